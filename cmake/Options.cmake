@@ -1,0 +1,31 @@
+# Build options shared by the targets that ask for them: warnings, the system's language
+# subset and the sanitizers. Nothing here is forced on a target that does not link it.
+
+add_library(project_warnings INTERFACE)
+target_compile_options(project_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
+  -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2
+  $<$<BOOL:${TAMRISK_WERROR}>:-Werror>)
+option(TAMRISK_WERROR "Treat warnings as errors" OFF)
+
+# Modern C++ (the platform, the tools, the tests) names its conversions; the system's code
+# keeps the platform's C idiom and its casts.
+add_library(modern_warnings INTERFACE)
+target_compile_options(modern_warnings INTERFACE -Wold-style-cast)
+target_link_libraries(modern_warnings INTERFACE project_warnings)
+
+# The code that would ship on the phone: the platform's subset of C++, without exceptions or
+# run-time type information.
+add_library(system_options INTERFACE)
+target_compile_options(system_options INTERFACE -fno-exceptions -fno-rtti)
+target_link_libraries(system_options INTERFACE project_warnings)
+
+set(TAMRISK_SANITIZERS "" CACHE STRING "Sanitizers for every target: address;undefined, or thread")
+if(TAMRISK_SANITIZERS)
+  if("thread" IN_LIST TAMRISK_SANITIZERS AND "address" IN_LIST TAMRISK_SANITIZERS)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+  endif()
+  list(JOIN TAMRISK_SANITIZERS "," sanitizer_list)
+  add_compile_options(-fsanitize=${sanitizer_list} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${sanitizer_list})
+endif()

@@ -1,0 +1,21 @@
+//======================================================================
+// celllist.h - The list of cells in which the radio is kept off
+//======================================================================
+#pragma once
+
+#include <windows.h>
+
+// Called with each entry of the list, in file order.
+typedef void (*CELLENTRYPROC)(LPCWSTR pszEntry, LPVOID pvContext);
+
+// Gives the entry at an index for writing, or NULL to leave that index out.
+typedef LPCWSTR (*GETCELLENTRYPROC)(int iEntry, LPVOID pvContext);
+
+// Visits every entry of the list file; FALSE, with nothing visited, when it cannot be opened.
+BOOL ReadCellEntries(LPCWSTR pszPath, CELLENTRYPROC pfnVisit, LPVOID pvContext);
+
+// Replaces the list file with the entries 0 to cEntries - 1, each on a line of its own. The new
+// list is written beside the old one and put in its place in one step, so a reader finds the
+// whole old list or the whole new one; on any failure the old list stays as it was and the
+// answer is FALSE.
+BOOL WriteCellEntries(LPCWSTR pszPath, int cEntries, GETCELLENTRYPROC pfnGet, LPVOID pvContext);

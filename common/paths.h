@@ -1,0 +1,25 @@
+//======================================================================
+// paths.h - Paths beside the running program, and the next run's time
+//======================================================================
+#pragma once
+
+#include <windows.h>
+
+// Builds pszHead's first cchHead characters followed by pszTail into pszPath, a buffer of
+// MAX_PATH characters. A path that would not fit comes out empty, so that every operation on it
+// fails as on a missing file. Returns whether the path fits.
+BOOL BuildPath(LPWSTR pszPath, LPCWSTR pszHead, size_t cchHead, LPCWSTR pszTail);
+
+// The running program's full path, into a buffer of MAX_PATH characters; empty when it would
+// not fit, rather than cut short into the name of another file.
+BOOL ModulePath(LPWSTR pszPath);
+
+// The running program's full path with its file name replaced by pszName, into a buffer of
+// MAX_PATH characters; empty when it would not fit.
+BOOL SiblingPath(LPCWSTR pszName, LPWSTR pszPath);
+
+// The local time ten minutes from now.
+void NextRunTime(SYSTEMTIME* pTime);
+
+// Adds ten minutes to a local time, carrying into the hour, day, month and year.
+void AddTenMinutes(SYSTEMTIME* pTime);

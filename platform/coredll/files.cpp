@@ -1,0 +1,72 @@
+// coredll: files of the object store.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "coredll.h"
+
+namespace {
+
+std::optional<std::filesystem::path> HostPathOf(LPCWSTR devicePath) {
+  if (!devicePath) return std::nullopt;
+  return device::Program::CurrentImage().HostPath(coredll::View(devicePath));
+}
+
+std::string Outcome(bool done) { return done ? "" : " -> failed"; }
+
+}  // namespace
+
+BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+  return coredll::Guarded("DeleteFileW", FALSE, [&]() -> BOOL {
+    const auto host = HostPathOf(lpFileName);
+    struct stat info {};
+    const bool done = host && ::lstat(host->c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+                      std::remove(host->c_str()) == 0;
+    device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(done));
+    if (!done) SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return done ? TRUE : FALSE;
+  });
+}
+
+// Puts the source file in the destination's place in one step: the destination then holds
+// the source's content, or, on failure, both stay as they were.
+BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
+  return coredll::Guarded("DeleteAndRenameFile", FALSE, [&]() -> BOOL {
+    const auto destination = HostPathOf(lpszDestFile);
+    const auto source = HostPathOf(lpszSourceFile);
+    struct stat info {};
+    const bool done = destination && source && ::stat(destination->c_str(), &info) == 0 &&
+                      S_ISREG(info.st_mode) && std::rename(source->c_str(), destination->c_str()) == 0;
+    device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " +
+                coredll::LogString(lpszSourceFile) + Outcome(done));
+    if (!done) SetLastError(destination && source ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return done ? TRUE : FALSE;
+  });
+}
+
+// Renames a file; fails when the new name is taken.
+BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+  return coredll::Guarded("MoveFileW", FALSE, [&]() -> BOOL {
+    const auto source = HostPathOf(lpExistingFileName);
+    const auto destination = HostPathOf(lpNewFileName);
+    struct stat info {};
+    const bool taken = destination && ::lstat(destination->c_str(), &info) == 0;
+    const bool done = source && destination && !taken && std::rename(source->c_str(), destination->c_str()) == 0;
+    device::Log("MoveFileW " + coredll::LogString(lpExistingFileName) + " " + coredll::LogString(lpNewFileName) +
+                Outcome(done));
+    if (!done) SetLastError(taken ? ERROR_ALREADY_EXISTS : ERROR_FILE_NOT_FOUND);
+    return done ? TRUE : FALSE;
+  });
+}
+
+DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+  return coredll::Guarded("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, [&]() -> DWORD {
+    const auto host = HostPathOf(lpFileName);
+    struct stat info {};
+    if (!host || ::stat(host->c_str(), &info) != 0) {
+      SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+      return INVALID_FILE_ATTRIBUTES;
+    }
+    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  });
+}

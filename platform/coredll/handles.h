@@ -1,0 +1,39 @@
+// The process's kernel objects and the handles that name them.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace coredll {
+
+class KernelObject {
+ public:
+  virtual ~KernelObject() = default;
+};
+
+class HandleTable {
+ public:
+  HANDLE Add(std::shared_ptr<KernelObject> object);
+  std::shared_ptr<KernelObject> Find(HANDLE handle);
+  bool Remove(HANDLE handle);
+  // Handles that the program holds open.
+  size_t Count();
+
+ private:
+  std::mutex mutex_;
+  uintptr_t next_ = 0x1000;  // handle values are never reused within a process
+  std::unordered_map<HANDLE, std::shared_ptr<KernelObject>> objects_;
+};
+
+HandleTable& Handles();
+
+// How long, in host time, the device's clock takes to pass the duration.
+std::chrono::nanoseconds RealDurationOf(std::chrono::milliseconds deviceDuration);
+
+}  // namespace coredll

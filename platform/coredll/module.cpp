@@ -1,0 +1,76 @@
+// coredll: the program's module, and the start-up code that runs its entry.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "coredll.h"
+#include "handles.h"
+#include "user.h"
+
+struct HINSTANCE__ {};
+
+namespace coredll {
+namespace {
+
+HINSTANCE__ programModule;
+
+// The command line as the phone passes it: the arguments after the program's name, separated
+// by spaces.
+std::u16string CommandLine(int argc, char** argv) {
+  std::u16string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += u' ';
+    line += device::ToUtf16(argv[i]);
+  }
+  return line;
+}
+
+}  // namespace
+
+HINSTANCE ProgramInstance() { return &programModule; }
+
+[[noreturn]] void EndProgram(int exitCode) {
+  const size_t open = Handles().Count();
+  if (open != 0) device::Log("left open " + std::to_string(open) + " handles");
+  device::Log("exit " + std::to_string(exitCode));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The RIL's threads and the program's own objects are the process's to end with it.
+  ::_exit(exitCode);
+}
+
+}  // namespace coredll
+
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize) {
+  if (hModule && hModule != coredll::ProgramInstance()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (!lpFilename || nSize == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const std::u16string& path = device::Program::DevicePath();
+  // A path that does not fit is cut to the buffer, terminated, and answered with nSize.
+  const size_t copied = std::min<size_t>(path.size(), nSize - 1);
+  path.copy(lpFilename, copied);
+  lpFilename[copied] = 0;
+  if (copied < path.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
+  }
+  return static_cast<DWORD>(copied);
+}
+
+int main(int argc, char** argv) {
+  if (!device::Program::Attach()) {
+    std::fprintf(stderr, "%s: this program runs only on a device image (see: device init)\n",
+                 argc > 0 ? argv[0] : "program");
+    return 2;
+  }
+  device::Log("start");
+  std::u16string commandLine = coredll::CommandLine(argc, argv);
+  const int exitCode = WinMain(coredll::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+  coredll::EndProgram(exitCode);
+}

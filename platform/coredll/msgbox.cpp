@@ -1,0 +1,102 @@
+// coredll: message boxes, answered by the user.
+#include <cstdio>
+
+#include "coredll.h"
+#include "msgbox.h"
+#include "user.h"
+
+namespace coredll {
+namespace {
+
+constexpr UINT kButtonMask = 0x0000000F;
+constexpr UINT kIconMask = 0x000000F0;
+constexpr UINT kKnownFlags = kButtonMask | kIconMask | MB_SETFOREGROUND | MB_TOPMOST;
+
+// The box that is up, for the user's `show`.
+const MessageBox* openBox = nullptr;
+
+bool Offers(UINT buttons, Action::Reply reply) {
+  if (buttons == MB_YESNO) return reply != Action::Reply::Ok;
+  return reply == Action::Reply::Ok;
+}
+
+int AnswerOf(Action::Reply reply) {
+  switch (reply) {
+    case Action::Reply::Yes:
+      return IDYES;
+    case Action::Reply::No:
+      return IDNO;
+    case Action::Reply::Ok:
+      return IDOK;
+  }
+  return IDOK;
+}
+
+// A box whose input has ended is answered with its default button, except that a question is
+// answered no.
+int DefaultAnswer(UINT buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
+
+int RunBox(const MessageBox& box) {
+  openBox = &box;
+  std::printf("%s\n", MessageBoxLine(box).c_str());
+  std::fflush(stdout);
+  int answer = 0;
+  while (answer == 0) {
+    const auto action = NextAction();
+    if (!action) {
+      answer = DefaultAnswer(box.buttons);
+      break;
+    }
+    switch (action->kind) {
+      case Action::Kind::Answer:
+        if (!Offers(box.buttons, action->reply)) RejectAction(*action, "the message box has no such button");
+        answer = AnswerOf(action->reply);
+        break;
+      case Action::Kind::Wait:
+        PassTime(action->duration);
+        break;
+      case Action::Kind::Show:
+        ShowScreen();
+        break;
+      default:
+        RejectAction(*action, "a message box is waiting for an answer");
+    }
+  }
+  openBox = nullptr;
+  return answer;
+}
+
+}  // namespace
+
+const MessageBox* OpenMessageBox() { return openBox; }
+
+std::string MessageBoxLine(const MessageBox& box) {
+  std::string line = "messagebox " + device::Quote(box.caption) + " " + device::Quote(box.text);
+  line += box.buttons == MB_YESNO ? " yes no" : " ok";
+  return line;
+}
+
+}  // namespace coredll
+
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+  return coredll::Guarded("MessageBoxW", 0, [&]() -> int {
+    const UINT buttons = uType & coredll::kButtonMask;
+    if ((uType & ~coredll::kKnownFlags) != 0 || (buttons != MB_OK && buttons != MB_YESNO)) {
+      device::Complain("MessageBoxW: only OK and yes/no boxes are implemented");
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return 0;
+    }
+    if (hWnd && !coredll::IsWindowHandle(hWnd)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    const coredll::MessageBox box{std::u16string(coredll::View(lpText)), std::u16string(coredll::View(lpCaption)),
+                                  buttons};
+    const int answer = coredll::RunBox(box);
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%x", uType);
+    device::Log("MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " + flags +
+                " -> " + std::to_string(answer));
+    return answer;
+  });
+}

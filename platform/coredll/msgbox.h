@@ -1,0 +1,25 @@
+// Message boxes as the screen shows them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace coredll {
+
+struct MessageBox {
+  std::u16string text;
+  std::u16string caption;
+  UINT buttons;  // MB_OK or MB_YESNO
+};
+
+// The box that waits for the user's answer, if one does.
+const MessageBox* OpenMessageBox();
+
+// The box as `show` prints it: its title, text and buttons.
+std::string MessageBoxLine(const MessageBox& box);
+
+// True when hWnd names a window of this process.
+bool IsWindowHandle(HWND hWnd);
+
+}  // namespace coredll

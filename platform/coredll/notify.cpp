@@ -1,0 +1,76 @@
+// coredll: the notification service's timed and event launches.
+#include <algorithm>
+
+#include <notify.h>
+
+#include "coredll.h"
+
+namespace {
+
+// The service knows a program by its path, as the phone's file system does: without regard to
+// the case of ASCII letters.
+bool SameProgram(std::u16string_view a, std::u16string_view b) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+// A launch target must be a path of the object store.
+bool IsLaunchTarget(LPCWSTR path) {
+  return path && device::Program::CurrentImage().HostPath(coredll::View(path)).has_value();
+}
+
+std::optional<device::DeviceTime> LaunchTime(const SYSTEMTIME& time) {
+  device::CivilTime civil;
+  civil.year = time.wYear;
+  civil.month = time.wMonth;
+  civil.day = time.wDay;
+  civil.hour = time.wHour;
+  civil.minute = time.wMinute;
+  civil.second = time.wSecond;
+  // The service keeps launch times to the second.
+  return device::FromCivil(civil);
+}
+
+BOOL Refuse(std::string logLine, DWORD error) {
+  device::Log(logLine + " -> failed");
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL WINAPI CeRunAppAtTime(LPCWSTR lpszAppName, SYSTEMTIME* lpTime) {
+  return coredll::Guarded("CeRunAppAtTime", FALSE, [&]() -> BOOL {
+    const std::optional<device::DeviceTime> at = lpTime ? LaunchTime(*lpTime) : std::nullopt;
+    std::string line = "CeRunAppAtTime " + coredll::LogString(lpszAppName) + " " +
+                       (lpTime ? (at ? device::FormatTime(*at) : "invalid") : "none");
+    if (!IsLaunchTarget(lpszAppName)) return Refuse(line, ERROR_PATH_NOT_FOUND);
+    if (lpTime && !at) return Refuse(line, ERROR_INVALID_PARAMETER);
+    const std::u16string program(coredll::View(lpszAppName));
+    device::Program::CurrentImage().Update([&](device::State& state) {
+      std::erase_if(state.timed, [&](const device::TimedLaunch& l) { return SameProgram(l.program, program); });
+      if (at) state.timed.push_back({program, *at});
+    });
+    device::Log(line);
+    return TRUE;
+  });
+}
+
+BOOL WINAPI CeRunAppAtEvent(LPCWSTR lpszAppName, LONG lWhichEvent) {
+  return coredll::Guarded("CeRunAppAtEvent", FALSE, [&]() -> BOOL {
+    std::string line = "CeRunAppAtEvent " + coredll::LogString(lpszAppName) + " " + std::to_string(lWhichEvent);
+    if (lWhichEvent != NOTIFICATION_EVENT_NONE && lWhichEvent != NOTIFICATION_EVENT_WAKEUP) {
+      device::Complain("CeRunAppAtEvent: only the wake-up event is implemented");
+      return Refuse(line, ERROR_CALL_NOT_IMPLEMENTED);
+    }
+    if (!IsLaunchTarget(lpszAppName)) return Refuse(line, ERROR_PATH_NOT_FOUND);
+    const std::u16string program(coredll::View(lpszAppName));
+    device::Program::CurrentImage().Update([&](device::State& state) {
+      std::erase_if(state.wakeup, [&](const std::u16string& p) { return SameProgram(p, program); });
+      if (lWhichEvent == NOTIFICATION_EVENT_WAKEUP) state.wakeup.push_back(program);
+    });
+    device::Log(line);
+    return TRUE;
+  });
+}

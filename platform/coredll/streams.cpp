@@ -1,0 +1,188 @@
+// coredll: the runtime library's wide-character streams over files of the object store.
+//
+// Files hold UTF-8 text; a stream reads and writes it as UTF-16. Text mode changes nothing
+// else: line ends are read and written as they stand.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "coredll.h"
+
+struct _CEFILE {
+  int fd = -1;
+  bool writing = false;
+  bool failed = false;  // a read or write went wrong; fclose reports it
+  bool atEnd = false;
+  std::array<char, 64 * 1024> bytes{};
+  size_t begin = 0;  // unread bytes are bytes[begin, end); unwritten ones bytes[0, end)
+  size_t end = 0;
+  char16_t pendingLowSurrogate = 0;
+};
+
+namespace {
+
+struct OpenMode {
+  int flags = 0;
+  bool writing = false;
+};
+
+// "r", "w" and "a", with an optional "t" or "b"; anything else is refused.
+std::optional<OpenMode> ParseMode(std::u16string_view mode) {
+  if (mode.size() == 2 && (mode[1] == u't' || mode[1] == u'b')) mode.remove_suffix(1);
+  if (mode == u"r") return OpenMode{O_RDONLY, false};
+  if (mode == u"w") return OpenMode{O_WRONLY | O_CREAT | O_TRUNC, true};
+  if (mode == u"a") return OpenMode{O_WRONLY | O_CREAT | O_APPEND, true};
+  return std::nullopt;
+}
+
+// Keeps at least four bytes ahead of the reader, so that no UTF-8 sequence is cut at the
+// buffer's end, until the file ends.
+void Refill(CEFILE& stream) {
+  if (stream.atEnd || stream.end - stream.begin >= 4) return;
+  std::memmove(stream.bytes.data(), stream.bytes.data() + stream.begin, stream.end - stream.begin);
+  stream.end -= stream.begin;
+  stream.begin = 0;
+  while (!stream.atEnd && stream.end < 4) {
+    const ssize_t got = ::read(stream.fd, stream.bytes.data() + stream.end, stream.bytes.size() - stream.end);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      stream.failed |= got < 0;
+      stream.atEnd = true;
+    } else {
+      stream.end += static_cast<size_t>(got);
+    }
+  }
+}
+
+// The next UTF-16 unit of the stream, or nothing at its end.
+std::optional<char16_t> NextUnit(CEFILE& stream) {
+  if (stream.pendingLowSurrogate) {
+    return std::exchange(stream.pendingLowSurrogate, u'\0');
+  }
+  Refill(stream);
+  if (stream.begin == stream.end) return std::nullopt;
+  const std::string_view unread(stream.bytes.data() + stream.begin, stream.end - stream.begin);
+  size_t used = 0;
+  const char32_t c = device::DecodeUtf8(unread, used);
+  stream.begin += used;
+  if (c < 0x10000) return static_cast<char16_t>(c);
+  std::u16string pair;
+  device::AppendUtf16(pair, c);
+  stream.pendingLowSurrogate = pair[1];
+  return pair[0];
+}
+
+// Streams that are open, owned here from _wfopen to fclose, so that a pointer that names no open
+// stream is refused rather than followed.
+class OpenStreams {
+ public:
+  CEFILE* Add(std::unique_ptr<CEFILE> stream) {
+    std::lock_guard lock(mutex_);
+    CEFILE* raw = stream.get();
+    streams_.emplace(raw, std::move(stream));
+    return raw;
+  }
+  std::unique_ptr<CEFILE> Remove(CEFILE* stream) {
+    std::lock_guard lock(mutex_);
+    auto node = streams_.extract(stream);
+    return node ? std::move(node.mapped()) : nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<CEFILE*, std::unique_ptr<CEFILE>> streams_;
+};
+
+OpenStreams& Streams() {
+  static OpenStreams streams;
+  return streams;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
+bool Flush(CEFILE& stream) {
+  if (stream.failed) return false;
+  stream.failed = !WriteAll(stream.fd, std::string_view(stream.bytes.data(), stream.end));
+  stream.end = 0;
+  return !stream.failed;
+}
+
+}  // namespace
+
+CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
+  return coredll::Guarded("_wfopen", static_cast<CEFILE*>(nullptr), [&]() -> CEFILE* {
+    const auto openMode = ParseMode(coredll::View(mode));
+    if (!openMode) {
+      device::Complain("_wfopen: mode " + coredll::LogString(mode) + " is not implemented");
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    const auto host = filename ? device::Program::CurrentImage().HostPath(coredll::View(filename)) : std::nullopt;
+    const int fd = host ? ::open(host->c_str(), openMode->flags | O_CLOEXEC, 0644) : -1;
+    device::Log("_wfopen " + coredll::LogString(filename) + " " + coredll::LogString(mode) + " -> " +
+                (fd >= 0 ? "ok" : "none"));
+    if (fd < 0) {
+      SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+      return nullptr;
+    }
+    auto stream = std::make_unique<CEFILE>();
+    stream->fd = fd;
+    stream->writing = openMode->writing;
+    return Streams().Add(std::move(stream));
+  });
+}
+
+WCHAR* cecrt::fgetws(WCHAR* buffer, int count, CEFILE* stream) {
+  if (!stream || !buffer || count < 2 || stream->writing) return nullptr;
+  int length = 0;
+  while (length < count - 1) {
+    const auto unit = NextUnit(*stream);
+    if (!unit) break;
+    buffer[length++] = *unit;
+    if (*unit == u'\n') break;
+  }
+  if (length == 0) return nullptr;
+  buffer[length] = 0;
+  return buffer;
+}
+
+// Output is buffered; a write that fails now or when the buffer is flushed fails the stream.
+// A failure answers WEOF.
+int cecrt::fputws(const WCHAR* text, CEFILE* stream) {
+  if (!stream || !text || !stream->writing) return CE_WEOF;
+  const std::string bytes = device::ToUtf8(coredll::View(text));
+  if (stream->end + bytes.size() > stream->bytes.size()) {
+    if (!Flush(*stream)) return CE_WEOF;
+    if (bytes.size() > stream->bytes.size()) {
+      stream->failed |= !WriteAll(stream->fd, bytes);
+      return stream->failed ? CE_WEOF : 0;
+    }
+  }
+  std::memcpy(stream->bytes.data() + stream->end, bytes.data(), bytes.size());
+  stream->end += bytes.size();
+  return 0;
+}
+
+// Fails when anything written to the stream did not reach the file, or the file did not close.
+int cecrt::fclose(CEFILE* stream) {
+  std::unique_ptr<CEFILE> owned = Streams().Remove(stream);
+  if (!owned) return -1;
+  const bool flushed = !owned->writing || Flush(*owned);
+  const int closed = ::close(owned->fd);
+  return flushed && !owned->failed && closed == 0 ? 0 : -1;
+}

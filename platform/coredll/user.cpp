@@ -1,0 +1,161 @@
+// coredll: the program's user, read from standard input.
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <thread>
+
+#include "coredll.h"
+#include "handles.h"
+#include "user.h"
+
+namespace coredll {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view NextWord(std::string_view& text) {
+  text = Trim(text);
+  size_t end = text.find_first_of(" \t");
+  if (end == std::string_view::npos) end = text.size();
+  const std::string_view word = text.substr(0, end);
+  text.remove_prefix(end);
+  return word;
+}
+
+bool ParseInt(std::string_view text, int& value) {
+  const auto* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+struct Verb {
+  std::string_view name;
+  Action::Kind kind;
+};
+constexpr Verb kVerbs[] = {{"click", Action::Kind::Click},   {"menu", Action::Kind::Menu},
+                           {"toggle", Action::Kind::Toggle}, {"select", Action::Kind::Select},
+                           {"answer", Action::Kind::Answer}, {"wait", Action::Kind::Wait},
+                           {"show", Action::Kind::Show},     {"close", Action::Kind::Close}};
+
+std::string ParseArguments(Action& action, std::string_view& rest) {
+  switch (action.kind) {
+    case Action::Kind::Click:
+    case Action::Kind::Menu:
+    case Action::Kind::Toggle:
+      if (!ParseInt(NextWord(rest), action.id)) return "expects a control identifier";
+      return {};
+    case Action::Kind::Select:
+      if (!ParseInt(NextWord(rest), action.id)) return "expects a control identifier";
+      if (!ParseInt(NextWord(rest), action.index) || action.index < 0) return "expects an item index";
+      return {};
+    case Action::Kind::Answer: {
+      const std::string_view reply = NextWord(rest);
+      if (reply == "yes") {
+        action.reply = Action::Reply::Yes;
+      } else if (reply == "no") {
+        action.reply = Action::Reply::No;
+      } else if (reply == "ok") {
+        action.reply = Action::Reply::Ok;
+      } else {
+        return "expects yes, no or ok";
+      }
+      return {};
+    }
+    case Action::Kind::Wait: {
+      const auto duration = device::ParseDuration(NextWord(rest));
+      if (!duration) return "expects a duration such as 10s or 250ms";
+      action.duration = *duration;
+      return {};
+    }
+    case Action::Kind::Show:
+    case Action::Kind::Close:
+      return {};
+  }
+  return {};
+}
+
+// Standard input, read a line at a time as the program asks for actions.
+class Input {
+ public:
+  std::optional<std::string> NextLine() {
+    std::string line;
+    int c;
+    while ((c = std::getc(stdin)) != EOF) {
+      if (c == '\n') {
+        ++number_;
+        return line;
+      }
+      line += static_cast<char>(c);
+    }
+    if (line.empty()) return std::nullopt;
+    ++number_;
+    return line;
+  }
+  int Number() const { return number_; }
+
+ private:
+  int number_ = 0;
+};
+
+Input& StandardInput() {
+  static Input input;
+  return input;
+}
+
+}  // namespace
+
+ParsedLine ParseActionLine(std::string_view text) {
+  const size_t comment = text.find('#');
+  std::string_view rest = Trim(text.substr(0, comment));
+  ParsedLine parsed;
+  if (rest.empty()) {
+    parsed.action = Action{};
+    return parsed;
+  }
+  const std::string_view verb = NextWord(rest);
+  for (const Verb& known : kVerbs) {
+    if (known.name != verb) continue;
+    Action action;
+    action.kind = known.kind;
+    parsed.error = ParseArguments(action, rest);
+    if (parsed.error.empty() && !Trim(rest).empty()) parsed.error = "has more than it expects";
+    if (!parsed.error.empty()) {
+      parsed.error = std::string(verb) + " " + parsed.error;
+      return parsed;
+    }
+    action.line = 1;
+    parsed.action = action;
+    return parsed;
+  }
+  parsed.error = "unknown action \"" + std::string(verb) + "\"";
+  return parsed;
+}
+
+std::optional<Action> NextAction() {
+  Input& input = StandardInput();
+  while (auto line = input.NextLine()) {
+    ParsedLine parsed = ParseActionLine(*line);
+    if (!parsed.action) {
+      std::fprintf(stderr, "input line %d: %s\n", input.Number(), parsed.error.c_str());
+      EndProgram(2);
+    }
+    if (parsed.action->line == 0) continue;  // blank or a comment
+    parsed.action->line = input.Number();
+    return parsed.action;
+  }
+  return std::nullopt;
+}
+
+void RejectAction(const Action& action, std::string_view why) {
+  std::fprintf(stderr, "input line %d: %.*s\n", action.line, static_cast<int>(why.size()), why.data());
+  EndProgram(2);
+}
+
+void PassTime(std::chrono::milliseconds duration) { std::this_thread::sleep_for(RealDurationOf(duration)); }
+
+}  // namespace coredll

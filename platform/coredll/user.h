@@ -1,0 +1,49 @@
+// The program's user: a person at the terminal, or a script on standard input, one action a
+// line. Every window of the program is driven through the actions that this reads.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace coredll {
+
+struct Action {
+  enum class Kind { Click, Menu, Toggle, Select, Answer, Wait, Show, Close };
+  Kind kind = Kind::Show;
+  int id = 0;
+  int index = 0;
+  enum class Reply { Yes, No, Ok } reply = Reply::Ok;
+  std::chrono::milliseconds duration{0};
+  int line = 0;  // where the action stands in the input
+};
+
+// The next action of the user; nullopt once the input has ended. A line that is no action ends
+// the program with exit code 2 after naming the line on standard error.
+std::optional<Action> NextAction();
+
+// Ends the program with exit code 2, naming the action's line and why it cannot be done now.
+[[noreturn]] void RejectAction(const Action& action, std::string_view why);
+
+// Parses one line of a script: nullopt with the reason for a line that is no action, an action
+// of kind Show with line 0 for a line that holds none (blank or a comment).
+struct ParsedLine {
+  std::optional<Action> action;
+  std::string error;
+};
+ParsedLine ParseActionLine(std::string_view text);
+
+// Ends the process with the exit code, after logging it. Nothing of the program runs after.
+[[noreturn]] void EndProgram(int exitCode);
+
+// Lets device time pass for the user's `wait`; whatever the program's windows run meanwhile
+// (their timers) runs on this thread.
+void PassTime(std::chrono::milliseconds duration);
+
+// Prints the program's screen for the user's `show`.
+void ShowScreen();
+
+}  // namespace coredll

@@ -1,0 +1,203 @@
+// The simulated phone that every platform library shares: its object store (a device image on
+// the host), its clock, its radio and RIL settings, its launch registrations, its top-level
+// windows and its log. This is the one place that speaks of the host.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace device {
+
+// ---- Device time ------------------------------------------------------------------------------
+
+// A local time on the phone's clock, in milliseconds since 1970-01-01T00:00:00 local time. The
+// phone knows no time zones: this is the wall clock it shows.
+using DeviceTime = std::chrono::duration<int64_t, std::milli>;
+
+struct CivilTime {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+  int dayOfWeek = 4;  // 0 = Sunday; derived, ignored on input
+};
+
+CivilTime ToCivil(DeviceTime time);
+// nullopt when a field is out of its range (February 30th, hour 24, ...).
+std::optional<DeviceTime> FromCivil(const CivilTime& civil);
+// "YYYY-MM-DDTHH:MM:SS"; the milliseconds are not shown.
+std::string FormatTime(DeviceTime time);
+std::optional<DeviceTime> ParseTime(std::string_view text);
+// "90s", "10m", "250ms", "2h", "1d": a whole number and a unit.
+std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text);
+
+// ---- Device settings and state ------------------------------------------------------------------
+
+enum class Stack { Bthutil, Widcomm, BthutilReadFails };
+enum class RilMode { Answer, InitFails, Refuses, Silent, Error, Short, Early };
+
+std::string_view StackName(Stack stack);
+std::optional<Stack> ParseStack(std::string_view text);
+std::string_view RilModeName(RilMode mode);
+std::optional<RilMode> ParseRilMode(std::string_view text);
+
+struct TimedLaunch {
+  std::u16string program;  // device path
+  DeviceTime at{};
+};
+
+struct TopLevelWindow {
+  int64_t process = 0;  // host process id of the owner
+  std::u16string className;
+  std::u16string title;
+  bool foreground = false;
+};
+
+// The clock runs from `base`, set at host time `since`, at `speed` device seconds a real second.
+struct ClockSetting {
+  DeviceTime base{};
+  std::chrono::system_clock::time_point since{};
+  double speed = 1.0;
+
+  DeviceTime Now() const;
+  // How long, in host time, the device takes to pass the given device duration.
+  std::chrono::nanoseconds RealDuration(std::chrono::milliseconds deviceDuration) const;
+};
+
+struct State {
+  ClockSetting clock;
+  bool radioOn = true;
+  Stack stack = Stack::Bthutil;
+  RilMode ril = RilMode::Answer;
+  std::chrono::milliseconds rilDelay{0};
+  int32_t cell = 0;
+  std::vector<TimedLaunch> timed;
+  std::vector<std::u16string> wakeup;  // programs launched on every wake-up
+  std::vector<TopLevelWindow> windows;
+};
+
+std::string SerializeState(const State& state);
+// nullopt when the text is not a state this platform wrote.
+std::optional<State> ParseState(std::string_view text);
+
+// ---- The image ----------------------------------------------------------------------------------
+
+// A device image: a host folder that stands for the phone's object store, with the platform's
+// own state in a hidden folder at its root.
+class Image {
+ public:
+  // nullopt when dir holds no device image.
+  static std::optional<Image> Open(const std::filesystem::path& dir);
+  // The image that holds the running executable, found from its host path.
+  static std::optional<Image> OfExecutable(const std::filesystem::path& executable);
+  // Lays out a new image at dir with a state of the given clock; false when dir exists and is
+  // not empty.
+  static bool Create(const std::filesystem::path& dir, DeviceTime clock);
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  // The host path of a device path (backslashes, rooted at the image). nullopt for anything
+  // that would reach outside the object store: a relative path, a drive letter, a host path,
+  // ".." climbing above the root, or the platform's own folder.
+  std::optional<std::filesystem::path> HostPath(std::u16string_view devicePath) const;
+  // The device path of a host path inside the image; nullopt outside it.
+  std::optional<std::u16string> DevicePath(const std::filesystem::path& hostPath) const;
+
+  // The state, read under the image's lock.
+  State Read() const;
+  // Reads, changes and writes the state as one step under the image's lock; returns what
+  // change returned.
+  template <class Change>
+  auto Update(Change&& change) const {
+    using Result = decltype(change(std::declval<State&>()));
+    if constexpr (std::is_void_v<Result>) {
+      UpdateWith([&](State& s) { change(s); });
+    } else {
+      std::optional<Result> result;
+      UpdateWith([&](State& s) { result.emplace(change(s)); });
+      return std::move(*result);
+    }
+  }
+
+  DeviceTime Now() const { return Read().clock.Now(); }
+
+  std::filesystem::path LogPath() const;
+  std::filesystem::path StatePath() const;
+
+ private:
+  explicit Image(std::filesystem::path root) : root_(std::move(root)) {}
+  void UpdateWith(const std::function<void(State&)>& change) const;
+
+  std::filesystem::path root_;
+};
+
+// The name of the platform's own folder at an image's root.
+inline constexpr std::string_view kStateFolder = ".device";
+
+// Standard places of the object store.
+inline constexpr std::u16string_view kProgramFolder = u"\\Program Files\\Tamrisk";
+inline constexpr std::u16string_view kStartupFolder = u"\\Windows\\StartUp";
+
+// ---- Text ---------------------------------------------------------------------------------------
+
+// Conversions where the phone's UTF-16 meets the host's UTF-8. Ill-formed input (a lone
+// surrogate, an invalid or truncated byte sequence) becomes U+FFFD; nothing is dropped silently.
+std::string ToUtf8(std::u16string_view text);
+std::u16string ToUtf16(std::string_view text);
+// Decodes the character at text[i] and moves i past it; an ill-formed sequence gives U+FFFD and
+// moves past its longest ill-formed prefix. A sequence cut short by the end of text is
+// ill-formed, so a streaming reader keeps four bytes ahead until its input ends.
+char32_t DecodeUtf8(std::string_view text, size_t& i);
+void AppendUtf16(std::u16string& out, char32_t c);
+
+// A string as the log and the state show it: in double quotes, with \" \\ and \n inside.
+std::string Quote(std::u16string_view text);
+std::string Quote(std::string_view utf8);
+// Reads one quoted string at the front of text and removes it; nullopt when none is there.
+std::optional<std::string> Unquote(std::string_view& text);
+
+// ---- Shortcuts ----------------------------------------------------------------------------------
+
+// The phone's text form of a shortcut: the command's length in characters, '#', the command.
+std::u16string FormatShortcut(std::u16string_view command);
+// nullopt when text is not a shortcut: no count, a count that differs from the command's length.
+std::optional<std::u16string> ParseShortcut(std::u16string_view text);
+// The program that a shortcut's command starts: the command's first word, or its quoted start.
+std::optional<std::u16string> ShortcutProgram(std::u16string_view command);
+
+// ---- The running program ------------------------------------------------------------------------
+
+// The program that this process runs on its device: set once by the runtime's start-up code.
+class Program {
+ public:
+  // Finds this process's image from its own executable; false when it runs on none.
+  static bool Attach();
+  // For tests and tools that act as a program on a given image.
+  static void AttachTo(const Image& image, std::u16string devicePath);
+
+  static bool Attached();
+  static const Image& CurrentImage();
+  static const std::u16string& DevicePath();
+  // The executable's file name, as the log names the program ("Tamrisk.exe").
+  static std::string Name();
+};
+
+// Appends one line to the current image's log: the device time, the program's name, the text.
+void Log(std::string_view text);
+// The same on a given image under a given name.
+void LogTo(const Image& image, std::string_view programName, std::string_view text);
+
+// A message that the platform refuses to go on with: a call it does not implement, or a use it
+// does not support. Printed on standard error.
+void Complain(std::string_view text);
+
+}  // namespace device

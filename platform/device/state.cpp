@@ -1,0 +1,167 @@
+// The device's state as its image stores it: one setting or registration a line.
+#include <charconv>
+#include <sstream>
+
+#include "device.h"
+
+namespace device {
+namespace {
+
+struct StackEntry {
+  Stack stack;
+  std::string_view name;
+};
+constexpr StackEntry kStacks[] = {
+    {Stack::Bthutil, "bthutil"}, {Stack::Widcomm, "widcomm"}, {Stack::BthutilReadFails, "bthutil-read-fails"}};
+
+struct RilModeEntry {
+  RilMode mode;
+  std::string_view name;
+};
+constexpr RilModeEntry kRilModes[] = {{RilMode::Answer, "answer"}, {RilMode::InitFails, "init-fails"},
+                                      {RilMode::Refuses, "refuses"}, {RilMode::Silent, "silent"},
+                                      {RilMode::Error, "error"},     {RilMode::Short, "short"},
+                                      {RilMode::Early, "early"}};
+
+template <class T>
+bool ParseNumber(std::string_view text, T& value) {
+  const auto* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+std::string_view NextWord(std::string_view& text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  const size_t end = text.find(' ');
+  const std::string_view word = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+  return word;
+}
+
+std::optional<std::u16string> NextQuoted(std::string_view& text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  auto value = Unquote(text);
+  if (!value) return std::nullopt;
+  return ToUtf16(*value);
+}
+
+bool ParseLine(std::string_view line, State& state) {
+  const std::string_view key = NextWord(line);
+  if (key == "clock") {
+    int64_t ms = 0;
+    if (!ParseNumber(NextWord(line), ms)) return false;
+    state.clock.base = DeviceTime(ms);
+  } else if (key == "since") {
+    int64_t ns = 0;
+    if (!ParseNumber(NextWord(line), ns)) return false;
+    state.clock.since = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ns)));
+  } else if (key == "speed") {
+    std::istringstream in{std::string(NextWord(line))};
+    if (!(in >> state.clock.speed) || state.clock.speed <= 0) return false;
+  } else if (key == "radio") {
+    const std::string_view value = NextWord(line);
+    if (value != "on" && value != "off") return false;
+    state.radioOn = value == "on";
+  } else if (key == "stack") {
+    auto stack = ParseStack(NextWord(line));
+    if (!stack) return false;
+    state.stack = *stack;
+  } else if (key == "ril") {
+    auto mode = ParseRilMode(NextWord(line));
+    int64_t delay = 0;
+    if (!mode || !ParseNumber(NextWord(line), delay)) return false;
+    state.ril = *mode;
+    state.rilDelay = std::chrono::milliseconds(delay);
+  } else if (key == "cell") {
+    if (!ParseNumber(NextWord(line), state.cell)) return false;
+  } else if (key == "timed") {
+    auto program = NextQuoted(line);
+    int64_t ms = 0;
+    if (!program || !ParseNumber(NextWord(line), ms)) return false;
+    state.timed.push_back({*program, DeviceTime(ms)});
+  } else if (key == "event") {
+    auto program = NextQuoted(line);
+    if (!program || NextWord(line) != "wakeup") return false;
+    state.wakeup.push_back(*program);
+  } else if (key == "window") {
+    TopLevelWindow window;
+    if (!ParseNumber(NextWord(line), window.process)) return false;
+    auto className = NextQuoted(line);
+    auto title = NextQuoted(line);
+    const std::string_view order = NextWord(line);
+    if (!className || !title || (order != "foreground" && order != "background")) return false;
+    window.className = *className;
+    window.title = *title;
+    window.foreground = order == "foreground";
+    state.windows.push_back(window);
+  } else {
+    return false;
+  }
+  return NextWord(line).empty();
+}
+
+}  // namespace
+
+std::string_view StackName(Stack stack) {
+  for (const auto& entry : kStacks) {
+    if (entry.stack == stack) return entry.name;
+  }
+  return "?";
+}
+
+std::optional<Stack> ParseStack(std::string_view text) {
+  for (const auto& entry : kStacks) {
+    if (entry.name == text) return entry.stack;
+  }
+  return std::nullopt;
+}
+
+std::string_view RilModeName(RilMode mode) {
+  for (const auto& entry : kRilModes) {
+    if (entry.mode == mode) return entry.name;
+  }
+  return "?";
+}
+
+std::optional<RilMode> ParseRilMode(std::string_view text) {
+  for (const auto& entry : kRilModes) {
+    if (entry.name == text) return entry.mode;
+  }
+  return std::nullopt;
+}
+
+std::string SerializeState(const State& state) {
+  std::ostringstream out;
+  out.precision(17);
+  out << "clock " << state.clock.base.count() << '\n'
+      << "since " << std::chrono::duration_cast<std::chrono::nanoseconds>(state.clock.since.time_since_epoch()).count()
+      << '\n'
+      << "speed " << state.clock.speed << '\n'
+      << "radio " << (state.radioOn ? "on" : "off") << '\n'
+      << "stack " << StackName(state.stack) << '\n'
+      << "ril " << RilModeName(state.ril) << ' ' << state.rilDelay.count() << '\n'
+      << "cell " << state.cell << '\n';
+  for (const auto& launch : state.timed) {
+    out << "timed " << Quote(launch.program) << ' ' << launch.at.count() << '\n';
+  }
+  for (const auto& program : state.wakeup) out << "event " << Quote(program) << " wakeup\n";
+  for (const auto& window : state.windows) {
+    out << "window " << window.process << ' ' << Quote(window.className) << ' ' << Quote(window.title) << ' '
+        << (window.foreground ? "foreground" : "background") << '\n';
+  }
+  return out.str();
+}
+
+std::optional<State> ParseState(std::string_view text) {
+  State state;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && !ParseLine(line, state)) return std::nullopt;
+  }
+  return state;
+}
+
+}  // namespace device

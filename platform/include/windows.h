@@ -1,0 +1,208 @@
+// The phone's core programming interface (coredll), as far as the programs call it.
+//
+// Types, values and structure layouts are the platform's; on the host, WCHAR is a 16-bit UTF-16
+// unit as on the phone. Every call is declared with C++ linkage so that the phone's runtime
+// names (fclose, wcslen, ...) never collide with the host C library's.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
+typedef char16_t WCHAR;
+typedef WCHAR TCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef WCHAR* LPTSTR;
+typedef const WCHAR* LPCTSTR;
+typedef char CHAR;
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef int INT;
+typedef unsigned int UINT;
+typedef int BOOL;
+typedef int32_t HRESULT;
+typedef intptr_t INT_PTR;
+typedef uintptr_t UINT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef DWORD* LPDWORD;
+
+#define __TEXT(quote) u##quote
+#define TEXT(quote) __TEXT(quote)
+#define _T(quote) __TEXT(quote)
+
+#define TRUE 1
+#define FALSE 0
+#define MAX_PATH 260
+#define ARRAYSIZE(a) (sizeof(a) / sizeof((a)[0]))
+
+#define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xFFFF))
+#define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xFFFF))
+#define MAKEINTRESOURCE(i) ((LPWSTR)((UINT_PTR)((WORD)(i))))
+#define IS_INTRESOURCE(p) ((((UINT_PTR)(p)) >> 16) == 0)
+typedef uintptr_t DWORD_PTR;
+
+typedef void* HANDLE;
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+struct HWND__;
+typedef HWND__* HWND;
+struct HMENU__;
+typedef HMENU__* HMENU;
+struct HRSRC__;
+typedef HRSRC__* HRSRC;
+typedef HANDLE HGLOBAL;
+struct HCURSOR__;
+typedef HCURSOR__* HCURSOR;
+struct HICON__;
+typedef HICON__* HICON;
+
+// ---- Errors ---------------------------------------------------------------------------------
+
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_CALL_NOT_IMPLEMENTED 120L
+
+DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD dwErrCode);
+
+// ---- The runtime library's wide strings and streams ----------------------------------------
+
+// The phone's runtime names (fclose, wcslen, ...) live in their own namespace, so that they never
+// meet the host C library's functions of the same names. The programs see them at global scope
+// as on the phone; the platform's own sources, tests and tools, where the host's C library is
+// also in scope (PLATFORM_HOST_STDIO), reach them as cecrt::name, and the stream type as CEFILE.
+struct _CEFILE;
+typedef struct _CEFILE CEFILE;
+#define CE_WEOF 0xFFFF  // WEOF of the phone's runtime
+
+namespace cecrt {
+CEFILE* _wfopen(const WCHAR* filename, const WCHAR* mode);
+WCHAR* fgetws(WCHAR* buffer, int count, CEFILE* stream);
+int fputws(const WCHAR* text, CEFILE* stream);  // WEOF on failure
+int fclose(CEFILE* stream);                     // non-zero when the stream failed or did not close
+
+size_t wcslen(const WCHAR* text);
+WCHAR* wcscpy(WCHAR* destination, const WCHAR* source);
+WCHAR* wcscat(WCHAR* destination, const WCHAR* source);
+WCHAR* wcsrchr(const WCHAR* text, WCHAR character);
+long _wtol(const WCHAR* text);
+WCHAR* _itow(int value, WCHAR* buffer, int radix);
+int wsprintfW(WCHAR* buffer, const WCHAR* format, ...);
+}  // namespace cecrt
+
+#ifndef PLATFORM_HOST_STDIO
+typedef CEFILE FILE;
+#define WEOF CE_WEOF
+using cecrt::_itow;
+using cecrt::_wfopen;
+using cecrt::_wtol;
+using cecrt::fclose;
+using cecrt::fgetws;
+using cecrt::fputws;
+using cecrt::wcscat;
+using cecrt::wcscpy;
+using cecrt::wcslen;
+using cecrt::wcsrchr;
+using cecrt::wsprintfW;
+#endif
+
+// ---- Kernel: module, time, files -----------------------------------------------------------
+
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize);
+
+typedef struct _SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+} SYSTEMTIME, *LPSYSTEMTIME;
+
+void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime);
+
+BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
+BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile);
+BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+
+// ---- Kernel: events and waits --------------------------------------------------------------
+
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+#define INFINITE 0xFFFFFFFF
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_TIMEOUT 0x00000102L
+#define WAIT_FAILED 0xFFFFFFFF
+
+#define EVENT_PULSE 1
+#define EVENT_RESET 2
+#define EVENT_SET 3
+
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                           LPCWSTR lpName);
+BOOL WINAPI EventModify(HANDLE hEvent, DWORD func);
+DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+BOOL WINAPI CloseHandle(HANDLE hObject);
+void WINAPI Sleep(DWORD dwMilliseconds);
+
+// ---- Windows and messages ------------------------------------------------------------------
+
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString);
+HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
+LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// ---- Message boxes -------------------------------------------------------------------------
+
+#define MB_OK 0x00000000L
+#define MB_OKCANCEL 0x00000001L
+#define MB_YESNO 0x00000004L
+#define MB_ICONHAND 0x00000010L
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONQUESTION 0x00000020L
+#define MB_ICONEXCLAMATION 0x00000030L
+#define MB_ICONINFORMATION 0x00000040L
+#define MB_SETFOREGROUND 0x00010000L
+#define MB_TOPMOST 0x00040000L
+
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+
+// ---- Program entry -------------------------------------------------------------------------
+
+// Each program defines its entry; the runtime's start-up code calls it with the program's
+// instance and its command line.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd);
+#define SW_SHOW 5

@@ -1,0 +1,191 @@
+// ril: the radio interface layer, answering from the device's cell and RIL setting.
+//
+// Each request that is answered gets a thread of its own, which waits the device's RIL delay
+// on device time and then calls the client's result callback. RIL_Deinitialize ends every
+// pending answer and waits for a callback under way, so none comes after it returns.
+#include <ril.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/device.h"
+
+namespace {
+
+constexpr HRESULT kFailed = static_cast<HRESULT>(0x80004005);      // E_FAIL
+constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);  // E_INVALIDARG
+constexpr DWORD kShortAnswerBytes = 20;  // the record up to, not including, the cell identity
+
+std::string HresultText(HRESULT result) {
+  if (result >= 0) return std::to_string(result);
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
+  return text;
+}
+
+// What one request is answered with.
+struct Answer {
+  DWORD code = RIL_RESULT_OK;
+  RILCELLTOWERINFO info{};
+  DWORD size = 0;  // 0: no data
+};
+
+Answer AnswerFor(const device::State& state) {
+  Answer answer;
+  answer.info.cbSize = sizeof answer.info;
+  answer.info.dwCellID = static_cast<DWORD>(state.cell);
+  switch (state.ril) {
+    case device::RilMode::Error:
+      answer.code = RIL_RESULT_ERROR;
+      break;
+    case device::RilMode::Short:
+      answer.size = kShortAnswerBytes;
+      break;
+    default:
+      answer.size = sizeof answer.info;
+  }
+  return answer;
+}
+
+std::string AnswerLogLine(const Answer& answer) {
+  if (answer.code != RIL_RESULT_OK) return "RIL result error";
+  if (answer.size < sizeof answer.info) return "RIL result short " + std::to_string(answer.size) + " bytes";
+  return "RIL result ok " + std::to_string(static_cast<int32_t>(answer.info.dwCellID));
+}
+
+class Client {
+ public:
+  Client(RILRESULTCALLBACK result, DWORD param) : result_(result), param_(param) {}
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  ~Client() { Close(); }
+
+  HRESULT Request() {
+    const device::State state = device::Program::CurrentImage().Read();
+    if (state.ril == device::RilMode::Refuses) return kFailed;
+    const HRESULT command = nextCommand_++;
+    if (state.ril == device::RilMode::Silent) return command;
+    const Answer answer = AnswerFor(state);
+    const auto delay = state.ril == device::RilMode::Early ? std::chrono::nanoseconds(0)
+                                                           : state.clock.RealDuration(state.rilDelay);
+    std::unique_lock lock(mutex_);
+    answers_.emplace_back([this, command, answer, delay] { Deliver(command, answer, delay); });
+    // An early answer reaches the callback before the request returns.
+    if (state.ril == device::RilMode::Early) {
+      delivered_.wait(lock, [&] { return deliveredCount_ == answers_.size(); });
+    }
+    return command;
+  }
+
+  void Close() {
+    std::vector<std::thread> answers;
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+      answers.swap(answers_);
+    }
+    closed_.notify_all();
+    for (auto& thread : answers) thread.join();
+  }
+
+ private:
+  void Deliver(HRESULT command, Answer answer, std::chrono::nanoseconds delay) {
+    std::unique_lock lock(mutex_);
+    // The callback runs while the client is held, so that closing waits for it to return.
+    if (!closed_.wait_for(lock, delay, [&] { return closing_; })) {
+      device::Log(AnswerLogLine(answer));
+      result_(answer.code, command, answer.size ? &answer.info : nullptr, answer.size, param_);
+    }
+    ++deliveredCount_;
+    delivered_.notify_all();
+  }
+
+  RILRESULTCALLBACK result_;
+  DWORD param_;
+  HRESULT nextCommand_ = 1;
+  std::mutex mutex_;
+  std::condition_variable closed_;
+  std::condition_variable delivered_;
+  bool closing_ = false;
+  size_t deliveredCount_ = 0;
+  std::vector<std::thread> answers_;
+};
+
+class Clients {
+ public:
+  HRIL Add(std::unique_ptr<Client> client) {
+    std::lock_guard lock(mutex_);
+    HRIL handle = client.get();
+    clients_.emplace(handle, std::move(client));
+    return handle;
+  }
+  Client* Find(HRIL handle) {
+    std::lock_guard lock(mutex_);
+    const auto found = clients_.find(handle);
+    return found == clients_.end() ? nullptr : found->second.get();
+  }
+  std::unique_ptr<Client> Remove(HRIL handle) {
+    std::lock_guard lock(mutex_);
+    auto node = clients_.extract(handle);
+    return node ? std::move(node.mapped()) : nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<HRIL, std::unique_ptr<Client>> clients_;
+};
+
+Clients& AllClients() {
+  static Clients clients;
+  return clients;
+}
+
+template <class Body>
+HRESULT Guarded(const char* call, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    device::Complain(std::string(call) + ": " + error.what());
+    return kFailed;
+  }
+}
+
+}  // namespace
+
+HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOTIFYCALLBACK pfnNotify,
+                              DWORD dwNotificationClasses, DWORD dwParam, HRIL* lphRil) {
+  return Guarded("RIL_Initialize", [&] {
+    (void)pfnNotify;  // this RIL sends no notifications
+    (void)dwNotificationClasses;
+    HRESULT result = kInvalidArg;
+    if (pfnResult && lphRil) {
+      result = device::Program::CurrentImage().Read().ril == device::RilMode::InitFails ? kFailed : 0;
+    }
+    if (result == 0) *lphRil = AllClients().Add(std::make_unique<Client>(pfnResult, dwParam));
+    device::Log("RIL_Initialize " + std::to_string(dwIndex) + " -> " + HresultText(result));
+    return result;
+  });
+}
+
+HRESULT WINAPI RIL_GetCellTowerInfo(HRIL hRil) {
+  return Guarded("RIL_GetCellTowerInfo", [&] {
+    Client* client = AllClients().Find(hRil);
+    const HRESULT result = client ? client->Request() : kInvalidArg;
+    device::Log("RIL_GetCellTowerInfo -> " + HresultText(result));
+    return result;
+  });
+}
+
+HRESULT WINAPI RIL_Deinitialize(HRIL hRil) {
+  return Guarded("RIL_Deinitialize", [&] {
+    std::unique_ptr<Client> client = AllClients().Remove(hRil);
+    if (client) client->Close();
+    device::Log(client ? "RIL_Deinitialize" : "RIL_Deinitialize -> " + HresultText(kInvalidArg));
+    return client ? 0 : kInvalidArg;
+  });
+}
