@@ -52,11 +52,10 @@ static void MatchEntry(LPCWSTR pszEntry, LPVOID pvListed)
 //----------------------------------------------------------------------
 // IsCellListed - a list that cannot be opened lists nothing
 //
-static BOOL IsCellListed()
+BOOL IsCellListed(LPCWSTR pszListPath)
 {
     BOOL fListed = FALSE;
-    SiblingPath(c_szCellListName, g_szPath);
-    ReadCellEntries(g_szPath, MatchEntry, &fListed);
+    ReadCellEntries(pszListPath, MatchEntry, &fListed);
     return fListed;
 }
 
@@ -65,7 +64,8 @@ static BOOL IsCellListed()
 //
 static void SwitchRadioForCell()
 {
-    if (IsCellListed())
+    SiblingPath(c_szCellListName, g_szPath);
+    if (IsCellListed(g_szPath))
         TurnRadioOff();
     else
         TurnRadioOn();

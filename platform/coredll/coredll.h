@@ -11,6 +11,9 @@
 
 namespace coredll {
 
+// The running program's module: its instance handle.
+HINSTANCE ProgramInstance();
+
 // The text of a caller's zero-terminated wide string; empty for a missing pointer.
 std::u16string_view View(const WCHAR* text);
 

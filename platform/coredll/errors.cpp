@@ -13,6 +13,6 @@ namespace coredll {
 
 std::u16string_view View(const WCHAR* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
-std::string LogString(const WCHAR* text) { return text ? device::Quote(View(text)) : "none"; }
+std::string LogString(const WCHAR* text) { return text ? device::LogQuote(View(text)) : "none"; }
 
 }  // namespace coredll

@@ -124,7 +124,7 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (!hWnd->OfAnotherProgram()) return answer;
     const std::u16string name = coredll::RegisteredMessageName(Msg);
     device::Log("SendMessageW " + hWnd->LogName() + " " +
-                (name.empty() ? std::to_string(Msg) : device::Quote(name)) + " -> " + std::to_string(answer));
+                (name.empty() ? std::to_string(Msg) : device::LogQuote(name)) + " -> " + std::to_string(answer));
     return answer;
   });
 }

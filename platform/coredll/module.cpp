@@ -1,4 +1,4 @@
-// coredll: the program's module, and the start-up code that runs its entry.
+// coredll: the program's module and its end.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,17 +14,6 @@ namespace coredll {
 namespace {
 
 HINSTANCE__ programModule;
-
-// The command line as the phone passes it: the arguments after the program's name, separated
-// by spaces.
-std::u16string CommandLine(int argc, char** argv) {
-  std::u16string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += u' ';
-    line += device::ToUtf16(argv[i]);
-  }
-  return line;
-}
 
 }  // namespace
 
@@ -63,14 +52,3 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize)
   return static_cast<DWORD>(copied);
 }
 
-int main(int argc, char** argv) {
-  if (!device::Program::Attach()) {
-    std::fprintf(stderr, "%s: this program runs only on a device image (see: device init)\n",
-                 argc > 0 ? argv[0] : "program");
-    return 2;
-  }
-  device::Log("start");
-  std::u16string commandLine = coredll::CommandLine(argc, argv);
-  const int exitCode = WinMain(coredll::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
-  coredll::EndProgram(exitCode);
-}

@@ -159,9 +159,12 @@ std::u16string ToUtf16(std::string_view text);
 char32_t DecodeUtf8(std::string_view text, size_t& i);
 void AppendUtf16(std::u16string& out, char32_t c);
 
-// A string as the log and the state show it: in double quotes, with \" \\ and \n inside.
+// A string as the screen and the state show it: in double quotes, with \" \\ and \n inside.
 std::string Quote(std::u16string_view text);
 std::string Quote(std::string_view utf8);
+// A string as the log and the status show it: in double quotes, with \" and \n inside, and
+// backslashes as they stand, so that device paths read as the phone writes them.
+std::string LogQuote(std::u16string_view text);
 // Reads one quoted string at the front of text and removes it; nullopt when none is there.
 std::optional<std::string> Unquote(std::string_view& text);
 

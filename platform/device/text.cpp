@@ -110,10 +110,12 @@ std::u16string ToUtf16(std::string_view text) {
   return out;
 }
 
-std::string Quote(std::string_view utf8) {
+namespace {
+
+std::string Quoted(std::string_view utf8, bool escapeBackslash) {
   std::string out = "\"";
   for (char c : utf8) {
-    if (c == '"' || c == '\\') {
+    if (c == '"' || (c == '\\' && escapeBackslash)) {
       out += '\\';
       out += c;
     } else if (c == '\n') {
@@ -126,7 +128,13 @@ std::string Quote(std::string_view utf8) {
   return out;
 }
 
+}  // namespace
+
+std::string Quote(std::string_view utf8) { return Quoted(utf8, true); }
+
 std::string Quote(std::u16string_view text) { return Quote(ToUtf8(text)); }
+
+std::string LogQuote(std::u16string_view text) { return Quoted(ToUtf8(text), false); }
 
 std::optional<std::string> Unquote(std::string_view& text) {
   if (text.empty() || text.front() != '"') return std::nullopt;

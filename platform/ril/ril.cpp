@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,19 +66,28 @@ class Client {
   Client& operator=(const Client&) = delete;
   ~Client() { Close(); }
 
-  HRESULT Request() {
+  // Makes a request; `announce` is given the result before any answer is delivered, except
+  // that an early answer is delivered first, before the request returns.
+  HRESULT Request(const std::function<void(HRESULT)>& announce) {
     const device::State state = device::Program::CurrentImage().Read();
-    if (state.ril == device::RilMode::Refuses) return kFailed;
+    if (state.ril == device::RilMode::Refuses) {
+      announce(kFailed);
+      return kFailed;
+    }
     const HRESULT command = nextCommand_++;
-    if (state.ril == device::RilMode::Silent) return command;
+    if (state.ril == device::RilMode::Silent) {
+      announce(command);
+      return command;
+    }
     const Answer answer = AnswerFor(state);
-    const auto delay = state.ril == device::RilMode::Early ? std::chrono::nanoseconds(0)
-                                                           : state.clock.RealDuration(state.rilDelay);
+    const bool early = state.ril == device::RilMode::Early;
+    const auto delay = early ? std::chrono::nanoseconds(0) : state.clock.RealDuration(state.rilDelay);
     std::unique_lock lock(mutex_);
+    if (!early) announce(command);
     answers_.emplace_back([this, command, answer, delay] { Deliver(command, answer, delay); });
-    // An early answer reaches the callback before the request returns.
-    if (state.ril == device::RilMode::Early) {
+    if (early) {
       delivered_.wait(lock, [&] { return deliveredCount_ == answers_.size(); });
+      announce(command);
     }
     return command;
   }
@@ -174,10 +184,13 @@ HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOT
 
 HRESULT WINAPI RIL_GetCellTowerInfo(HRIL hRil) {
   return Guarded("RIL_GetCellTowerInfo", [&] {
+    const auto announce = [](HRESULT result) { device::Log("RIL_GetCellTowerInfo -> " + HresultText(result)); };
     Client* client = AllClients().Find(hRil);
-    const HRESULT result = client ? client->Request() : kInvalidArg;
-    device::Log("RIL_GetCellTowerInfo -> " + HresultText(result));
-    return result;
+    if (!client) {
+      announce(kInvalidArg);
+      return kInvalidArg;
+    }
+    return client->Request(announce);
   });
 }
 

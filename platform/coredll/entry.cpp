@@ -1,0 +1,32 @@
+// coredll: the start-up code that attaches the program to its device and runs its entry.
+#include <cstdio>
+
+#include "coredll.h"
+#include "user.h"
+
+namespace {
+
+// The command line as the phone passes it: the arguments after the program's name, separated
+// by spaces.
+std::u16string CommandLine(int argc, char** argv) {
+  std::u16string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += u' ';
+    line += device::ToUtf16(argv[i]);
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!device::Program::Attach()) {
+    std::fprintf(stderr, "%s: this program runs only on a device image (see: device init)\n",
+                 argc > 0 ? argv[0] : "program");
+    return 2;
+  }
+  device::Log("start");
+  std::u16string commandLine = CommandLine(argc, argv);
+  const int exitCode = WinMain(coredll::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+  coredll::EndProgram(exitCode);
+}

@@ -1,0 +1,130 @@
+#include "device_test.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace support {
+
+fs::path DeviceCommand() { return TAMRISK_DEVICE_COMMAND; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void DeviceTest::SetUp() {
+  std::random_device random;
+  const fs::path base = fs::temp_directory_path() / ("tamrisk-" + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(random()));
+  fs::create_directories(base);
+  image_ = base / "image";
+  const Outcome made = RunProcess(DeviceCommand(), {"init", image_.string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+}
+
+void DeviceTest::TearDown() {
+  std::error_code ignored;
+  if (!HasFailure()) fs::remove_all(image_.parent_path(), ignored);
+}
+
+Outcome DeviceTest::Device(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> words{"--device", image_.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  return RunProcess(DeviceCommand(), words, input);
+}
+
+std::string DeviceTest::DeviceOk(const std::vector<std::string>& args, const std::string& input) {
+  const Outcome outcome = Device(args, input);
+  std::string command;
+  for (const auto& arg : args) command += " " + arg;
+  EXPECT_EQ(outcome.status, 0) << "device" << command << ": " << outcome.err;
+  return outcome.out;
+}
+
+fs::path DeviceTest::HostFile(const std::string& devicePath) const {
+  std::string relative = devicePath.substr(devicePath.front() == '\\' ? 1 : 0);
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  return image_ / relative;
+}
+
+void DeviceTest::WriteFile(const std::string& devicePath, const std::string& bytes) const {
+  const fs::path path = HostFile(devicePath);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string DeviceTest::ReadFile(const std::string& devicePath) const {
+  std::ifstream in(HostFile(devicePath), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool DeviceTest::Exists(const std::string& devicePath) const { return fs::exists(HostFile(devicePath)); }
+
+std::vector<std::string> DeviceTest::LogLines() { return Lines(DeviceOk({"log"})); }
+
+std::vector<std::string> DeviceTest::LogCalls() {
+  std::vector<std::string> calls;
+  for (const auto& line : LogLines()) {
+    const size_t space = line.find(' ');
+    calls.push_back(space == std::string::npos ? line : line.substr(space + 1));
+  }
+  return calls;
+}
+
+std::vector<std::string> DeviceTest::Status() { return Lines(DeviceOk({"status"})); }
+
+std::string DeviceTest::StatusLine(const std::string& key) {
+  for (const auto& line : Status()) {
+    if (line.rfind(key + " ", 0) == 0 || line == key) return line;
+  }
+  return {};
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+}  // namespace
+
+testing::AssertionResult ContainsInOrder(const std::vector<std::string>& actual,
+                                         const std::vector<std::string>& expected) {
+  size_t next = 0;
+  for (const auto& line : actual) {
+    if (next < expected.size() && line == expected[next]) ++next;
+  }
+  if (next == expected.size()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "missing, in this order, from line \"" << expected[next]
+                                     << "\" on:\n" << Joined(expected) << "in:\n" << Joined(actual);
+}
+
+testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment) {
+  for (const auto& line : actual) {
+    if (line.find(fragment) != std::string::npos) {
+      return testing::AssertionFailure() << "unexpected \"" << fragment << "\" in:\n" << Joined(actual);
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+size_t CountContaining(const std::vector<std::string>& actual, const std::string& fragment) {
+  size_t count = 0;
+  for (const auto& line : actual) count += line.find(fragment) != std::string::npos;
+  return count;
+}
+
+}  // namespace support

@@ -1,0 +1,56 @@
+// A fresh device image per test, driven through the device command as its owner would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace support {
+
+// The built device command.
+std::filesystem::path DeviceCommand();
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs `device --device IMAGE args...`.
+  Outcome Device(const std::vector<std::string>& args, const std::string& input = {});
+  // The same, failing the test unless it exits 0; gives what it printed.
+  std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
+
+  const std::filesystem::path& Image() const { return image_; }
+  // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg".
+  std::filesystem::path HostFile(const std::string& devicePath) const;
+  void WriteFile(const std::string& devicePath, const std::string& bytes) const;
+  std::string ReadFile(const std::string& devicePath) const;
+  bool Exists(const std::string& devicePath) const;
+
+  // The device's log, a line each, with the device time cut off the front.
+  std::vector<std::string> LogCalls();
+  // The log as it stands, times included.
+  std::vector<std::string> LogLines();
+  std::vector<std::string> Status();
+  // The `status` line that starts with the key ("radio", "timed", ...), or "" when none does.
+  std::string StatusLine(const std::string& key);
+
+ private:
+  std::filesystem::path image_;
+};
+
+std::vector<std::string> Lines(const std::string& text);
+
+// Whether `expected` appears in `actual` in order, not necessarily side by side.
+testing::AssertionResult ContainsInOrder(const std::vector<std::string>& actual,
+                                         const std::vector<std::string>& expected);
+// Whether no line of `actual` contains `fragment`.
+testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment);
+// How many lines of `actual` contain `fragment`.
+size_t CountContaining(const std::vector<std::string>& actual, const std::string& fragment);
+
+}  // namespace support

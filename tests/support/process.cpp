@@ -1,0 +1,114 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace support {
+namespace {
+
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe2(fds_.data(), O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  int Read() const { return fds_[0]; }
+  int Write() const { return fds_[1]; }
+  void CloseRead() { Close(0); }
+  void CloseWrite() { Close(1); }
+
+ private:
+  void Close(size_t end) {
+    if (fds_[end] >= 0) ::close(fds_[end]);
+    fds_[end] = -1;
+  }
+  std::array<int, 2> fds_{-1, -1};
+};
+
+// Feeds the input and drains both outputs together, so that no pipe fills up and stalls the
+// program.
+void Exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, Outcome& outcome) {
+  size_t fed = 0;
+  if (input.empty()) in.CloseWrite();
+  for (;;) {
+    std::array<pollfd, 3> polls{{{out.Read(), POLLIN, 0}, {err.Read(), POLLIN, 0}, {in.Write(), POLLOUT, 0}}};
+    const nfds_t count = in.Write() >= 0 ? 3 : 2;
+    if (out.Read() < 0 && err.Read() < 0) return;
+    if (::poll(polls.data(), count, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "poll");
+    }
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      Pipe& pipe = i == 0 ? out : err;
+      if (pipe.Read() < 0 || !(polls[static_cast<size_t>(i)].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t got = ::read(pipe.Read(), buffer, sizeof buffer);
+      if (got <= 0) {
+        pipe.CloseRead();
+        polls[static_cast<size_t>(i)].fd = -1;
+      } else {
+        (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<size_t>(got));
+      }
+    }
+    if (count == 3 && (polls[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t put = ::write(in.Write(), input.data() + fed, input.size() - fed);
+      if (put <= 0) {
+        in.CloseWrite();
+      } else {
+        fed += static_cast<size_t>(put);
+        if (fed == input.size()) in.CloseWrite();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::string& input) {
+  // A program that ends before reading all of its input must not end the test with it.
+  ::signal(SIGPIPE, SIG_IGN);
+  Pipe in, out, err;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.Read(), 0);
+  posix_spawn_file_actions_adddup2(&actions, out.Write(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.Write(), 2);
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "spawn " + program.string());
+  in.CloseRead();
+  out.CloseWrite();
+  err.CloseWrite();
+  Outcome outcome;
+  Exchange(in, out, err, input, outcome);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+}  // namespace support
