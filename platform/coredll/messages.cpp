@@ -1,15 +1,11 @@
-// coredll: registered window messages, finding windows, and sending messages to them.
-#include <unistd.h>
-
+// coredll: registered window messages, the stack's tray window, and sending messages.
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 #include "coredll.h"
-#include "msgbox.h"
 #include "widcomm/tray.h"
-#include "windows.h"
+#include "windowing.h"
 
 namespace coredll {
 namespace {
@@ -45,8 +41,9 @@ MessageRegistry& Messages() {
 }
 
 // The stack's tray window, which answers the stack's registered messages.
-class TrayWindow final : public HWND__ {
+class Tray final : public HWND__ {
  public:
+  Tray() { AddWindowHandle(this); }
   LRESULT Deliver(UINT message, WPARAM, LPARAM) override {
     return widcomm::TrayAnswer(RegisteredMessageName(message)).value_or(0);
   }
@@ -54,40 +51,14 @@ class TrayWindow final : public HWND__ {
   bool OfAnotherProgram() const override { return true; }
 };
 
-// Windows that this process has handed out, so that a handle naming none is refused.
-class WindowTable {
- public:
-  HWND Tray() {
-    std::lock_guard lock(mutex_);
-    if (!tray_) {
-      tray_ = std::make_unique<TrayWindow>();
-      live_.insert(tray_.get());
-    }
-    return tray_.get();
-  }
-  bool Contains(HWND window) {
-    std::lock_guard lock(mutex_);
-    return live_.count(window) != 0;
-  }
-
- private:
-  std::mutex mutex_;
-  std::unique_ptr<TrayWindow> tray_;
-  std::set<HWND> live_;
-};
-
-WindowTable& Windows() {
-  static WindowTable table;
-  return table;
-}
-
-bool Matches(LPCWSTR wanted, std::u16string_view actual) { return !wanted || View(wanted) == actual; }
-
 }  // namespace
 
 std::u16string RegisteredMessageName(UINT message) { return Messages().Name(message); }
 
-bool IsWindowHandle(HWND hWnd) { return Windows().Contains(hWnd); }
+HWND TrayWindow() {
+  static Tray tray;
+  return &tray;
+}
 
 }  // namespace coredll
 
@@ -98,19 +69,6 @@ UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
       return 0;
     }
     return coredll::Messages().Register(coredll::View(lpString));
-  });
-}
-
-HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
-  return coredll::Guarded("FindWindowW", static_cast<HWND>(nullptr), [&]() -> HWND {
-    HWND found = nullptr;
-    if (coredll::View(lpClassName) == widcomm::kTrayClass && coredll::Matches(lpWindowName, u"") &&
-        widcomm::TrayRunning()) {
-      found = coredll::Windows().Tray();
-    }
-    device::Log("FindWindowW " + coredll::LogString(lpClassName) + " " + coredll::LogString(lpWindowName) + " -> " +
-                (found ? "found" : "none"));
-    return found;
   });
 }
 
@@ -128,12 +86,3 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return answer;
   });
 }
-
-namespace coredll {
-
-void ShowScreen() {
-  if (const MessageBox* box = OpenMessageBox()) std::printf("%s\n", MessageBoxLine(*box).c_str());
-  std::fflush(stdout);
-}
-
-}  // namespace coredll

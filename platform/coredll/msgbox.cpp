@@ -3,6 +3,7 @@
 
 #include "coredll.h"
 #include "msgbox.h"
+#include "windowing.h"
 #include "user.h"
 
 namespace coredll {

@@ -20,6 +20,6 @@ const MessageBox* OpenMessageBox();
 std::string MessageBoxLine(const MessageBox& box);
 
 // True when hWnd names a window of this process.
-bool IsWindowHandle(HWND hWnd);
+
 
 }  // namespace coredll

@@ -117,7 +117,8 @@ int cecrt::wsprintfW(WCHAR* buffer, const WCHAR* format, ...) {
   va_start(args, format);
   Output out(buffer);
   bool refused = false;
-  for (; *format && !refused; ++format) {
+  // A refused conversion may be the terminator itself: the loop stops before reading past it.
+  for (; !refused && *format; ++format) {
     if (*format != u'%') {
       out.Put(*format);
       continue;

@@ -156,6 +156,4 @@ void RejectAction(const Action& action, std::string_view why) {
   EndProgram(2);
 }
 
-void PassTime(std::chrono::milliseconds duration) { std::this_thread::sleep_for(RealDurationOf(duration)); }
-
 }  // namespace coredll

@@ -165,6 +165,7 @@ std::string Quote(std::string_view utf8);
 // A string as the log and the status show it: in double quotes, with \" and \n inside, and
 // backslashes as they stand, so that device paths read as the phone writes them.
 std::string LogQuote(std::u16string_view text);
+std::string LogQuote(std::string_view utf8);
 // Reads one quoted string at the front of text and removes it; nullopt when none is there.
 std::optional<std::string> Unquote(std::string_view& text);
 

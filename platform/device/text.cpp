@@ -136,6 +136,8 @@ std::string Quote(std::u16string_view text) { return Quote(ToUtf8(text)); }
 
 std::string LogQuote(std::u16string_view text) { return Quoted(ToUtf8(text), false); }
 
+std::string LogQuote(std::string_view utf8) { return Quoted(utf8, false); }
+
 std::optional<std::string> Unquote(std::string_view& text) {
   if (text.empty() || text.front() != '"') return std::nullopt;
   std::string out;

@@ -1,0 +1,72 @@
+//======================================================================
+// autorun.cpp - Whether, and how, the switcher runs by itself
+//
+// No result of the shell or of the notification service is checked: a failed operation
+// leaves things as they were.
+//======================================================================
+#include "autorun.h"
+
+#include <notify.h>
+#include <shellapi.h>
+
+#include "paths.h"
+#include "settings.h"
+
+static const WCHAR c_szShortcutName[] = TEXT("\\Tamrisk.lnk");
+static const WCHAR c_szQuotedFormat[] = TEXT("\"%s\"");
+
+//----------------------------------------------------------------------
+// BuildShortcutPath - bounded as every path is: one that does not fit comes out empty
+//
+void BuildShortcutPath()
+{
+    WCHAR szStartup[MAX_PATH];
+    szStartup[0] = 0;
+    SHGetSpecialFolderPath(NULL, szStartup, CSIDL_STARTUP, FALSE);
+    BuildPath(g_szShortcutPath, szStartup, wcslen(szStartup), c_szShortcutName);
+}
+
+//----------------------------------------------------------------------
+// IsAutorunEnabled
+//
+BOOL IsAutorunEnabled()
+{
+    FILE* pFile = _wfopen(g_szShortcutPath, TEXT("r"));
+    if (!pFile)
+        return FALSE;
+    fclose(pFile);
+    return TRUE;
+}
+
+//----------------------------------------------------------------------
+// SetAutorunShortcut - an existing shortcut is left untouched
+//
+void SetAutorunShortcut(BOOL fEnabled)
+{
+    if (!fEnabled) {
+        DeleteFileW(g_szShortcutPath);
+        return;
+    }
+    if (IsAutorunEnabled())
+        return;
+
+    WCHAR szTarget[COMMAND_TEXT_CCH];
+    wsprintfW(szTarget, c_szQuotedFormat, g_szSwitcherPath);
+    SHCreateShortcut(g_szShortcutPath, szTarget);
+}
+
+//----------------------------------------------------------------------
+// ApplySchedule
+//
+void ApplySchedule(BOOL fEnabled)
+{
+    CeRunAppAtEvent(g_szSwitcherPath, NOTIFICATION_EVENT_NONE);
+    CeRunAppAtTime(g_szSwitcherPath, NULL);
+    if (!fEnabled)
+        return;
+
+    SYSTEMTIME stNext;
+    NextRunTime(&stNext);
+    CeRunAppAtTime(g_szSwitcherPath, &stNext);
+    CeRunAppAtEvent(g_szSwitcherPath, NOTIFICATION_EVENT_WAKEUP);
+}

@@ -1,0 +1,19 @@
+//======================================================================
+// autorun.h - Whether, and how, the switcher runs by itself
+//======================================================================
+#pragma once
+
+#include <windows.h>
+
+// Builds the shortcut path: the Startup folder followed by the shortcut's name.
+void BuildShortcutPath();
+
+// TRUE when the Startup shortcut exists: the one record of automatic runs.
+BOOL IsAutorunEnabled();
+
+// Creates the shortcut unless it exists, or deletes it.
+void SetAutorunShortcut(BOOL fEnabled);
+
+// Clears every launch of the switcher and, when enabled, arms its next timed launch and its
+// launch on every wake-up.
+void ApplySchedule(BOOL fEnabled);

@@ -1,0 +1,110 @@
+//======================================================================
+// listcommands.cpp - The owner's commands on the list of cells
+//======================================================================
+#include "listcommands.h"
+
+#include "autorun.h"
+#include "celllist.h"
+#include "resource.h"
+#include "settings.h"
+
+// The current cell's text is at most 14 characters: a signed 32-bit number fits.
+static const int c_cchCurrentCell = 15;
+
+static const WCHAR c_szDeleteQuestion[] = TEXT("Удалить эту запись?");
+static const WCHAR c_szDeleteTitle[] = TEXT("Удаление");
+static const WCHAR c_szSavedText[] = TEXT("Настройки сохранены!");
+static const WCHAR c_szSavedTitle[] = TEXT("Сообщение");
+static const WCHAR c_szNotSavedText[] = TEXT("Не удалось сохранить список сот!");
+static const WCHAR c_szNotSavedTitle[] = TEXT("Ошибка");
+
+// The list while it is being saved: the combo box and the buffer that each item is fetched into.
+struct ListSource {
+    HWND hwndCells;
+    WCHAR szItem[COMMAND_TEXT_CCH];
+};
+
+//----------------------------------------------------------------------
+// OnAdd - an exact, whole-text search: a listed 356 does not stand for a current 35
+//
+void OnAdd(HWND hwnd)
+{
+    WCHAR szCell[COMMAND_TEXT_CCH];
+    GetWindowTextW(GetDlgItem(hwnd, IDC_CURRENT_CELL), szCell, c_cchCurrentCell);
+    if (!szCell[0])
+        return;
+
+    HWND hwndCells = GetDlgItem(hwnd, IDC_CELLS);
+    LRESULT iItem = SendMessageW(hwndCells, CB_FINDSTRINGEXACT, 0, (LPARAM)szCell);
+    if (iItem == CB_ERR)
+        iItem = SendMessageW(hwndCells, CB_ADDSTRING, 0, (LPARAM)szCell);
+    if (iItem != CB_ERR)
+        SendMessageW(hwndCells, CB_SETCURSEL, (WPARAM)iItem, 0);
+}
+
+//----------------------------------------------------------------------
+// OnDelete
+//
+void OnDelete(HWND hwnd)
+{
+    if (MessageBoxW(hwnd, c_szDeleteQuestion, c_szDeleteTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+
+    HWND hwndCells = GetDlgItem(hwnd, IDC_CELLS);
+    LRESULT iSelected = SendMessageW(hwndCells, CB_GETCURSEL, 0, 0);
+    if (iSelected == CB_ERR)
+        return;
+    SendMessageW(hwndCells, CB_DELETESTRING, (WPARAM)iSelected, 0);
+    SendMessageW(hwndCells, CB_SETCURSEL, 0, 0);
+}
+
+//----------------------------------------------------------------------
+// FetchListItem - an item that cannot be fetched is left out
+//
+static LPCWSTR FetchListItem(int iItem, LPVOID pvSource)
+{
+    ListSource* pSource = (ListSource*)pvSource;
+    pSource->szItem[0] = 0;
+    if (SendMessageW(pSource->hwndCells, CB_GETLBTEXT, (WPARAM)iItem, (LPARAM)pSource->szItem) == CB_ERR)
+        return NULL;
+    return pSource->szItem;
+}
+
+//----------------------------------------------------------------------
+// SaveCellList - the items in list order, index 0 first
+//
+static BOOL SaveCellList()
+{
+    ListSource source;
+    source.hwndCells = GetDlgItem(g_hwndDialog, IDC_CELLS);
+    LRESULT cItems = SendMessageW(source.hwndCells, CB_GETCOUNT, 0, 0);
+    if (cItems == CB_ERR)
+        return FALSE;
+    return WriteCellEntries(g_szCellListPath, (int)cItems, FetchListItem, &source);
+}
+
+//----------------------------------------------------------------------
+// IsEnableChecked
+//
+static BOOL IsEnableChecked()
+{
+    return SendMessageW(GetDlgItem(g_hwndDialog, IDC_ENABLE), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+//----------------------------------------------------------------------
+// OnSave - a list that could not be saved stays as it was; the rest of the save goes on, and
+// the owner is told that the list was not saved
+//
+void OnSave()
+{
+    SetCursor(LoadCursorW(NULL, IDC_WAIT));
+    BOOL fListSaved = SaveCellList();
+    SetAutorunShortcut(IsEnableChecked());
+    ApplySchedule(IsEnableChecked());
+    SetCursor(NULL);
+
+    if (fListSaved)
+        MessageBoxW(g_hwndDialog, c_szSavedText, c_szSavedTitle, MB_ICONINFORMATION);
+    else
+        MessageBoxW(g_hwndDialog, c_szNotSavedText, c_szNotSavedTitle, MB_ICONERROR);
+}

@@ -1,0 +1,71 @@
+//======================================================================
+// main.cpp - The settings program's entry: one instance, one modal dialog
+//======================================================================
+#include <windows.h>
+
+#include "autorun.h"
+#include "dialog.h"
+#include "paths.h"
+#include "resource.h"
+#include "settings.h"
+
+//----------------------------------------------------------------------
+// Global Variables
+//
+HWND g_hwndDialog;                  // the settings dialog, as its procedure last received it
+HINSTANCE g_hInstance;              // the program's instance, which holds its resources
+WCHAR g_szCellListPath[MAX_PATH];   // the cell list beside the program
+WCHAR g_szSwitcherPath[MAX_PATH];   // the switcher, expected beside the program
+WCHAR g_szShortcutPath[MAX_PATH];   // the switcher's shortcut in the Startup folder
+
+static const WCHAR c_szDialogClass[] = TEXT("Dialog");
+static const WCHAR c_szDialogTitle[] = TEXT("Settings");
+static const WCHAR c_szCellListName[] = TEXT("cells.cfg");
+static const WCHAR c_szSwitcherName[] = TEXT("Tamrisk.exe");
+
+//----------------------------------------------------------------------
+// ActivateRunningInstance - TRUE when another instance's dialog was found and brought forward
+//
+static BOOL ActivateRunningInstance()
+{
+    HWND hwndOther = FindWindowW(c_szDialogClass, c_szDialogTitle);
+    if (!hwndOther)
+        return FALSE;
+    SetForegroundWindow(hwndOther);
+    return TRUE;
+}
+
+//----------------------------------------------------------------------
+// BuildPaths
+//
+static void BuildPaths()
+{
+    SiblingPath(c_szCellListName, g_szCellListPath);
+    SiblingPath(c_szSwitcherName, g_szSwitcherPath);
+    BuildShortcutPath();
+}
+
+//----------------------------------------------------------------------
+// RunSettingsDialog - the dialog's result, or -1 when its template cannot be loaded
+//
+static int RunSettingsDialog()
+{
+    HRSRC hrsrc = FindResourceW(g_hInstance, MAKEINTRESOURCE(IDD_SETTINGS), RT_DIALOG);
+    HGLOBAL hTemplate = hrsrc ? LoadResource(g_hInstance, hrsrc) : NULL;
+    if (!hTemplate)
+        return -1;
+    return (int)DialogBoxIndirectParamW(g_hInstance, (LPCDLGTEMPLATE)hTemplate, NULL, SettingsDialogProc, 0);
+}
+
+//----------------------------------------------------------------------
+// WinMain - the command line is ignored
+//
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPWSTR /*lpCmdLine*/, int /*nShowCmd*/)
+{
+    if (ActivateRunningInstance())
+        return 0;
+
+    g_hInstance = hInstance;
+    BuildPaths();
+    return RunSettingsDialog();
+}

@@ -1,0 +1,122 @@
+// aygshell: the menu bar at the foot of a full-screen dialog, and the dialog's set-up.
+#include <aygshell.h>
+
+#include <memory>
+#include <string>
+
+#include "coredll/coredll.h"
+#include "coredll/resources.h"
+#include "coredll/windowing.h"
+#include "menubar_data.h"
+
+namespace aygshell {
+namespace {
+
+constexpr WORD kImageNone = 0xFFFE;  // I_IMAGENONE as a word of the data
+constexpr UINT_PTR kRcDataType = 10;  // RT_RCDATA, the type of menu-bar data
+
+LPCWSTR ResourceOrdinal(UINT_PTR ordinal) { return reinterpret_cast<LPCWSTR>(ordinal); }
+
+struct BarButton {
+  WORD command;
+  std::u16string text;
+};
+
+// The bar's buttons send their commands to the window that the bar belongs to.
+class MenuBar final : public coredll::Window {
+ public:
+  MenuBar(HWND parent, std::vector<BarButton> buttons)
+      : Window(u"menu_worker", u"", WS_VISIBLE, 0, {}), parent_(parent), buttons_(std::move(buttons)) {}
+
+  bool PressCommand(int command) override {
+    for (const BarButton& button : buttons_) {
+      if (button.command == command) {
+        parent_->Deliver(WM_COMMAND, button.command, 0);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string ShowLine() const override {
+    std::string line = "menubar";
+    for (const BarButton& button : buttons_) {
+      line += " " + std::to_string(button.command) + " " + device::Quote(button.text);
+    }
+    return line;
+  }
+
+ private:
+  HWND parent_;
+  std::vector<BarButton> buttons_;
+};
+
+bool Refuse(const std::string& why) {
+  device::Complain("SHCreateMenuBar: " + why);
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+  return false;
+}
+
+// The buttons that the data describes, each with its string; nullopt for a button of a kind
+// that this bar does not implement, or whose string is missing.
+std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data) {
+  std::vector<BarButton> buttons;
+  for (const MenuBarButton& button : data.buttons) {
+    if (button.image != kImageNone || button.state != TBSTATE_ENABLED || button.style != TBSTYLE_AUTOSIZE ||
+        button.submenu != NOMENU) {
+      Refuse("only enabled text buttons without a submenu are implemented");
+      return std::nullopt;
+    }
+    auto text = coredll::LoadProgramString(button.stringId);
+    if (!text) return std::nullopt;
+    buttons.push_back({button.command, std::move(*text)});
+  }
+  return buttons;
+}
+
+bool CreateMenuBar(SHMENUBARINFO& info) {
+  if (info.cbSize != sizeof(SHMENUBARINFO) || !coredll::IsWindowHandle(info.hwndParent)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (info.dwFlags != 0 || info.nBmpId != 0 || info.cBmpImages != 0) return Refuse("flags and bitmaps");
+  if (info.hInstRes != coredll::ProgramInstance()) return Refuse("menu bars of another module");
+  const coredll::Resource* resource =
+      coredll::FindProgramResource(ResourceOrdinal(kRcDataType), ResourceOrdinal(info.nToolBarId));
+  const auto data = resource ? ParseMenuBarData(resource->data) : std::nullopt;
+  auto buttons = data ? ButtonsOf(*data) : std::nullopt;
+  if (!buttons) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  auto bar = std::make_unique<MenuBar>(info.hwndParent, std::move(*buttons));
+  info.hwndMB = bar.get();
+  coredll::AttachToDialog(info.hwndParent, std::move(bar));
+  return true;
+}
+
+}  // namespace
+}  // namespace aygshell
+
+BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
+  return coredll::Guarded("SHCreateMenuBar", FALSE,
+                          [&]() -> BOOL { return pmbi && aygshell::CreateMenuBar(*pmbi) ? TRUE : FALSE; });
+}
+
+// The dialog fills the screen and the input panel is lowered; on this phone the input panel is
+// never up, and a dialog is always drawn to the screen's size.
+BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
+  return coredll::Guarded("SHInitDialog", FALSE, [&]() -> BOOL {
+    constexpr DWORD kKnownFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
+    if (!pshidi || !coredll::IsWindowHandle(pshidi->hDlg)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (pshidi->dwMask != SHIDIM_FLAGS || (pshidi->dwFlags & ~kKnownFlags) != 0) {
+      device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return FALSE;
+    }
+    return TRUE;
+  });
+}

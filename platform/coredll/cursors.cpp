@@ -1,0 +1,31 @@
+// coredll: the cursor, which the phone shows as its wait indicator.
+#include "coredll.h"
+#include "cursors.h"
+
+#include <utility>
+
+struct HCURSOR__ {};
+
+namespace coredll {
+namespace {
+
+HCURSOR__ waitCursor;
+HCURSOR currentCursor = nullptr;
+
+}  // namespace
+
+bool WaitCursorShown() { return currentCursor == &waitCursor; }
+
+}  // namespace coredll
+
+HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
+  constexpr UINT_PTR kWaitCursorId = 32514;  // IDC_WAIT
+  if (hInstance || reinterpret_cast<UINT_PTR>(lpCursorName) != kWaitCursorId) {
+    device::Complain("LoadCursorW: only the system's wait cursor is implemented");
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
+  }
+  return &coredll::waitCursor;
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR hCursor) { return std::exchange(coredll::currentCursor, hCursor); }

@@ -1,0 +1,90 @@
+// coredll: timers without a window, dispatched on the program's thread by its message loops.
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "coredll.h"
+#include "handles.h"
+#include "user.h"
+#include "windowing.h"
+
+namespace coredll {
+namespace {
+
+struct Timer {
+  UINT_PTR id;
+  std::chrono::milliseconds period;
+  TIMERPROC procedure;
+  device::DeviceTime due;
+};
+
+// Timers belong to the program's one thread; only that thread sets, kills and runs them.
+std::vector<Timer> timers;
+UINT_PTR nextTimerId = 1;
+
+device::DeviceTime Now() { return device::Program::CurrentImage().Now(); }
+
+std::optional<device::DeviceTime> NextDue() {
+  if (timers.empty()) return std::nullopt;
+  return std::min_element(timers.begin(), timers.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; })
+      ->due;
+}
+
+}  // namespace
+
+// A timer keeps its beat from the moment it was set. One that came due more than once while the
+// thread was busy runs once, as the phone coalesces its timer messages; one whose beat passed
+// while its own procedure ran is due again at once.
+void RunDueTimers() {
+  const device::DeviceTime now = Now();
+  std::vector<UINT_PTR> due;
+  for (const Timer& timer : timers) {
+    if (timer.due <= now) due.push_back(timer.id);
+  }
+  for (UINT_PTR id : due) {
+    const auto timer = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.id == id; });
+    if (timer == timers.end()) continue;  // killed by a procedure that ran before it
+    const auto beats = (now - timer->due) / timer->period + 1;
+    timer->due += timer->period * beats;
+    timer->procedure(nullptr, WM_TIMER, id, static_cast<DWORD>(now.count()));
+  }
+}
+
+void PassTime(std::chrono::milliseconds duration) {
+  const device::DeviceTime end = Now() + duration;
+  for (;;) {
+    const auto due = NextDue();
+    const device::DeviceTime until = due && *due < end ? *due : end;
+    const device::DeviceTime now = Now();
+    if (until > now) std::this_thread::sleep_for(RealDurationOf(until - now));
+    if (!due || *due >= end) return;
+    RunDueTimers();
+  }
+}
+
+}  // namespace coredll
+
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
+  return coredll::Guarded("SetTimer", static_cast<UINT_PTR>(0), [&]() -> UINT_PTR {
+    // A timer without a window gets an identifier of the platform's choosing, not nIDEvent.
+    static_cast<void>(nIDEvent);
+    if (hWnd || !lpTimerFunc) {
+      device::Complain("SetTimer: only timers without a window, with a procedure, are implemented");
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return 0;
+    }
+    const auto period = std::chrono::milliseconds(std::max<UINT>(uElapse, 1));
+    const UINT_PTR id = coredll::nextTimerId++;
+    coredll::timers.push_back({id, period, lpTimerFunc, coredll::Now() + period});
+    return id;
+  });
+}
+
+BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+  const auto removed = std::erase_if(coredll::timers, [&](const coredll::Timer& t) { return t.id == uIDEvent; });
+  if (hWnd || removed == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}

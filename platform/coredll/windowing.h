@@ -1,0 +1,98 @@
+// The process's windows: its own, and stand-ins for windows of other programs that it found.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct HWND__ {
+  virtual ~HWND__() = default;
+  // Delivers a message sent to the window and gives the window's answer.
+  virtual LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  // How the log names the window.
+  virtual std::string LogName() const = 0;
+  // Messages to a window of another program reach outside the sender, so the log shows them.
+  virtual bool OfAnotherProgram() const { return false; }
+  virtual std::u16string Text() const { return {}; }
+  virtual bool SetText(std::u16string_view) { return false; }
+};
+
+namespace coredll {
+
+// A window's place in its dialog, in dialog units.
+struct Placement {
+  short x = 0;
+  short y = 0;
+  short cx = 0;
+  short cy = 0;
+};
+
+// A window of this program: the dialog, its controls, and the menu bar.
+class Window : public HWND__ {
+ public:
+  Window(std::u16string className, std::u16string text, DWORD style, WORD id, Placement placement);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::u16string& ClassName() const { return className_; }
+  DWORD Style() const { return style_; }
+  WORD Id() const { return id_; }
+  const Placement& Place() const { return placement_; }
+  Window* Parent() const { return parent_; }
+
+  std::u16string Text() const override { return text_; }
+  bool SetText(std::u16string_view text) override;
+  LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) override;
+  std::string LogName() const override;
+
+  // The children in the order they were made, which is also the tab order.
+  Window* AddChild(std::unique_ptr<Window> child);
+  const std::vector<std::unique_ptr<Window>>& Children() const { return children_; }
+  Window* Child(int id) const;
+
+  // The line that `show` prints for the window.
+  virtual std::string ShowLine() const;
+  // Presses the window's command of that identifier (a menu bar's button); false when it has none.
+  virtual bool PressCommand(int command);
+
+ protected:
+  // Tells the parent of a notification, as WM_COMMAND with the window's identifier.
+  void Notify(WORD code);
+
+ private:
+  std::u16string className_;
+  std::u16string text_;
+  DWORD style_;
+  WORD id_;
+  Placement placement_;
+  Window* parent_ = nullptr;
+  std::vector<std::unique_ptr<Window>> children_;
+};
+
+// The identifier as `show` prints it: -1 for a control without one.
+std::string ShownId(WORD id);
+
+// Windows that this process has handed out, so that a handle naming none is refused.
+void AddWindowHandle(HWND window);
+void RemoveWindowHandle(HWND window);
+bool IsWindowHandle(HWND window);
+
+// The WIDCOMM stack's tray window, while the stack runs.
+HWND TrayWindow();
+
+// The name under which a message number was registered; empty for an unregistered number.
+std::u16string RegisteredMessageName(UINT message);
+
+// The dialog that runs modally on the program's thread, if one does.
+Window* ActiveDialog();
+
+// Attaches a window that the dialog owns and shows below its controls (the menu bar).
+void AttachToDialog(HWND dialog, std::unique_ptr<Window> owned);
+
+// Dispatches the timers that have come due; the program's message loops call it.
+void RunDueTimers();
+
+}  // namespace coredll

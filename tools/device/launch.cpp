@@ -1,0 +1,77 @@
+// Host processes for the image's programs.
+#include "launch.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+namespace tool {
+namespace {
+
+class SpawnActions {
+ public:
+  SpawnActions() {
+    if (const int error = ::posix_spawn_file_actions_init(&actions_); error != 0) {
+      throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions_init");
+    }
+  }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+
+  // Opened in the child, so that the tool holds no descriptor of it and a program sees the file
+  // from its start.
+  void OpenAsInput(const std::filesystem::path& file) {
+    if (const int error = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, file.c_str(), O_RDONLY, 0);
+        error != 0) {
+      throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions_addopen");
+    }
+  }
+
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+int WaitForEnd(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+int RunToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+             const std::optional<std::filesystem::path>& input) {
+  SpawnActions actions;
+  if (input) actions.OpenAsInput(*input);
+
+  std::vector<std::string> words{executable.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // What the tool has written so far comes before what the program writes.
+  std::cout.flush();
+  std::fflush(stdout);
+
+  pid_t child = 0;
+  if (const int error = ::posix_spawn(&child, executable.c_str(), actions.get(), nullptr, argv.data(), environ);
+      error != 0) {
+    throw std::system_error(error, std::generic_category(), "cannot start " + executable.string());
+  }
+  return WaitForEnd(child);
+}
+
+}  // namespace tool

@@ -1,0 +1,18 @@
+// Starting a program of the image as a host process and waiting for its end.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// Runs the executable at its host path with the arguments, directly and never through a shell,
+// with standard input from `input` (inherited when nullopt) and the tool's standard output and
+// error. Returns its exit status as a shell reports it: the low 8 bits of the program's exit code
+// (-1 is 255), or 128 + N when signal N ended it. Throws std::system_error when it cannot start.
+int RunToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+             const std::optional<std::filesystem::path>& input);
+
+}  // namespace tool

@@ -1,0 +1,138 @@
+// The ways a program starts on the phone: by hand (`run`), by the notification service at its
+// time (`advance`) or on wake-up (`wake`), and by the Startup folder (`boot`). The tool never
+// holds the image's lock while a program runs: the programs take it themselves.
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "commands.h"
+#include "launch.h"
+#include "startup.h"
+#include "values.h"
+
+namespace tool {
+namespace fs = std::filesystem;
+namespace {
+
+// The command lines that the phone passes to the launches it makes.
+constexpr std::string_view kTimedArgument = "AppRunAtTime";
+constexpr std::string_view kWakeupArgument = "AppRunAfterWakeup";
+const fs::path kNoInput = "/dev/null";
+
+// A program that a launch names and that cannot start; its text says why.
+class LaunchRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+fs::path ProgramFile(const device::Image& image, std::u16string_view devicePath) {
+  const auto host = image.HostPath(devicePath);
+  if (!host) throw LaunchRefused(device::Quote(devicePath) + " is not a device path inside the image");
+  std::error_code error;
+  if (!fs::is_regular_file(*host, error)) {
+    throw LaunchRefused("no program " + device::Quote(devicePath) + " on the device");
+  }
+  return *host;
+}
+
+// One launch the phone makes on its own: nothing to answer on its input, and its exit code goes
+// to no one. False, with a line on standard error, when it could not start.
+bool Launch(const device::Image& image, std::u16string_view devicePath, std::vector<std::string> arguments,
+            std::string_view origin = {}) {
+  std::string failure;
+  try {
+    RunToEnd(ProgramFile(image, devicePath), arguments, kNoInput);
+    return true;
+  } catch (const LaunchRefused& refused) {
+    failure = refused.what();
+  } catch (const std::system_error& error) {
+    failure = "cannot start " + device::Quote(devicePath) + ": " + error.code().message();
+  }
+  std::string line = "device: ";
+  if (!origin.empty()) line += std::string(origin) + ": ";
+  std::cerr << line << failure << '\n';
+  return false;
+}
+
+// The device path that `run` starts: a program's short name or a device path.
+std::u16string RunTarget(const std::string& program) {
+  for (std::string_view name : {"Tamrisk", "Settings"}) {
+    if (program == name) return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(program) + u".exe";
+  }
+  return device::ToUtf16(program);
+}
+
+}  // namespace
+
+int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
+        const std::vector<std::string>& arguments) {
+  const std::u16string target = RunTarget(program);
+  if (!image.HostPath(target)) {
+    throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image");
+  }
+  fs::path executable;
+  try {
+    executable = ProgramFile(image, target);
+  } catch (const LaunchRefused& refused) {
+    throw UsageError(refused.what());
+  }
+  if (input && !std::ifstream(*input)) throw UsageError("cannot read the input file " + device::Quote(*input));
+  try {
+    return RunToEnd(executable, arguments, input ? std::optional<fs::path>(*input) : std::nullopt);
+  } catch (const std::system_error& error) {
+    throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
+  }
+}
+
+int Advance(const device::Image& image, const std::string& duration) {
+  const auto step = ParseDuration(duration);
+  const device::DeviceTime target = image.Now() + step;
+  bool allStarted = true;
+  for (;;) {
+    // A timed launch is used up as it fires; the earliest goes first, and of two at one time the
+    // one registered first. A launch that a run arms before the target is taken in turn.
+    auto due = image.Update([&](device::State& state) -> std::optional<device::TimedLaunch> {
+      auto earliest = state.timed.end();
+      for (auto it = state.timed.begin(); it != state.timed.end(); ++it) {
+        if (it->at <= target && (earliest == state.timed.end() || it->at < earliest->at)) earliest = it;
+      }
+      if (earliest == state.timed.end()) return std::nullopt;
+      device::TimedLaunch launch = *earliest;
+      state.timed.erase(earliest);
+      // A launch that was due before now starts now: the clock never goes back.
+      SetClock(state.clock, std::max(launch.at, state.clock.Now()));
+      return launch;
+    });
+    if (!due) break;
+    allStarted &= Launch(image, due->program, {std::string(kTimedArgument)});
+  }
+  // Runs that took long on a fast clock may have carried the device past the target already.
+  image.Update([&](device::State& state) { SetClock(state.clock, std::max(target, state.clock.Now())); });
+  return allStarted ? kExitOk : kExitFailed;
+}
+
+int Wake(const device::Image& image) {
+  // The registrations as the device wakes; those that the runs make count from the next wake-up.
+  const auto programs = image.Read().wakeup;
+  bool allStarted = true;
+  for (const auto& program : programs) allStarted &= Launch(image, program, {std::string(kWakeupArgument)});
+  return allStarted ? kExitOk : kExitFailed;
+}
+
+int Boot(const device::Image& image) {
+  bool allStarted = true;
+  for (const auto& shortcut : ReadStartupFolder(image)) {
+    const std::string origin = "Startup shortcut " + device::Quote(shortcut.fileName);
+    const auto program = shortcut.command ? device::ShortcutProgram(*shortcut.command) : std::nullopt;
+    if (!program) {
+      // The shell passes over a file it cannot read as a shortcut; it is no launch that failed.
+      std::cerr << "device: skipped " << origin << ": not a shortcut\n";
+      continue;
+    }
+    allStarted &= Launch(image, *program, {}, origin);
+  }
+  return allStarted ? kExitOk : kExitFailed;
+}
+
+}  // namespace tool

@@ -1,0 +1,98 @@
+// Reading and showing the tool's values.
+#include "values.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "commands.h"
+
+namespace tool {
+namespace {
+
+[[noreturn]] void Refuse(std::string_view what, std::string_view text, std::string_view wanted) {
+  std::string message(what);
+  message += ' ';
+  message += device::Quote(text);
+  message += " is not ";
+  message += wanted;
+  throw UsageError(message);
+}
+
+}  // namespace
+
+int32_t ParseCell(std::string_view text) {
+  int32_t cell = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, cell);
+  if (text.empty() || error != std::errc() || ptr != end) {
+    Refuse("cell", text, "a signed 32-bit decimal number");
+  }
+  return cell;
+}
+
+double ParseSpeed(std::string_view text) {
+  double speed = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, speed, std::chars_format::general);
+  if (text.empty() || error != std::errc() || ptr != end || !std::isfinite(speed) || speed <= 0) {
+    Refuse("speed", text, "a positive number");
+  }
+  return speed;
+}
+
+std::chrono::milliseconds ParseDuration(std::string_view text) {
+  const auto duration = device::ParseDuration(text);
+  if (!duration) Refuse("duration", text, "a whole number with ms, s, m, h or d (90s, 10m)");
+  return *duration;
+}
+
+device::DeviceTime ParseTime(std::string_view text) {
+  const auto time = device::ParseTime(text);
+  if (!time) Refuse("time", text, "a date and time as YYYY-MM-DDTHH:MM:SS");
+  return *time;
+}
+
+device::RilMode ParseRilMode(std::string_view text) {
+  const auto mode = device::ParseRilMode(text);
+  if (!mode) Refuse("RIL mode", text, "answer, init-fails, refuses, silent, error, short or early");
+  return *mode;
+}
+
+device::Stack ParseStack(std::string_view text) {
+  const auto stack = device::ParseStack(text);
+  if (!stack) Refuse("stack", text, "bthutil, widcomm or bthutil-read-fails");
+  return *stack;
+}
+
+bool ParseRadio(std::string_view text) {
+  if (text != "on" && text != "off") Refuse("radio", text, "on or off");
+  return text == "on";
+}
+
+std::string FormatSpeed(double speed) {
+  char text[32];
+  const auto [ptr, error] = std::to_chars(text, text + sizeof text, speed);
+  if (error != std::errc()) return std::to_string(speed);
+  return std::string(text, ptr);
+}
+
+std::string FormatDuration(std::chrono::milliseconds duration) {
+  struct Unit {
+    std::string_view suffix;
+    int64_t ms;
+  };
+  static constexpr Unit kUnits[] = {{"d", 86'400'000}, {"h", 3'600'000}, {"m", 60'000}, {"s", 1000}};
+  const int64_t ms = duration.count();
+  if (ms != 0) {
+    for (const Unit& unit : kUnits) {
+      if (ms % unit.ms == 0) return std::to_string(ms / unit.ms) + std::string(unit.suffix);
+    }
+  }
+  return std::to_string(ms) + "ms";
+}
+
+std::string FormatRil(const device::State& state) {
+  return std::string(device::RilModeName(state.ril)) + " delay=" + FormatDuration(state.rilDelay);
+}
+
+}  // namespace tool
