@@ -1,0 +1,348 @@
+// The settings program on a device image, driven by its owner's script: what the dialog shows,
+// what reaches the list file, the Startup folder and the launch registrations.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "device_test.h"
+
+namespace {
+
+using support::ContainsInOrder;
+using support::CountContaining;
+using support::Lines;
+using support::NoLineContains;
+
+constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
+constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
+constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
+constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
+constexpr const char* kSavedNotice = "messagebox \"Сообщение\" \"Настройки сохранены!\" ok";
+constexpr const char* kNotSavedNotice = "messagebox \"Ошибка\" \"Не удалось сохранить список сот!\" ok";
+constexpr const char* kDeleteQuestion = "messagebox \"Удаление\" \"Удалить эту запись?\" yes no";
+
+class SettingsTest : public support::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    DeviceOk({"clock", "2026-12-22T10:00:00"});
+    DeviceOk({"cell", "12345"});
+  }
+
+  support::Outcome RunSettings(const std::string& script) { return Device({"run", "Settings"}, script); }
+
+  // The dialog as the last `show` of the script printed it.
+  static std::vector<std::string> LastScreen(const std::string& out) {
+    std::vector<std::string> screen;
+    for (const auto& line : Lines(out)) {
+      if (line.rfind("dialog ", 0) == 0) screen.clear();
+      screen.push_back(line);
+    }
+    return screen;
+  }
+  // Waits until a program running beside the test has logged a line with the fragment.
+  void WaitForLog(const std::string& fragment) {
+    for (int i = 0; i < 500 && CountContaining(LogCalls(), fragment) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  static std::string ScreenLine(const std::string& out, const std::string& prefix) {
+    for (const auto& line : LastScreen(out)) {
+      if (line.rfind(prefix, 0) == 0) return line;
+    }
+    return {};
+  }
+};
+
+TEST_F(SettingsTest, OpensWithTheCurrentCellAndTheStoredList) {
+  WriteFile(kCellList, "99\n100\n12\n 12\n");
+
+  const support::Outcome run = RunSettings("show\n");
+
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(LastScreen(run.out),
+            (std::vector<std::string>{
+                "dialog \"Settings\"",
+                "-1 static \"Текущая сота:\"",
+                "1005 static \"12345\"",
+                "1001 button \"Добавить\"",
+                "1004 button \"Удалить\"",
+                "-1 static \"Ранее добавленные соты:\"",
+                "-1 static \"Tamrisk 1.0\\nКоманда Tamrisk\\ntamrisk.example.org\"",
+                "-1 groupbox \"О программе\"",
+                "1003 combobox selected=0 \" 12\" \"100\" \"12\" \"99\"",
+                "1006 checkbox \"Включить\" unchecked",
+                "menubar 103 \"Выход\" 104 \"Сохранить\"",
+            }));
+  // The first refresh comes before the list is read; without the shortcut every launch of the
+  // switcher is cleared at once.
+  EXPECT_TRUE(ContainsInOrder(LogCalls(), {
+                                              "Settings.exe FindWindowW \"Dialog\" \"Settings\" -> none",
+                                              "Settings.exe RIL_Deinitialize",
+                                              "Settings.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
+                                              "Settings.exe _wfopen \"\\Windows\\StartUp\\Tamrisk.lnk\" \"r\" -> none",
+                                              std::string("Settings.exe CeRunAppAtEvent ") + kSwitcher + " 0",
+                                              std::string("Settings.exe CeRunAppAtTime ") + kSwitcher + " none",
+                                              "Settings.exe exit 0",
+                                          }));
+}
+
+TEST_F(SettingsTest, ListsWithoutEntriesOpenEmpty) {
+  struct Case {
+    const char* name;
+    const char* list;  // nullptr: no file
+  };
+  for (const Case& c : {Case{"no list file", nullptr}, Case{"blank lines only", "\n\r\n\n"}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(HostFile(kCellList));
+    if (c.list) WriteFile(kCellList, c.list);
+    const support::Outcome run = RunSettings("show\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ScreenLine(run.out, "1003"), "1003 combobox selected=none");
+  }
+}
+
+// The owner's typical road: add the serving cell, enable, save; the switcher then keeps the
+// radio off in that cell and turns it on elsewhere.
+TEST_F(SettingsTest, SavedCellTurnsTheRadioOffOnTheNextPass) {
+  DeviceOk({"radio", "on"});
+
+  const support::Outcome run = RunSettings("click 1001\ntoggle 1006\nmenu 104\nanswer ok\n");
+
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kSavedNotice) + "\n");
+  EXPECT_EQ(ReadFile(kCellList), "12345\n");
+  EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
+  EXPECT_EQ(StatusLine("timed"), std::string("timed ") + kSwitcher + " 2026-12-22T10:10:00");
+  EXPECT_EQ(StatusLine("event"), std::string("event ") + kSwitcher + " wakeup");
+
+  DeviceOk({"advance", "10m"});
+  EXPECT_EQ(StatusLine("radio"), "radio off");
+  DeviceOk({"cell", "777"});
+  DeviceOk({"advance", "10m"});
+  EXPECT_EQ(StatusLine("radio"), "radio on");
+  EXPECT_EQ(StatusLine("timed"), std::string("timed ") + kSwitcher + " 2026-12-22T10:30:00");
+
+  // The shortcut starts the switcher at boot, and the wake-up launch on every wake-up.
+  DeviceOk({"log", "--clear"});
+  DeviceOk({"boot"});
+  DeviceOk({"wake"});
+  EXPECT_EQ(CountContaining(LogCalls(), "Tamrisk.exe start"), 2u);
+}
+
+// Adding looks for the current cell's whole text: a listed entry that merely begins with it is
+// another cell.
+TEST_F(SettingsTest, AddPutsTheCurrentCellInTheListOnce) {
+  struct Case {
+    const char* name;
+    const char* list;
+    const char* cell;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a longer entry begins with the cell", "356\n", "35", "1003 combobox selected=0 \"35\" \"356\""},
+      {"the cell begins with an entry", "35\n", "356", "1003 combobox selected=1 \"35\" \"356\""},
+      {"the cell is listed", "100\n35\n", "35", "1003 combobox selected=1 \"100\" \"35\""},
+      {"the cell takes its sorted place", "100\n99\n", "12", "1003 combobox selected=1 \"100\" \"12\" \"99\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(kCellList, c.list);
+    DeviceOk({"cell", c.cell});
+    const support::Outcome run = RunSettings("click 1001\nshow\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ScreenLine(run.out, "1003"), c.expected);
+  }
+}
+
+TEST_F(SettingsTest, UnansweredQueryShowsMinusOneWhichCanBeAdded) {
+  DeviceOk({"speed", "1000"});
+  DeviceOk({"ril", "silent"});
+  const support::Outcome run = RunSettings("click 1001\nshow\nmenu 104\nanswer ok\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"-1\"");
+  EXPECT_EQ(ReadFile(kCellList), "-1\n");
+}
+
+TEST_F(SettingsTest, FailedQueriesLeaveNothingToAdd) {
+  for (const char* mode : {"init-fails", "refuses"}) {
+    SCOPED_TRACE(mode);
+    DeviceOk({"ril", mode});
+    DeviceOk({"speed", "1000"});
+    const support::Outcome run = RunSettings("wait 30s\nclick 1001\nshow\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"\"") << "nothing is reported";
+    EXPECT_EQ(ScreenLine(run.out, "1003"), "1003 combobox selected=none");
+    EXPECT_TRUE(NoLineContains(Lines(run.out), "messagebox"));
+  }
+}
+
+TEST_F(SettingsTest, DeleteAsksFirst) {
+  struct Case {
+    const char* name;
+    const char* list;
+    const char* script;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"confirmed, the first item is selected after", "1\n2\n3\n", "select 1003 2\nclick 1004\nanswer yes\nshow\n",
+       "1003 combobox selected=0 \"1\" \"2\""},
+      {"declined", "1\n2\n3\n", "select 1003 1\nclick 1004\nanswer no\nshow\n",
+       "1003 combobox selected=1 \"1\" \"2\" \"3\""},
+      {"the input ends: a question is answered no", "1\n", "click 1004\n", nullptr},
+      {"the last item", "1\n", "click 1004\nanswer yes\nshow\n", "1003 combobox selected=none"},
+      {"nothing to delete", "", "click 1004\nanswer yes\nshow\n", "1003 combobox selected=none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceOk({"log", "--clear"});
+    WriteFile(kCellList, c.list);
+    const support::Outcome run = RunSettings(c.script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).at(0), kDeleteQuestion);
+    if (c.expected) {
+      EXPECT_EQ(ScreenLine(run.out, "1003"), c.expected);
+    }
+    EXPECT_EQ(CountContaining(LogCalls(), "MessageBoxW \"Удалить эту запись?\" \"Удаление\" 0x24"), 1u);
+  }
+}
+
+TEST_F(SettingsTest, SaveWritesTheListInItsSortedOrder) {
+  WriteFile(kCellList, "99\n7\n100\n7\n");
+  const support::Outcome run = RunSettings("menu 104\nanswer ok\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(kCellList), "100\n7\n7\n99\n");
+  EXPECT_FALSE(Exists("\\Program Files\\Tamrisk\\cells.cfg.new"));
+}
+
+TEST_F(SettingsTest, LeavingWithoutSavingChangesNothing) {
+  for (const char* leave : {"menu 103\n", "close\n", ""}) {
+    SCOPED_TRACE(leave);
+    WriteFile(kCellList, "1\n");
+    const support::Outcome run = RunSettings(std::string("click 1001\ntoggle 1006\n") + leave);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(kCellList), "1\n");
+    EXPECT_FALSE(Exists(kShortcut));
+  }
+}
+
+TEST_F(SettingsTest, CheckBoxDecidesTheShortcutAndTheLaunches) {
+  // Enabling with the shortcut already there leaves it untouched and re-arms the launches.
+  WriteFile(kShortcut, kShortcutText);
+  const auto before = std::filesystem::last_write_time(HostFile(kShortcut));
+  support::Outcome run = RunSettings("show\nwait 1s\nmenu 104\nanswer ok\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ScreenLine(run.out, "1006"), "1006 checkbox \"Включить\" checked");
+  EXPECT_EQ(std::filesystem::last_write_time(HostFile(kShortcut)), before);
+  EXPECT_EQ(CountContaining(LogCalls(), "SHCreateShortcut"), 0u);
+  EXPECT_EQ(CountContaining(LogCalls(), std::string("CeRunAppAtEvent ") + kSwitcher + " 11"), 2u)
+      << "armed on opening and again on saving";
+  EXPECT_EQ(StatusLine("event"), std::string("event ") + kSwitcher + " wakeup");
+
+  // Disabling deletes the shortcut and removes both launches.
+  run = RunSettings("toggle 1006\nmenu 104\nanswer ok\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Exists(kShortcut));
+  EXPECT_EQ(StatusLine("timed"), "");
+  EXPECT_EQ(StatusLine("event"), "");
+  EXPECT_EQ(StatusLine("startup"), "");
+}
+
+// A save whose list cannot be written keeps the old list whole, still brings the shortcut and
+// the launches in line, and says that the list was not saved.
+TEST_F(SettingsTest, FailedSaveKeepsTheOldListAndSaysSo) {
+  struct Case {
+    const char* name;
+    const char* blocked;  // a folder where the save needs a file
+  };
+  const Case cases[] = {
+      {"the new list cannot be created", "\\Program Files\\Tamrisk\\cells.cfg.new"},
+      {"the old list cannot be replaced", "\\Program Files\\Tamrisk\\cells.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(HostFile(kCellList));
+    std::filesystem::remove_all(HostFile("\\Program Files\\Tamrisk\\cells.cfg.new"));
+    std::filesystem::remove_all(HostFile(kShortcut));
+    const bool oldListIsFile = std::string(c.blocked).find(".new") != std::string::npos;
+    if (oldListIsFile) WriteFile(kCellList, "1\n2\n");
+    std::filesystem::create_directories(HostFile(c.blocked));
+
+    const support::Outcome run = RunSettings("click 1001\ntoggle 1006\nmenu 104\nanswer ok\n");
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
+    if (oldListIsFile) {
+      EXPECT_EQ(ReadFile(kCellList), "1\n2\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(HostFile(c.blocked)));
+    EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
+    EXPECT_EQ(StatusLine("event"), std::string("event ") + kSwitcher + " wakeup");
+    EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
+  }
+}
+
+TEST_F(SettingsTest, RefreshesEveryTenSecondsWithoutGatheringHandles) {
+  DeviceOk({"speed", "2000"});
+  const support::Outcome run = RunSettings("wait 1h\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto log = LogCalls();
+  // One refresh at the set-up, then one every ten seconds for an hour.
+  EXPECT_NEAR(static_cast<double>(CountContaining(log, "RIL_Initialize")), 361.0, 2.0);
+  EXPECT_TRUE(NoLineContains(log, "left open"));
+}
+
+TEST_F(SettingsTest, ShowsTheCellThatARefreshFinds) {
+  DeviceOk({"speed", "100"});
+  std::thread owner([&] {
+    const support::Outcome run = RunSettings("wait 60s\nshow\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"777\"");
+  });
+  WaitForLog("Settings.exe RIL_Deinitialize");
+  DeviceOk({"cell", "777"});
+  owner.join();
+}
+
+TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
+  DeviceOk({"speed", "10"});
+  std::thread first([&] { EXPECT_EQ(RunSettings("wait 60s\n").status, 0); });
+  // The first instance's dialog exists once its set-up has cleared the launches.
+  WaitForLog("CeRunAppAtTime");
+  const support::Outcome second = RunSettings("show\n");
+  first.join();
+
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "") << "the second instance opens no dialog";
+  EXPECT_TRUE(ContainsInOrder(LogCalls(), {"Settings.exe FindWindowW \"Dialog\" \"Settings\" -> found",
+                                           "Settings.exe SetForegroundWindow \"Dialog\" \"Settings\"",
+                                           "Settings.exe exit 0"}));
+}
+
+TEST_F(SettingsTest, BadScriptLinesAreNamedAndEndTheProgram) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"show\nfrobnicate\n", "input line 2: unknown action \"frobnicate\""},
+      {"click abc\n", "input line 1: click expects a control identifier"},
+      {"# a comment\n\nwait 10x\n", "input line 3: wait expects a duration such as 10s or 250ms"},
+      {"click 4242\n", "input line 1: the dialog has no button 4242"},
+      {"toggle 1001\n", "input line 1: the control is no check box"},
+      {"select 1003 5\n", "input line 1: the combo box has no item 5"},
+      {"answer yes\n", "input line 1: no message box is open"},
+      {"menu 104\nanswer yes\n", "input line 2: the message box has no such button"},
+      {"menu 104\nclick 1001\n", "input line 2: a message box is waiting for an answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const support::Outcome run = RunSettings(c.script);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(c.error) + "\n");
+  }
+}
+
+}  // namespace
