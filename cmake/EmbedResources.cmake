@@ -12,7 +12,8 @@ endif()
 file(READ ${INPUT} hex HEX)
 # Sixteen bytes a line.
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-string(REGEX REPLACE "((0x..,){16})" "\\1\n  " bytes "${bytes}")
+string(REPEAT "0x..," 16 line)
+string(REGEX REPLACE "(${line})" "\\1\n  " bytes "${bytes}")
 string(STRIP "${bytes}" bytes)
 
 file(CONFIGURE OUTPUT ${OUTPUT} CONTENT [=[

@@ -1,12 +1,11 @@
 # A program's resources: its resource script compiled by llvm-rc into a .res file, and the
 # file's bytes linked into the program, where coredll's resource calls find them.
 #
-#   tamrisk_add_resources(<target> <rc file> [DEPENDS <file>...])
+#   tamrisk_add_resources(<target> <rc file>)
 #
-# DEPENDS names the script's own inputs besides itself (its identifiers' header, its pictures),
-# so that a change to any of them compiles the script again; the platform's headers that the
-# script includes are inputs always. Relative paths are read from the calling directory. Call it
-# in the directory that defines the target.
+# Call it in the directory that defines the target. The script is compiled again when it, the
+# platform's headers or any file that the script names changes: a header it includes in quotes,
+# a picture or data file its resources are read from (looked up in the script's folder).
 #
 # The compiled file is <binary dir>/<script name>.res; its path is left in the target's
 # property TAMRISK_RESOURCE_FILE, for tests that read the file itself:
@@ -18,20 +17,32 @@ set(TAMRISK_PLATFORM_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/../platform/include)
 cmake_path(NORMAL_PATH TAMRISK_PLATFORM_INCLUDE_DIR)
 set(TAMRISK_EMBED_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedResources.cmake)
 
-function(tamrisk_add_resources target rc_file)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS")
-  if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "tamrisk_add_resources: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
-  endif()
+# The files that a script names: the headers it includes in quotes and the files that its
+# ICON, BITMAP, CURSOR and RCDATA statements read, those of them found in the script's folder.
+function(_tamrisk_resource_inputs script script_dir out)
+  file(STRINGS ${script} named REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"|[ \t](ICON|BITMAP|CURSOR|RCDATA)[ \t]+\"[^\"]+\"")
+  set(inputs)
+  foreach(line IN LISTS named)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" name "${line}")
+    cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY ${script_dir} NORMALIZE OUTPUT_VARIABLE input)
+    if(EXISTS ${input})
+      list(APPEND inputs ${input})
+    endif()
+  endforeach()
+  set(${out} ${inputs} PARENT_SCOPE)
+endfunction()
 
+function(tamrisk_add_resources target rc_file)
+  if(ARGN)
+    message(FATAL_ERROR "tamrisk_add_resources: unknown arguments ${ARGN}")
+  endif()
   cmake_path(ABSOLUTE_PATH rc_file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE script)
   cmake_path(GET script PARENT_PATH script_dir)
   cmake_path(GET script STEM script_name)
-  set(inputs ${script} ${TAMRISK_PLATFORM_INCLUDE_DIR}/windows.h ${TAMRISK_PLATFORM_INCLUDE_DIR}/aygshell.h)
-  foreach(input IN LISTS arg_DEPENDS)
-    cmake_path(ABSOLUTE_PATH input BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-    list(APPEND inputs ${input})
-  endforeach()
+  _tamrisk_resource_inputs(${script} ${script_dir} named)
+  set(inputs ${script} ${named} ${TAMRISK_PLATFORM_INCLUDE_DIR}/windows.h ${TAMRISK_PLATFORM_INCLUDE_DIR}/aygshell.h)
+  # A script that comes to name another file is read again at the next build.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
 
   set(compiled ${CMAKE_CURRENT_BINARY_DIR}/${script_name}.res)
   set(embedded ${CMAKE_CURRENT_BINARY_DIR}/${script_name}_resources.cpp)

@@ -34,7 +34,6 @@ class Cursor {
   explicit Cursor(std::span<const std::byte> bytes) : bytes_(bytes) {}
 
   bool Ok() const { return ok_; }
-  size_t Offset() const { return offset_; }
   void Fail() { ok_ = false; }
 
   std::span<const std::byte> Take(size_t count) {

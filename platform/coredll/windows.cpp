@@ -77,7 +77,7 @@ HWND ForeignWindowFor(const device::TopLevelWindow& window) {
 bool Matches(LPCWSTR wanted, std::u16string_view actual) { return !wanted || View(wanted) == actual; }
 
 HWND FindTopLevelWindow(LPCWSTR className, LPCWSTR title) {
-  if (View(className) == widcomm::kTrayClass && widcomm::TrayRunning()) return TrayWindow();
+  if (View(className) == widcomm::kTrayClass && Matches(title, u"") && widcomm::TrayRunning()) return TrayWindow();
   const int64_t self = ::getpid();
   for (const auto& window : device::Program::CurrentImage().Read().windows) {
     if (!Matches(className, window.className) || !Matches(title, window.title)) continue;
