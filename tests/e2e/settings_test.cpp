@@ -307,7 +307,7 @@ TEST_F(SettingsTest, ShowsTheCellThatARefreshFinds) {
 }
 
 TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
-  DeviceOk({"speed", "10"});
+  DeviceOk({"speed", "100"});
   std::thread first([&] { EXPECT_EQ(RunSettings("wait 60s\n").status, 0); });
   // The first instance's dialog exists once its set-up has cleared the launches.
   WaitForLog("CeRunAppAtTime");
