@@ -50,5 +50,3 @@ void BM_MatchCellList(benchmark::State& state) {
 BENCHMARK(BM_MatchCellList)->Arg(10)->Arg(1000)->Arg(100000)->Complexity(benchmark::oN);
 
 }  // namespace
-
-BENCHMARK_MAIN();

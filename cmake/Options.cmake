@@ -5,6 +5,8 @@ add_library(project_warnings INTERFACE)
 target_compile_options(project_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
   -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2
+  # GCC 12 reports std::string's own copies as overlapping at -O2 and above (its bug 105329).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
   $<$<BOOL:${TAMRISK_WERROR}>:-Werror>)
 option(TAMRISK_WERROR "Treat warnings as errors" OFF)
 

@@ -19,7 +19,7 @@ constexpr const char* kDescription =
 constexpr const char* kFooter =
     "DIR is a device image; without --device, the default device: the folder default-device beside "
     "the folder that holds this command.\n"
-    "Device paths are shown in double quotes with \\\" \\\\ and \\n inside, times as "
+    "Device paths are shown in double quotes as the phone writes them, with \\\" and \\n inside, times as "
     "YYYY-MM-DDTHH:MM:SS, durations as a whole number with ms, s, m, h or d.\n"
     "Exit status: 0 when done; 1 when the host failed or a due launch could not start; 2 for an "
     "unknown command, a bad value or no device image, with nothing changed; run exits with its "
