@@ -1,4 +1,5 @@
 // coredll: the start-up code that attaches the program to its device and runs its entry.
+#include <csignal>
 #include <cstdio>
 
 #include "coredll.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
                  argc > 0 ? argv[0] : "program");
     return 2;
   }
+  // A full store fails the write, as on the phone, rather than ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   device::Log("start");
   std::u16string commandLine = CommandLine(argc, argv);
   const int exitCode = WinMain(coredll::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);

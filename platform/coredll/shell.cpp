@@ -24,12 +24,14 @@ BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder,
   });
 }
 
-// Writes the shortcut in the phone's text form; an existing file of that name is replaced.
+// Writes the shortcut in the phone's text form; an existing file of that name is replaced. A
+// target that names no program (an empty path, in quotes or not) makes no shortcut.
 DWORD WINAPI SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget) {
   return coredll::Guarded("SHCreateShortcut", static_cast<DWORD>(FALSE), [&]() -> DWORD {
     const auto host = szShortcut ? device::Program::CurrentImage().HostPath(coredll::View(szShortcut)) : std::nullopt;
+    const auto program = device::ShortcutProgram(coredll::View(szTarget));
     bool done = false;
-    if (host && szTarget && *szTarget) {
+    if (host && program && !program->empty()) {
       const std::string text = device::ToUtf8(device::FormatShortcut(coredll::View(szTarget)));
       const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (fd >= 0) {

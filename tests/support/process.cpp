@@ -78,7 +78,66 @@ void Exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, Outcome&
   }
 }
 
+// Starts the program with the file actions given, which it consumes.
+pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+            posix_spawn_file_actions_t& actions) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "spawn " + program.string());
+  return pid;
+}
+
+int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+int Reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return StatusOf(status);
+}
+
 }  // namespace
+
+BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                     const std::string& input) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Pipe in;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.Read(), 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_ = Spawn(program, args, actions);
+  in.CloseRead();
+  // The input is small: it fits the pipe, so writing it never waits for the program.
+  for (size_t fed = 0; fed < input.size();) {
+    const ssize_t put = ::write(in.Write(), input.data() + fed, input.size() - fed);
+    if (put <= 0) break;
+    fed += static_cast<size_t>(put);
+  }
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (reaped_) return;
+  ::kill(pid_, SIGKILL);
+  Reap(pid_);
+}
+
+void BackgroundProcess::Kill(int signal) const { ::kill(pid_, signal); }
+
+int BackgroundProcess::Wait() {
+  if (!reaped_) {
+    status_ = Reap(pid_);
+    reaped_ = true;
+  }
+  return status_;
+}
 
 Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::string& input) {
@@ -90,24 +149,13 @@ Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::
   posix_spawn_file_actions_adddup2(&actions, in.Read(), 0);
   posix_spawn_file_actions_adddup2(&actions, out.Write(), 1);
   posix_spawn_file_actions_adddup2(&actions, err.Write(), 2);
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "spawn " + program.string());
+  const pid_t pid = Spawn(program, args, actions);
   in.CloseRead();
   out.CloseWrite();
   err.CloseWrite();
   Outcome outcome;
   Exchange(in, out, err, input, outcome);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.status = Reap(pid);
   return outcome;
 }
 

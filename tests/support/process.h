@@ -16,4 +16,25 @@ struct Outcome {
 Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::string& input = {});
 
+// A program started in the background with the given input and its output discarded, for a
+// test that acts on it while it runs. It is killed and reaped when this goes, if still running.
+class BackgroundProcess {
+ public:
+  BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    const std::string& input = {});
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  int Pid() const { return pid_; }
+  void Kill(int signal) const;
+  // The exit status, or 128 + the signal that ended it.
+  int Wait();
+
+ private:
+  int pid_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
 }  // namespace support

@@ -1,0 +1,331 @@
+// What a phone meets in months of running unattended: a save cut short by a dead battery, a full
+// or read-only store, folders deeper than a path can name, a radio library that cannot read the
+// mode, passes that start together, a dialog left open for a day, and paths that try to leave
+// the device. None of it may crash a program, read past a buffer or lose the owner's list.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "device/device.h"
+#include "device_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::ContainsInOrder;
+using support::CountContaining;
+using support::Lines;
+using support::NoLineContains;
+
+constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
+constexpr const char* kNotSavedNotice = "messagebox \"Ошибка\" \"Не удалось сохранить список сот!\" ok";
+
+std::string NumberedList(int first, int count) {
+  std::string list;
+  for (int i = first; i < first + count; ++i) list += std::to_string(i) + "\n";
+  return list;
+}
+
+class FaultTest : public support::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    DeviceOk({"clock", "2026-12-22T10:00:00"});
+  }
+  fs::path Program(const std::string& name) const { return HostFile("\\Program Files\\Tamrisk\\" + name); }
+  device::Image DeviceImage() const { return *device::Image::Open(Image()); }
+};
+
+// The list file is replaced in one step, so a save cut short anywhere leaves the whole old list
+// or the whole new one, and the next start loads it.
+TEST_F(FaultTest, SaveKilledAtAnyMomentLeavesAWholeList) {
+  const std::string oldList = NumberedList(100000, 3000);
+  DeviceOk({"cell", "99999"});
+  const std::string newList = oldList + "99999\n";  // in string order, after every 1xxxxx entry
+
+  // Kills fall anywhere in a whole run, from the start to a little past its end, on whatever
+  // machine the test meets: a whole run is timed first.
+  WriteFile(kCellList, oldList);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(support::BackgroundProcess(Program("Settings.exe"), {}, "click 1001\nmenu 104\nanswer ok\n").Wait(), 0);
+  const auto wholeRunUs =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(ReadFile(kCellList), newList);
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int64_t> delayUs(0, wholeRunUs * 6 / 5);
+  int sawOld = 0;
+  int sawNew = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteFile(kCellList, oldList);
+    support::BackgroundProcess settings(Program("Settings.exe"), {}, "click 1001\nmenu 104\nanswer ok\n");
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    settings.Kill(SIGKILL);
+    settings.Wait();
+    const std::string list = ReadFile(kCellList);
+    ASSERT_TRUE(list == oldList || list == newList) << "a list of " << list.size() << " bytes";
+    (list == oldList ? sawOld : sawNew)++;
+  }
+  EXPECT_GT(sawOld, 0) << "no kill fell before the save";
+  EXPECT_GT(sawNew, 0) << "no kill fell after the save";
+
+  const support::Outcome next = Device({"run", "Settings"}, "show\n");
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(CountContaining(Lines(next.out), "1003 combobox selected=0 \"100000\""), 1u);
+}
+
+// A store that fills up during the save: the writes fail, the old list survives and the owner
+// is told; nothing is reported as saved.
+TEST_F(FaultTest, StoreFillingUpDuringTheSaveKeepsTheOldList) {
+  // The limit leaves room for the device's state and log, not for a list of 3,000 entries.
+  const std::string stored = NumberedList(200000, 3000);
+  WriteFile(kCellList, stored);
+  DeviceOk({"cell", "12"});
+  DeviceOk({"log", "--clear"});
+
+  const support::Outcome run = support::RunProcess(
+      "/usr/bin/prlimit", {"--fsize=16384", "--", support::DeviceCommand().string(), "--device", Image().string(),
+                           "run", "Settings"},
+      "click 1001\nmenu 104\nanswer ok\n");
+
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
+  EXPECT_EQ(ReadFile(kCellList), stored);
+  EXPECT_FALSE(Exists("\\Program Files\\Tamrisk\\cells.cfg.new"));
+  EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
+}
+
+// A program folder that its user may not write: the same, seen by an owner without the rights
+// of the host's administrator.
+TEST_F(FaultTest, ReadOnlyProgramFolderKeepsTheOldList) {
+  WriteFile(kCellList, "1\n2\n");
+  DeviceOk({"cell", "12"});
+  std::vector<std::string> prefix;
+  if (::geteuid() == 0) {
+    // Root writes everywhere; the program runs as an ordinary user, with the device's own state
+    // left writable for it.
+    prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    for (const auto& entry : fs::recursive_directory_iterator(Image())) {
+      fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    }
+    fs::permissions(Image(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(HostFile("\\Program Files\\Tamrisk"), fs::perms::owner_write | fs::perms::group_write |
+                  fs::perms::others_write, fs::perm_options::remove);
+  std::vector<std::string> command = prefix;
+  for (const std::string& word : {support::DeviceCommand().string(), std::string("--device"), Image().string(),
+                                  std::string("run"), std::string("Settings")}) {
+    command.push_back(word);
+  }
+  const std::string program = command.front();
+  command.erase(command.begin());
+
+  const support::Outcome run = support::RunProcess(program, command, "click 1001\nmenu 104\nanswer ok\n");
+
+  fs::permissions(HostFile("\\Program Files\\Tamrisk"), fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
+  EXPECT_EQ(ReadFile(kCellList), "1\n2\n");
+  EXPECT_FALSE(Exists("\\Program Files\\Tamrisk\\cells.cfg.new"));
+}
+
+// Both programs installed so deep that their paths do not fit: every operation on such a path
+// fails as on a missing file, and nothing stray is made.
+TEST_F(FaultTest, ProgramsTooDeepForTheirPathsBehaveAsOnMissingFiles) {
+  std::string folder = "\\Deep";
+  while (folder.size() < 236) folder += "\\abcdefghij";
+  folder += "\\abcdefghi";
+  ASSERT_LT(folder.size() + std::string("\\Settings.exe").size(), 260u) << "the programs' own paths fit";
+  ASSERT_GE(folder.size() + std::string("\\cells.cfg.new").size(), 260u) << "the new list's path does not";
+  fs::create_directories(HostFile(folder));
+  for (const char* name : {"Tamrisk.exe", "Settings.exe"}) fs::copy_file(Program(name), HostFile(folder + "\\" + name));
+  DeviceOk({"cell", "12"});
+
+  const support::Outcome run =
+      Device({"run", folder + "\\Settings.exe"}, "click 1001\ntoggle 1006\nmenu 104\nanswer ok\n");
+
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
+  std::vector<std::string> made;
+  for (const auto& entry : fs::recursive_directory_iterator(HostFile(folder))) {
+    if (entry.is_regular_file()) made.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(made.size(), 2u) << "no list, no new list beside it";
+
+  // Deeper still, the programs' own paths do not fit: no list is read, no launch is armed and
+  // no shortcut to a program without a name is made.
+  folder += "\\abcdefghijklmnop";
+  fs::create_directories(HostFile(folder));
+  for (const char* name : {"Tamrisk.exe", "Settings.exe"}) fs::copy_file(Program(name), HostFile(folder + "\\" + name));
+  DeviceOk({"log", "--clear"});
+  ASSERT_EQ(Device({"run", folder + "\\Tamrisk.exe"}).status, 0);
+  auto log = LogCalls();
+  EXPECT_TRUE(ContainsInOrder(log, {"Tamrisk.exe _wfopen \"\" \"r\" -> none"}));
+  EXPECT_EQ(CountContaining(log, "Tamrisk.exe CeRunAppAtTime \"\" "), 1u);
+  EXPECT_EQ(CountContaining(log, " -> failed"), 1u);
+
+  fs::remove(HostFile("\\Windows\\StartUp\\Tamrisk.lnk"));
+  DeviceOk({"log", "--clear"});
+  const support::Outcome deeper = Device({"run", folder + "\\Settings.exe"}, "toggle 1006\nmenu 104\nanswer ok\n");
+  ASSERT_EQ(deeper.status, 0) << deeper.err;
+  EXPECT_EQ(deeper.out, std::string(kNotSavedNotice) + "\n");
+  EXPECT_FALSE(Exists("\\Windows\\StartUp\\Tamrisk.lnk"));
+  log = LogCalls();
+  EXPECT_EQ(CountContaining(log, "SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\" \"\\\"\\\"\" -> failed"), 1u);
+  EXPECT_TRUE(NoLineContains(log, "CeRunAppAtEvent \"\" 11\n"));
+}
+
+TEST_F(FaultTest, ImageDeepInTheHostWorksAsAnyOther) {
+  fs::path deep = Image().parent_path() / "host";
+  while (deep.native().size() < 3000) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  const support::Outcome made = support::RunProcess(support::DeviceCommand(), {"init", (deep / "image").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto device = [&](const std::vector<std::string>& args, const std::string& input = {}) {
+    std::vector<std::string> words{"--device", (deep / "image").string()};
+    words.insert(words.end(), args.begin(), args.end());
+    return support::RunProcess(support::DeviceCommand(), words, input);
+  };
+  ASSERT_EQ(device({"cell", "12"}).status, 0);
+  EXPECT_EQ(device({"run", "Settings"}, "click 1001\nmenu 104\nanswer ok\n").out,
+            "messagebox \"Сообщение\" \"Настройки сохранены!\" ok\n");
+  ASSERT_EQ(device({"run", "Tamrisk"}).status, 0);
+  EXPECT_EQ(device({"radio"}).out, "off\n");
+}
+
+// A utility library that cannot read the mode: the radio counts as off, and the pass goes on.
+TEST_F(FaultTest, UnreadableRadioModeCountsAsOff) {
+  DeviceOk({"stack", "bthutil-read-fails"});
+  DeviceOk({"cell", "12"});
+  for (const char* list : {"12\n", "7\n"}) {
+    SCOPED_TRACE(list);
+    DeviceOk({"log", "--clear"});
+    WriteFile(kCellList, list);
+    ASSERT_EQ(Device({"run", "Tamrisk"}).status, 0);
+    const auto log = LogCalls();
+    EXPECT_EQ(CountContaining(log, "bthutil#2 -> failed"), 1u);
+    // Off already in a listed cell; switched on in another.
+    EXPECT_EQ(CountContaining(log, "bthutil#1 1"), std::string(list) == "7\n" ? 1u : 0u);
+    EXPECT_EQ(CountContaining(log, "bthutil#1 0"), 0u);
+    EXPECT_EQ(CountContaining(log, "CeRunAppAtTime"), 1u);
+  }
+}
+
+TEST_F(FaultTest, UnreadableRadioModeIsNeverReadUnset) {
+#ifdef TAMRISK_SANITIZED
+  GTEST_SKIP() << "memcheck cannot run a program built with a sanitizer";
+#endif
+  if (!fs::exists("/usr/bin/valgrind")) GTEST_SKIP() << "valgrind is not installed";
+  DeviceOk({"stack", "bthutil-read-fails"});
+  DeviceOk({"cell", "12"});
+  WriteFile(kCellList, "7\n");
+  const support::Outcome run = support::RunProcess(
+      "/usr/bin/valgrind", {"--tool=memcheck", "--error-exitcode=99", "--track-origins=yes", "--quiet",
+                            Program("Tamrisk.exe").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+// Passes that start together each make their own query, arm the next launch and end; the
+// radio ends as the list says.
+TEST_F(FaultTest, PassesStartedTogetherEachEnd) {
+  WriteFile(kCellList, "12\n");
+  DeviceOk({"cell", "12"});
+  DeviceOk({"radio", "on"});
+  DeviceOk({"speed", "1000"});
+  DeviceOk({"ril", "answer", "--delay", "30s"});
+  for (int passes : {2, 10}) {
+    SCOPED_TRACE(std::to_string(passes) + " passes");
+    DeviceOk({"log", "--clear"});
+    std::vector<std::unique_ptr<support::BackgroundProcess>> running;
+    for (int i = 0; i < passes; ++i) {
+      running.push_back(std::make_unique<support::BackgroundProcess>(Program("Tamrisk.exe"), std::vector<std::string>{}));
+    }
+    for (auto& pass : running) EXPECT_EQ(pass->Wait(), 0);
+    const auto log = LogCalls();
+    EXPECT_EQ(CountContaining(log, "Tamrisk.exe exit 0"), static_cast<size_t>(passes));
+    EXPECT_EQ(CountContaining(log, "RIL result ok 12"), static_cast<size_t>(passes));
+    EXPECT_EQ(CountContaining(log, "CeRunAppAtTime"), static_cast<size_t>(passes));
+    EXPECT_EQ(StatusLine("radio"), "radio off");
+    EXPECT_EQ(CountContaining(Status(), "timed "), 1u) << "each pass replaced the one before";
+  }
+}
+
+size_t ResidentKilobytes(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
+
+TEST_F(FaultTest, DialogOpenForADayStaysFlat) {
+  DeviceOk({"cell", "12"});
+  DeviceOk({"speed", "4000"});
+  support::BackgroundProcess settings(Program("Settings.exe"), {}, "wait 1d\n");
+  // A day at this speed lasts about 22 seconds; memory is sampled after an hour and near the end.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const size_t early = ResidentKilobytes(settings.Pid());
+  std::this_thread::sleep_for(std::chrono::seconds(17));
+  const size_t late = ResidentKilobytes(settings.Pid());
+  ASSERT_EQ(settings.Wait(), 0);
+
+  ASSERT_GT(early, 0u);
+  ASSERT_GT(late, 0u) << "the dialog was still open";
+#ifndef TAMRISK_SANITIZED  // a sanitizer holds freed memory back on purpose
+  EXPECT_LE(late, early + early / 20) << "resident memory grew from " << early << " kB to " << late << " kB";
+#endif
+  const auto log = LogCalls();
+  // Refreshes due while one still waits run once, so a busy machine sees fewer than 8,640.
+  EXPECT_GT(CountContaining(log, "Settings.exe RIL_Initialize"), 2000u);
+  EXPECT_TRUE(NoLineContains(log, "left open"));
+}
+
+// Shortcuts, launch registrations and list paths that try to leave the device are refused;
+// nothing outside the image is read, written or run.
+TEST_F(FaultTest, PathsLeavingTheDeviceAreRefused) {
+  const fs::path outside = Image().parent_path() / "outside";
+  fs::create_directories(outside);
+  const fs::path marker = outside / "ran";
+  {
+    std::ofstream script(outside / "evil.exe");
+    script << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  }
+  fs::permissions(outside / "evil.exe", fs::perms::owner_all);
+  const std::vector<std::string> targets = {"\\..\\outside\\evil.exe", "C:\\outside\\evil.exe",
+                                            (outside / "evil.exe").string(), "\\Windows\\..\\..\\outside\\evil.exe"};
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const std::u16string command = u"\"" + device::ToUtf16(targets[i]) + u"\"";
+    WriteFile("\\Windows\\StartUp\\evil" + std::to_string(i) + ".lnk", device::ToUtf8(device::FormatShortcut(command)));
+  }
+  DeviceImage().Update([&](device::State& state) {
+    for (const auto& target : targets) {
+      state.timed.push_back({device::ToUtf16(target), *device::ParseTime("2026-12-22T10:05:00")});
+      state.wakeup.push_back(device::ToUtf16(target));
+    }
+  });
+
+  const support::Outcome boot = Device({"boot"});
+  const support::Outcome wake = Device({"wake"});
+  const support::Outcome advance = Device({"advance", "10m"});
+
+  EXPECT_EQ(Lines(boot.err).size(), targets.size()) << boot.err;
+  EXPECT_EQ(Lines(wake.err).size(), targets.size()) << wake.err;
+  EXPECT_EQ(Lines(advance.err).size(), targets.size()) << advance.err;
+  EXPECT_FALSE(fs::exists(marker)) << "a program outside the device ran";
+
+  for (const std::string& path : targets) {
+    const support::Outcome run = Device({"run", path});
+    EXPECT_EQ(run.status, 2) << path << ": " << run.err;
+  }
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
