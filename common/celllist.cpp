@@ -67,8 +67,9 @@ static BOOL PutInPlace(LPCWSTR pszPath, LPCWSTR pszNewPath)
     if (DeleteAndRenameFile(pszPath, pszNewPath))
         return TRUE;
 
-    // The object store replaces only a file that exists; the first list is merely renamed.
-    return GetFileAttributesW(pszPath) == INVALID_FILE_ATTRIBUTES && MoveFileW(pszNewPath, pszPath);
+    // The object store replaces only a file that exists; the first list is merely renamed, and
+    // the rename refuses a name that is taken.
+    return MoveFileW(pszNewPath, pszPath);
 }
 
 //----------------------------------------------------------------------

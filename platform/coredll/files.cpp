@@ -58,15 +58,3 @@ BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     return done ? TRUE : FALSE;
   });
 }
-
-DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
-  return coredll::Guarded("GetFileAttributesW", INVALID_FILE_ATTRIBUTES, [&]() -> DWORD {
-    const auto host = HostPathOf(lpFileName);
-    struct stat info {};
-    if (!host || ::stat(host->c_str(), &info) != 0) {
-      SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-      return INVALID_FILE_ATTRIBUTES;
-    }
-    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  });
-}

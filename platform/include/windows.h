@@ -149,10 +149,6 @@ void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime);
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile);
 BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
-#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
-#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
-#define FILE_ATTRIBUTE_NORMAL 0x00000080
-DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 
 // ---- Kernel: events and waits --------------------------------------------------------------
 

@@ -1,0 +1,176 @@
+// The cell list file: read as the entries that a 36-unit buffer gives, replaced in one step.
+#include <gtest/gtest.h>
+
+#include "celllist.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::u16string_view kListPath = u"\\Program Files\\Tamrisk\\cells.cfg";
+constexpr std::u16string_view kNewListPath = u"\\Program Files\\Tamrisk\\cells.cfg.new";
+
+using Entries = std::vector<std::u16string>;
+
+void Collect(LPCWSTR pszEntry, LPVOID pvContext) { static_cast<Entries*>(pvContext)->emplace_back(pszEntry); }
+
+// Entries to write; nullopt stands for an index that the getter leaves out.
+using Slots = std::vector<std::optional<std::u16string>>;
+
+LPCWSTR GetSlot(int iEntry, LPVOID pvContext) {
+  const auto& slot = (*static_cast<const Slots*>(pvContext))[static_cast<size_t>(iEntry)];
+  return slot ? slot->c_str() : nullptr;
+}
+
+class CellList : public devicetest::DeviceTest {
+ protected:
+  std::optional<Entries> Read(std::u16string_view path = kListPath) {
+    Entries entries;
+    if (!ReadCellEntries(std::u16string(path).c_str(), Collect, &entries)) return std::nullopt;
+    return entries;
+  }
+  // A folder holding a saved list of two entries; the list's path.
+  std::u16string OldList(const std::u16string& folder, const std::u16string& name = u"cells.cfg") {
+    fs::create_directories(Host(folder));
+    const std::u16string path = folder + u"\\" + name;
+    WriteHostFile(path, "1\n2\n");
+    return path;
+  }
+  BOOL Write(const Slots& slots, std::u16string_view path = kListPath) {
+    return WriteCellEntries(std::u16string(path).c_str(), static_cast<int>(slots.size()), GetSlot,
+                            const_cast<Slots*>(&slots));
+  }
+};
+
+TEST_F(CellList, EachLineIsAnEntry) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {"lines", "100\n99\n", {u"100", u"99"}},
+      {"CRLF as LF", "100\r\n99\r\n", {u"100", u"99"}},
+      {"blank lines are no entries", "\n100\n\n\r\n\r\r\n99\n\n", {u"100", u"99"}},
+      {"the last line without a line end", "100\n99", {u"100", u"99"}},
+      {"an empty file", "", {}},
+      {"duplicates are kept", "7\n7\n", {u"7", u"7"}},
+      {"leading and inner white space is kept", " 12\n1 2\n", {u" 12", u"1 2"}},
+      {"35 digits: one entry", std::string(35, '1') + "\n", {std::u16string(35, u'1')}},
+      // The line end of 34 digits and CRLF comes in a read of its own, which is blank.
+      {"34 digits and CRLF", std::string(34, '1') + "\r\n", {std::u16string(34, u'1')}},
+      {"36 digits: two entries", std::string(36, '1') + "\n", {std::u16string(35, u'1'), u"1"}},
+      {"40 digits: 35 and 5", std::string(35, '1') + "23456\n", {std::u16string(35, u'1'), u"23456"}},
+      {"UTF-8 text", "Дом\n", {u"Дом"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(kListPath, c.bytes);
+    EXPECT_EQ(Read(), c.entries);
+  }
+}
+
+TEST_F(CellList, AMissingListCannotBeRead) {
+  Entries entries;
+  EXPECT_FALSE(ReadCellEntries(kListPath.data(), Collect, &entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(ReadCellEntries(u"", Collect, &entries)) << "the path of a program too long for its buffer";
+}
+
+TEST_F(CellList, WrittenEntriesEachEndALine) {
+  struct Case {
+    const char* name;
+    Slots slots;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"entries", {u"100", u"99"}, "100\n99\n"},
+      {"an index left out", {u"100", std::nullopt, u"98"}, "100\n98\n"},
+      {"no entries", {}, ""},
+      {"only indices left out", {std::nullopt}, ""},
+      {"UTF-8 text", {u"Дом"}, "Дом\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Write(c.slots));
+    EXPECT_EQ(ReadHostFile(kListPath), c.bytes);
+    EXPECT_EQ(ReadHostFile(kNewListPath), std::nullopt) << "nothing is left beside the list";
+  }
+}
+
+TEST_F(CellList, TheFirstSaveAndAReplacement) {
+  ASSERT_FALSE(ReadHostFile(kListPath).has_value());
+  EXPECT_TRUE(Write({u"1", u"2", u"3"}));
+  EXPECT_EQ(ReadHostFile(kListPath), "1\n2\n3\n");
+  EXPECT_TRUE(Write({u"4"}));
+  EXPECT_EQ(ReadHostFile(kListPath), "4\n") << "a shorter list leaves nothing of the longer one";
+  EXPECT_EQ(Read(), Entries{u"4"});
+  EXPECT_EQ(ReadHostFile(kNewListPath), std::nullopt);
+}
+
+// Whatever fails, the old list stays whole and no new list is left beside it.
+TEST_F(CellList, AFailedSaveLeavesTheOldList) {
+  struct Case {
+    const char* name;
+    // Lays out the row's folder and answers the list's path.
+    std::function<std::u16string()> prepare;
+    bool obstacleAtNewName;  // what stands at the new list's name is the row's own
+  };
+  const Case cases[] = {
+      {"the folder does not exist", [] { return std::u16string(u"\\Missing\\cells.cfg"); }, false},
+      {"the new list cannot be written",
+       [this] {
+         const auto path = OldList(u"\\Full");
+         fs::create_symlink("/dev/full", Host(path + u".new"));
+         return path;
+       },
+       false},
+      {"the new list cannot be created",
+       [this] {
+         const auto path = OldList(u"\\Blocked");
+         fs::create_directory(Host(path + u".new"));
+         return path;
+       },
+       true},
+      {"a folder stands in the list's place",
+       [this] {
+         fs::create_directories(Host(u"\\Taken\\cells.cfg"));
+         return std::u16string(u"\\Taken\\cells.cfg");
+       },
+       false},
+      // The list's path fits in MAX_PATH, with ".new" it does not: no shorter name stands in.
+      {"the new list's name is too long",
+       [this] {
+         const auto path = OldList(u"\\" + std::u16string(230, u'f'), std::u16string(24, u'c'));
+         EXPECT_EQ(path.size() + 4, size_t{MAX_PATH});
+         return path;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string path = c.prepare();
+    const auto before = fs::is_regular_file(Host(path)) ? ReadHostFile(path) : std::nullopt;
+    EXPECT_FALSE(Write({u"3"}, path));
+    if (before) {
+      // Checked first, so that a list replaced by the row's obstacle is not read.
+      ASSERT_EQ(fs::symlink_status(Host(path)).type(), fs::file_type::regular) << "the old list was replaced";
+      EXPECT_EQ(ReadHostFile(path), before);
+    }
+    if (!c.obstacleAtNewName) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Host(path + u".new"))));
+    }
+  }
+}
+
+TEST_F(CellList, NoPathNoSave) { EXPECT_FALSE(WriteCellEntries(u"", 1, GetSlot, nullptr)); }
+
+}  // namespace

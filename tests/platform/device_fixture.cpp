@@ -1,0 +1,76 @@
+#include "device_fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace devicetest {
+
+device::DeviceTime StartTime() { return *device::ParseTime("2026-12-22T10:00:00"); }
+
+void DeviceTest::SetUp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tamrisk-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+  ASSERT_TRUE(device::Image::Create(dir_, StartTime()));
+  image_ = device::Image::Open(dir_);
+  ASSERT_TRUE(image_.has_value());
+  device::Program::AttachTo(*image_, std::u16string(kSwitcherPath));
+}
+
+void DeviceTest::TearDown() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void DeviceTest::AttachAs(std::u16string devicePath) { device::Program::AttachTo(*image_, std::move(devicePath)); }
+
+std::filesystem::path DeviceTest::Host(std::u16string_view devicePath) const {
+  auto host = image_->HostPath(devicePath);
+  EXPECT_TRUE(host.has_value()) << device::Quote(devicePath) << " is refused";
+  return host.value_or(dir_ / "refused");
+}
+
+void DeviceTest::WriteHostFile(std::u16string_view devicePath, std::string_view bytes) const {
+  std::ofstream out(Host(devicePath), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good());
+}
+
+std::optional<std::string> DeviceTest::ReadHostFile(std::u16string_view devicePath) const {
+  std::ifstream in(Host(devicePath), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> DeviceTest::LogCalls() const {
+  std::ifstream in(image_->LogPath());
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(in, line);) {
+    const size_t time = line.find(' ');
+    const size_t name = time == std::string::npos ? time : line.find(' ', time + 1);
+    calls.push_back(name == std::string::npos ? line : line.substr(name + 1));
+  }
+  return calls;
+}
+
+testing::AssertionResult DeviceTest::Logged(const std::vector<std::string>& expected) const {
+  const std::vector<std::string> calls = LogCalls();
+  size_t next = 0;
+  for (const auto& call : calls) {
+    if (next < expected.size() && call == expected[next]) ++next;
+  }
+  if (next == expected.size()) return testing::AssertionSuccess();
+  auto failure = testing::AssertionFailure() << "expected, in this order:";
+  for (size_t i = 0; i < expected.size(); ++i) {
+    failure << "\n  " << (i == next ? "missing> " : "") << expected[i];
+  }
+  failure << "\nthe log:";
+  for (const auto& call : calls) failure << "\n  " << call;
+  return failure;
+}
+
+}  // namespace devicetest

@@ -1,0 +1,225 @@
+// coredll: wide streams over UTF-8 files of the object store, read in the pieces that a fixed
+// buffer takes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::u16string_view kListPath = u"\\Program Files\\Tamrisk\\cells.cfg";
+constexpr int kLineBuffer = 36;  // the switcher's: 35 characters and the terminator
+
+class Streams : public devicetest::DeviceTest {
+ protected:
+  // Every piece that fgetws gives through a buffer of the given size, until the end.
+  std::vector<std::u16string> ReadPieces(std::u16string_view path, int count = kLineBuffer) {
+    std::vector<std::u16string> pieces;
+    CEFILE* stream = cecrt::_wfopen(std::u16string(path).c_str(), u"r");
+    EXPECT_NE(stream, nullptr);
+    if (!stream) return pieces;
+    std::vector<WCHAR> buffer(static_cast<size_t>(count));
+    while (WCHAR* piece = cecrt::fgetws(buffer.data(), count, stream)) {
+      EXPECT_EQ(piece, buffer.data());
+      pieces.emplace_back(piece);
+    }
+    EXPECT_EQ(cecrt::fclose(stream), 0);
+    return pieces;
+  }
+
+  // Writes the texts through one stream opened with the mode; the answer of fclose.
+  int WriteThrough(const WCHAR* mode, const std::vector<std::u16string>& texts) {
+    CEFILE* stream = cecrt::_wfopen(kListPath.data(), mode);
+    EXPECT_NE(stream, nullptr);
+    if (!stream) return -2;
+    for (const auto& text : texts) EXPECT_EQ(cecrt::fputws(text.c_str(), stream), 0);
+    return cecrt::fclose(stream);
+  }
+};
+
+TEST_F(Streams, LinesArriveInPiecesOfTheBuffer) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::u16string> pieces;
+  };
+  const std::u16string digits35(35, u'7');
+  const Case cases[] = {
+      {"a short line", "12345\n", {u"12345\n"}},
+      {"40 characters", std::string(40, '7') + "\n", {digits35, u"77777\n"}},
+      {"35 characters: the line end comes alone", std::string(35, '7') + "\n", {digits35, u"\n"}},
+      {"34 characters and CRLF", std::string(34, '7') + "\r\n", {std::u16string(34, u'7') + u"\r", u"\n"}},
+      {"CRLF is kept", "1\r\n2\r\n", {u"1\r\n", u"2\r\n"}},
+      {"no line end at the end", "1\n2", {u"1\n", u"2"}},
+      {"blank lines", "\n\n", {u"\n", u"\n"}},
+      {"an empty file", "", {}},
+      {"UTF-8 text", "Сота\n", {u"Сота\n"}},
+      {"invalid UTF-8", "1\xFF" "2\xE2\x82\n", {u"1\uFFFD2\uFFFD\n"}},
+      {"a truncated sequence at the end", "1\xE2\x82", {u"1\uFFFD"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(kListPath, c.bytes);
+    EXPECT_EQ(ReadPieces(kListPath), c.pieces);
+  }
+}
+
+// NUL is a unit like any other: it is stored in the buffer, and the reading goes on past it.
+TEST_F(Streams, NulBytesAreReadAsNulUnits) {
+  WriteHostFile(kListPath, "1\0" "2\n3"s);
+  CEFILE* stream = cecrt::_wfopen(kListPath.data(), u"r");
+  ASSERT_NE(stream, nullptr);
+  WCHAR buffer[kLineBuffer];
+  ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
+  EXPECT_EQ(std::u16string_view(buffer, 5), u"1\0" "2\n\0"s);
+  ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
+  EXPECT_EQ(std::u16string_view(buffer), u"3");
+  EXPECT_EQ(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
+  EXPECT_EQ(cecrt::fclose(stream), 0);
+}
+
+TEST_F(Streams, ACharacterBeyondTheBasicPlaneIsASurrogatePair) {
+  const std::u16string face = u"\U0001F600";
+  WriteHostFile(kListPath, "\xF0\x9F\x98\x80\n" + std::string(34, 'a') + "\xF0\x9F\x98\x80\n");
+  // The second pair falls on the buffer's last unit: its halves come in two pieces.
+  EXPECT_EQ(ReadPieces(kListPath),
+            (std::vector<std::u16string>{face + u"\n", std::u16string(34, u'a') + face.substr(0, 1),
+                                         face.substr(1) + u"\n"}));
+}
+
+// Some megabytes without a line end, in characters of two, three and four bytes, so that
+// sequences straddle every refill of the stream's buffer.
+TEST_F(Streams, AVeryLongLineArrivesWhole) {
+  std::string bytes;
+  std::u16string expected;
+  for (int i = 0; i < 300'000; ++i) {
+    bytes += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    expected += u"a\u00E9\u20AC\U0001F600";
+  }
+  WriteHostFile(kListPath, bytes + "\n");
+  expected += u"\n";
+  const auto pieces = ReadPieces(kListPath);
+  std::u16string joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i + 1 < pieces.size()) {
+      ASSERT_EQ(pieces[i].size(), 35u) << "piece " << i;
+    }
+    joined += pieces[i];
+  }
+  EXPECT_EQ(joined.size(), expected.size());
+  EXPECT_TRUE(joined == expected) << "the text differs from what was written";
+}
+
+TEST_F(Streams, WrittenTextReachesTheFileAsUtf8) {
+  EXPECT_EQ(WriteThrough(u"w", {u"12345\n", u"Сота \U0001F600\n"}), 0);
+  EXPECT_EQ(ReadHostFile(kListPath), "12345\nСота \xF0\x9F\x98\x80\n");
+
+  EXPECT_EQ(WriteThrough(u"w", {u"1\n"}), 0);
+  EXPECT_EQ(ReadHostFile(kListPath), "1\n") << "w replaces the file";
+  EXPECT_EQ(WriteThrough(u"a", {u"2\n"}), 0);
+  EXPECT_EQ(ReadHostFile(kListPath), "1\n2\n") << "a appends";
+}
+
+// Writes larger than the stream's buffer, between small ones, keep their order.
+TEST_F(Streams, LargeWritesKeepTheirOrder) {
+  const std::vector<std::u16string> texts = {std::u16string(60'000, u'a'), std::u16string(70'000, u'b'),
+                                             u"c", std::u16string(65'536, u'd'), u"e"};
+  EXPECT_EQ(WriteThrough(u"w", texts), 0);
+  std::string expected;
+  for (const auto& text : texts) expected += device::ToUtf8(text);
+  const auto written = ReadHostFile(kListPath);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_TRUE(*written == expected) << "the file differs from what was written";
+}
+
+// A failure that shows only when the buffered text reaches the file is still reported.
+TEST_F(Streams, FcloseReportsAFailedWrite) {
+  std::filesystem::create_symlink("/dev/full", Host(kListPath));
+  EXPECT_NE(WriteThrough(u"w", {u"12345\n"}), 0);
+}
+
+TEST_F(Streams, FcloseRefusesWhatIsNoOpenStream) {
+  CEFILE* stream = cecrt::_wfopen(kListPath.data(), u"w");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(cecrt::fclose(stream), 0);
+  EXPECT_NE(cecrt::fclose(stream), 0) << "closed already";
+  EXPECT_NE(cecrt::fclose(nullptr), 0);
+}
+
+TEST_F(Streams, AStreamOnlyGoesTheWayItWasOpened) {
+  WriteHostFile(kListPath, "1\n");
+  CEFILE* reader = cecrt::_wfopen(kListPath.data(), u"r");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(cecrt::fputws(u"2\n", reader), CE_WEOF);
+  WCHAR buffer[kLineBuffer];
+  EXPECT_EQ(cecrt::fgetws(buffer, 1, reader), nullptr) << "no room for a unit and the terminator";
+  EXPECT_EQ(cecrt::fclose(reader), 0);
+
+  CEFILE* writer = cecrt::_wfopen(kListPath.data(), u"a");
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(cecrt::fgetws(buffer, kLineBuffer, writer), nullptr);
+  EXPECT_EQ(cecrt::fclose(writer), 0);
+  EXPECT_EQ(ReadHostFile(kListPath), "1\n");
+}
+
+TEST_F(Streams, OpenModes) {
+  struct Case {
+    const WCHAR* mode;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {u"r", true}, {u"rt", true}, {u"rb", true}, {u"w", true}, {u"wt", true}, {u"a", true},
+      {u"r+", false},  // update modes are not implemented
+      {u"w+", false}, {u"rw", false}, {u"x", false}, {u"", false}, {u"rtb", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(device::Quote(std::u16string_view(c.mode)));
+    WriteHostFile(kListPath, "1\n");
+    CEFILE* stream = cecrt::_wfopen(kListPath.data(), c.mode);
+    EXPECT_EQ(stream != nullptr, c.accepted);
+    if (stream) {
+      EXPECT_EQ(cecrt::fclose(stream), 0);
+    }
+    if (!c.accepted) {
+      EXPECT_EQ(ReadHostFile(kListPath), "1\n") << "a refused mode touches nothing";
+    }
+  }
+  EXPECT_EQ(cecrt::_wfopen(kListPath.data(), nullptr), nullptr);
+}
+
+TEST_F(Streams, WhatCannotBeOpenedIsNone) {
+  const std::u16string_view cases[] = {
+      u"\\Program Files\\Tamrisk\\missing.cfg",
+      u"\\Missing Folder\\cells.cfg",
+      u"\\..\\etc\\passwd",  // refused: outside the image
+      u"cells.cfg",           // refused: relative
+  };
+  for (const auto path : cases) {
+    SCOPED_TRACE(device::Quote(path));
+    EXPECT_EQ(cecrt::_wfopen(std::u16string(path).c_str(), u"r"), nullptr);
+    EXPECT_TRUE(Logged({"_wfopen " + device::LogQuote(path) + " \"r\" -> none"}));
+  }
+  EXPECT_EQ(cecrt::_wfopen(nullptr, u"r"), nullptr);
+  EXPECT_TRUE(Logged({"_wfopen none \"r\" -> none"}));
+  // Writing is refused the same way, and creates nothing beside the image.
+  const std::string outside = Image().Root().filename().string() + "-outside";
+  EXPECT_EQ(cecrt::_wfopen((u"\\..\\" + device::ToUtf16(outside)).c_str(), u"w"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Image().Root().parent_path() / outside));
+}
+
+TEST_F(Streams, OpeningIsLogged) {
+  WriteHostFile(kListPath, "1\n");
+  CEFILE* stream = cecrt::_wfopen(kListPath.data(), u"r");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(cecrt::fclose(stream), 0);
+  EXPECT_TRUE(Logged({"_wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok"}));
+}
+
+}  // namespace
