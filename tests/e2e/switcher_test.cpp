@@ -222,17 +222,29 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
   }
 }
 
+// Seconds of the day of a log line's device time.
+int SecondOfDay(const std::string& logLine) {
+  return std::stoi(logLine.substr(11, 2)) * 3600 + std::stoi(logLine.substr(14, 2)) * 60 + std::stoi(logLine.substr(17, 2));
+}
+
 TEST_F(SwitcherTest, EarlyAnswerIsNotLost) {
   WriteFile(kCellList, "12\n");
   DeviceOk({"ril", "early"});
   DeviceOk({"cell", "12"});
-  DeviceOk({"speed", "1000"});
+  DeviceOk({"speed", "100"});
   ASSERT_EQ(RunSwitcher().status, 0);
   EXPECT_EQ(Radio(), "off");
   // The answer that came before the wait ended it at once, not after a minute.
-  const std::string timed = StatusLine("timed");
-  ASSERT_FALSE(timed.empty());
-  EXPECT_LT(timed.substr(timed.size() - 8), "10:11:00");
+  const auto log = LogLines();
+  const auto line = [&](const std::string& call) {
+    for (const auto& l : log) {
+      if (l.find(call) != std::string::npos) return l;
+    }
+    ADD_FAILURE() << "no " << call << " in the log";
+    return std::string("0000-00-00T00:00:00");
+  };
+  EXPECT_TRUE(ContainsInOrder(LogCalls(), {"Tamrisk.exe RIL result ok 12", "Tamrisk.exe RIL_GetCellTowerInfo -> 1"}));
+  EXPECT_LT(SecondOfDay(line("RIL_Deinitialize")) - SecondOfDay(line("RIL_GetCellTowerInfo")), 30);
 }
 
 TEST_F(SwitcherTest, NextPassCarriesIntoTheNextMonth) {
