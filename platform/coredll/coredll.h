@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -20,19 +19,17 @@ std::u16string_view View(const WCHAR* text);
 // A caller's string as the log shows it: quoted, or `none` for a missing pointer.
 std::string LogString(const WCHAR* text);
 
-// Runs an exported call's body so that no exception crosses back into the program: a failure
-// inside the platform is complained about and the call answers `failed`.
+// device::Guarded for the core library's calls, which also tell the caller's last error.
 template <class Body, class Result>
 Result Guarded(std::string_view call, Result failed, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::exception& error) {
-    device::Complain(std::string(call) + ": " + error.what());
-  } catch (...) {
-    device::Complain(std::string(call) + ": unknown failure");
-  }
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return failed;
+  bool completed = false;
+  const Result result = device::Guarded(call, failed, [&] {
+    const Result answer = body();
+    completed = true;
+    return answer;
+  });
+  if (!completed) SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+  return result;
 }
 
 }  // namespace coredll

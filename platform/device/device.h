@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -203,5 +204,19 @@ void LogTo(const Image& image, std::string_view programName, std::string_view te
 // A message that the platform refuses to go on with: a call it does not implement, or a use it
 // does not support. Printed on standard error.
 void Complain(std::string_view text);
+
+// Runs an exported call's body so that no exception crosses back into the program: a failure
+// inside the platform is complained about and the call answers `failed`.
+template <class Result, class Body>
+Result Guarded(std::string_view call, Result failed, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    Complain(std::string(call) + ": " + error.what());
+  } catch (...) {
+    Complain(std::string(call) + ": unknown failure");
+  }
+  return failed;
+}
 
 }  // namespace device

@@ -155,21 +155,11 @@ Clients& AllClients() {
   return clients;
 }
 
-template <class Body>
-HRESULT Guarded(const char* call, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::exception& error) {
-    device::Complain(std::string(call) + ": " + error.what());
-    return kFailed;
-  }
-}
-
 }  // namespace
 
 HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOTIFYCALLBACK pfnNotify,
                               DWORD dwNotificationClasses, DWORD dwParam, HRIL* lphRil) {
-  return Guarded("RIL_Initialize", [&] {
+  return device::Guarded("RIL_Initialize", kFailed, [&]() -> HRESULT {
     (void)pfnNotify;  // this RIL sends no notifications
     (void)dwNotificationClasses;
     HRESULT result = kInvalidArg;
@@ -183,7 +173,7 @@ HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOT
 }
 
 HRESULT WINAPI RIL_GetCellTowerInfo(HRIL hRil) {
-  return Guarded("RIL_GetCellTowerInfo", [&] {
+  return device::Guarded("RIL_GetCellTowerInfo", kFailed, [&]() -> HRESULT {
     const auto announce = [](HRESULT result) { device::Log("RIL_GetCellTowerInfo -> " + HresultText(result)); };
     Client* client = AllClients().Find(hRil);
     if (!client) {
@@ -195,7 +185,7 @@ HRESULT WINAPI RIL_GetCellTowerInfo(HRIL hRil) {
 }
 
 HRESULT WINAPI RIL_Deinitialize(HRIL hRil) {
-  return Guarded("RIL_Deinitialize", [&] {
+  return device::Guarded("RIL_Deinitialize", kFailed, [&]() -> HRESULT {
     std::unique_ptr<Client> client = AllClients().Remove(hRil);
     if (client) client->Close();
     device::Log(client ? "RIL_Deinitialize" : "RIL_Deinitialize -> " + HresultText(kInvalidArg));
