@@ -12,11 +12,11 @@
 //----------------------------------------------------------------------
 // Global Variables
 //
-HWND g_hwndDialog;                  // the settings dialog, as its procedure last received it
-HINSTANCE g_hInstance;              // the program's instance, which holds its resources
-WCHAR g_szCellListPath[MAX_PATH];   // the cell list beside the program
-WCHAR g_szSwitcherPath[MAX_PATH];   // the switcher, expected beside the program
-WCHAR g_szShortcutPath[MAX_PATH];   // the switcher's shortcut in the Startup folder
+HWND g_hwndDialog;                // the settings dialog, as its procedure last received it
+HINSTANCE g_hInstance;            // the program's instance, which holds its resources
+WCHAR g_szCellListPath[MAX_PATH]; // the cell list beside the program
+WCHAR g_szSwitcherPath[MAX_PATH]; // the switcher, expected beside the program
+WCHAR g_szShortcutPath[MAX_PATH]; // the switcher's shortcut in the Startup folder
 
 static const WCHAR c_szDialogClass[] = TEXT("Dialog");
 static const WCHAR c_szDialogTitle[] = TEXT("Settings");

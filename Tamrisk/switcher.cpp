@@ -13,7 +13,7 @@
 //----------------------------------------------------------------------
 // Global Variables
 //
-static WCHAR g_szPath[MAX_PATH];  // the cell list's path, then the program's own
+static WCHAR g_szPath[MAX_PATH]; // the cell list's path, then the program's own
 
 static const WCHAR c_szEventName[] = TEXT("TamriskEvent");
 static const WCHAR c_szCellListName[] = TEXT("cells.cfg");

@@ -20,8 +20,8 @@ static const DWORD c_cbCellIdentityEnd = 24;
 //----------------------------------------------------------------------
 // OnCellTowerResult - called by the RIL on a thread of its own
 //
-static void CALLBACK OnCellTowerResult(DWORD /*dwCode*/, HRESULT /*hrCmdID*/, const void* lpData, DWORD cbData,
-                                       DWORD /*dwParam*/)
+static void CALLBACK OnCellTowerResult(
+    DWORD /*dwCode*/, HRESULT /*hrCmdID*/, const void* lpData, DWORD cbData, DWORD /*dwParam*/)
 {
     if (lpData && cbData >= c_cbCellIdentityEnd)
         g_lCellId = (LONG)((const RILCELLTOWERINFO*)lpData)->dwCellID;

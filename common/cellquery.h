@@ -6,14 +6,14 @@
 #include <windows.h>
 
 enum CellQueryOutcome {
-    InitFailed,     // the RIL could not be opened
-    RequestFailed,  // the RIL refused the request
-    Done            // the request was made and its wait has ended, answered or not
+    InitFailed,    // the RIL could not be opened
+    RequestFailed, // the RIL refused the request
+    Done           // the request was made and its wait has ended, answered or not
 };
 
 struct CellQueryOptions {
-    LPCWSTR pszEventName;  // the named event that the answer sets; one name per program
-    BOOL fPreset;          // mark the identifier -1 while the request is under way
+    LPCWSTR pszEventName; // the named event that the answer sets; one name per program
+    BOOL fPreset;         // mark the identifier -1 while the request is under way
 };
 
 // The cell identity of the last answer: 0 when none was reported, -1 after a preset request
