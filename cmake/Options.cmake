@@ -31,3 +31,16 @@ if(TAMRISK_SANITIZERS)
   add_compile_options(-fsanitize=${sanitizer_list} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${sanitizer_list})
 endif()
+
+# The fuzz harnesses learn from the coverage of every library they reach, so every target is
+# instrumented for it; only the harnesses themselves link libFuzzer's driver (fuzz/). The other
+# programs take the coverage hooks from their sanitizer's runtime, so one is required.
+if(TAMRISK_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz harnesses need clang's libFuzzer: configure with CMAKE_CXX_COMPILER=clang++")
+  endif()
+  if(NOT TAMRISK_SANITIZERS)
+    message(FATAL_ERROR "The fuzz harnesses run under sanitizers: set TAMRISK_SANITIZERS (the fuzz preset does)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -63,6 +63,12 @@ struct TopLevelWindow {
   bool foreground = false;
 };
 
+// How fast the device's clock may run: from a thousandth of real time to ten million times it
+// (a year in about three seconds). Beyond these, a minute's wait or a year's run would not fit
+// the host's clock arithmetic.
+inline constexpr double kSlowestSpeed = 1e-3;
+inline constexpr double kFastestSpeed = 1e7;
+
 // The clock runs from `base`, set at host time `since`, at `speed` device seconds a real second.
 struct ClockSetting {
   DeviceTime base{};

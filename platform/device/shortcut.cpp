@@ -35,7 +35,11 @@ std::optional<std::u16string> ShortcutProgram(std::u16string_view command) {
     if (close == std::u16string_view::npos || close == 1) return std::nullopt;
     return std::u16string(command.substr(1, close - 1));
   }
-  return std::u16string(command.substr(0, command.find(u' ')));
+  // A command that opens with a space has an empty first word, which names no program, as
+  // empty quotes name none.
+  const std::u16string_view word = command.substr(0, command.find(u' '));
+  if (word.empty()) return std::nullopt;
+  return std::u16string(word);
 }
 
 }  // namespace device

@@ -51,14 +51,23 @@ bool ParseLine(std::string_view line, State& state) {
     int64_t ms = 0;
     if (!ParseNumber(NextWord(line), ms)) return false;
     state.clock.base = DeviceTime(ms);
+    // Within the phone's calendar, so that the clock's arithmetic stays in range.
+    const CivilTime civil = ToCivil(state.clock.base);
+    if (civil.year < 1601 || civil.year > 30827) return false;
   } else if (key == "since") {
     int64_t ns = 0;
     if (!ParseNumber(NextWord(line), ns)) return false;
+    // The host's clock since 1970 and for the next two centuries.
+    if (ns < 0 || ns > 200LL * 365 * 86'400 * 1'000'000'000) return false;
     state.clock.since = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ns)));
   } else if (key == "speed") {
-    std::istringstream in{std::string(NextWord(line))};
-    if (!(in >> state.clock.speed) || state.clock.speed <= 0) return false;
+    const std::string_view word = NextWord(line);
+    const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), state.clock.speed);
+    if (word.empty() || ec != std::errc() || ptr != word.data() + word.size() ||
+        !(state.clock.speed >= kSlowestSpeed && state.clock.speed <= kFastestSpeed)) {
+      return false;
+    }
   } else if (key == "radio") {
     const std::string_view value = NextWord(line);
     if (value != "on" && value != "off") return false;

@@ -38,7 +38,9 @@ int DaysInMonth(int year, int month) {
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
+// Digits only: from_chars alone takes a minus sign, and "-0" is no field of a time.
 bool ParseInt(std::string_view text, int& value) {
+  if (text.empty() || text.front() == '-') return false;
   const auto* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end;
@@ -113,8 +115,10 @@ std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
     int64_t value = 0;
     const auto* end = digits.data() + digits.size();
     auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-    // A duration of a century is more than any use; the bound keeps the product in range.
-    if (ec != std::errc() || ptr != end || value < 0 || value > 36'500 * kMsPerDay / unit.ms) {
+    // A duration of a century is more than any use; the bound keeps the product in range. The
+    // number is digits only: from_chars takes a minus sign, and "-0s" is no duration.
+    if (digits.front() == '-' || ec != std::errc() || ptr != end || value < 0 ||
+        value > 36'500 * kMsPerDay / unit.ms) {
       return std::nullopt;
     }
     return std::chrono::milliseconds(value * unit.ms);
@@ -122,10 +126,13 @@ std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
   return std::nullopt;
 }
 
+// The phone's calendar ends at 30827; a clock run past it stands there.
 DeviceTime ClockSetting::Now() const {
+  static const DeviceTime kLast = *FromCivil({30827, 12, 31, 23, 59, 59, 999});
   const auto elapsed = std::chrono::system_clock::now() - since;
-  const double deviceMs = std::chrono::duration<double, std::milli>(elapsed).count() * speed;
-  return base + DeviceTime(static_cast<int64_t>(std::floor(deviceMs)));
+  const double deviceMs = std::floor(std::chrono::duration<double, std::milli>(elapsed).count() * speed);
+  const double room = static_cast<double>((kLast - base).count());
+  return deviceMs >= room ? kLast : base + DeviceTime(static_cast<int64_t>(std::max(deviceMs, 0.0)));
 }
 
 std::chrono::nanoseconds ClockSetting::RealDuration(std::chrono::milliseconds deviceDuration) const {

@@ -54,6 +54,8 @@ TEST(Shortcut, TheProgramOfACommand) {
       {u"\"\\Windows\\unterminated.exe", std::nullopt},
       {u"\"\"", std::nullopt},
       {u"", std::nullopt},
+      {u" \\Windows\\calc.exe", std::nullopt},  // a leading space: the first word is empty
+      {u" ", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(device::Quote(c.command));

@@ -48,6 +48,8 @@ TEST(Time, ImpossibleOrMisshapenTimesAreRefused) {
       "2026-1-22T10:00:00 ",   // a field short of its width
       "2026-+1-22T10:00:00",
       "2026--1-22T10:00:00",
+      "2026-12-22T10:00:-0",  // a minus sign before a field that is zero
+      "2026-12-22T-0:00:00",
       "1600-12-31T23:59:59",  // before the calendar's start
       "",
   };
@@ -87,6 +89,7 @@ TEST(Time, DurationsNeedANumberAndAUnit) {
       {"ms", std::nullopt},
       {"", std::nullopt},
       {"-1s", std::nullopt},
+      {"-0s", std::nullopt},  // a minus sign before a zero
       {"+1s", std::nullopt},
       {"1.5s", std::nullopt},
       {"10x", std::nullopt},

@@ -34,8 +34,9 @@ double ParseSpeed(std::string_view text) {
   double speed = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, error] = std::from_chars(text.data(), end, speed, std::chars_format::general);
-  if (text.empty() || error != std::errc() || ptr != end || !std::isfinite(speed) || speed <= 0) {
-    Refuse("speed", text, "a positive number");
+  if (text.empty() || error != std::errc() || ptr != end ||
+      !(speed >= device::kSlowestSpeed && speed <= device::kFastestSpeed)) {
+    Refuse("speed", text, "a number from 0.001 to 10000000");
   }
   return speed;
 }
