@@ -63,10 +63,10 @@ struct TopLevelWindow {
   bool foreground = false;
 };
 
-// How fast the device's clock may run: from a thousandth of real time to ten million times it
-// (a year in about three seconds). Beyond these, a minute's wait or a year's run would not fit
-// the host's clock arithmetic.
-inline constexpr double kSlowestSpeed = 1e-3;
+// How fast the device's clock may run: from a billionth of real time (a clock that all but
+// stands, for tests that must not see it move) to ten million times it (a year in about three
+// seconds). Faster, a long run would not fit the clock's arithmetic.
+inline constexpr double kSlowestSpeed = 1e-9;
 inline constexpr double kFastestSpeed = 1e7;
 
 // The clock runs from `base`, set at host time `since`, at `speed` device seconds a real second.
@@ -76,7 +76,8 @@ struct ClockSetting {
   double speed = 1.0;
 
   DeviceTime Now() const;
-  // How long, in host time, the device takes to pass the given device duration.
+  // How long, in host time, the device takes to pass the given device duration; at most a
+  // century, which on a slow clock stands for "never".
   std::chrono::nanoseconds RealDuration(std::chrono::milliseconds deviceDuration) const;
 };
 

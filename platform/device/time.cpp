@@ -1,4 +1,5 @@
 // The phone's calendar and clock.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -136,8 +137,9 @@ DeviceTime ClockSetting::Now() const {
 }
 
 std::chrono::nanoseconds ClockSetting::RealDuration(std::chrono::milliseconds deviceDuration) const {
+  constexpr double kCentury = 100.0 * 365 * 86'400 * 1e9;
   const double ns = static_cast<double>(deviceDuration.count()) * 1e6 / speed;
-  return std::chrono::nanoseconds(static_cast<int64_t>(std::ceil(ns)));
+  return std::chrono::nanoseconds(static_cast<int64_t>(std::ceil(std::clamp(ns, 0.0, kCentury))));
 }
 
 }  // namespace device

@@ -204,6 +204,8 @@ TEST_F(DeviceCommandTest, RefusesABadLineInOneLineAndChangesNothing) {
       {{"speed", "nan"}, "not a number"},
       {{"speed", "inf"}, "not finite"},
       {{"speed", "fast"}, "a word"},
+      {{"speed", "1e300"}, "faster than the clock's arithmetic allows"},
+      {{"speed", "1e-10"}, "slower than the slowest clock"},
       {{"advance"}, "no duration"},
       {{"advance", "10"}, "a duration without its unit"},
       {{"advance", "1.5h"}, "not a whole number"},

@@ -154,6 +154,10 @@ TEST(State, DamagedTextIsRefused) {
       "speed 0\n",  // a clock that never moves
       "speed -1\n",
       "speed fast\n",
+      "speed 1x\n",
+      "speed 1e300\n",  // past the fastest clock, whose readings would overflow
+      "clock 9223372036854775807\n",  // past the calendar's end
+      "since -1\n",
       "ril answer\n",  // no delay
       "ril loud 0\n",
       "stack bluez\n",

@@ -120,3 +120,13 @@ TEST(Time, TheClockRunsAtItsSpeed) {
 }
 
 }  // namespace
+
+// The fastest clock run for as long as the host's clock allows still gives a time of the
+// calendar: it stands at the calendar's end rather than overflowing.
+TEST(Clock, FastestClockStandsAtTheCalendarsEnd) {
+  device::ClockSetting clock;
+  clock.base = *device::ParseTime("9999-12-31T23:59:59");
+  clock.since = std::chrono::system_clock::time_point{};  // 1970: decades have run since
+  clock.speed = device::kFastestSpeed;
+  EXPECT_EQ(device::FormatTime(clock.Now()), "30827-12-31T23:59:59");
+}

@@ -36,7 +36,7 @@ double ParseSpeed(std::string_view text) {
   const auto [ptr, error] = std::from_chars(text.data(), end, speed, std::chars_format::general);
   if (text.empty() || error != std::errc() || ptr != end ||
       !(speed >= device::kSlowestSpeed && speed <= device::kFastestSpeed)) {
-    Refuse("speed", text, "a number from 0.001 to 10000000");
+    Refuse("speed", text, "a number from 1e-9 to 1e7");
   }
   return speed;
 }
