@@ -38,6 +38,12 @@ class MenuBar final : public coredll::Window {
     return false;
   }
 
+  std::vector<Command> Commands() const override {
+    std::vector<Command> commands;
+    for (const BarButton& button : buttons_) commands.push_back({button.command, button.text});
+    return commands;
+  }
+
   std::string ShowLine() const override {
     std::string line = "menubar";
     for (const BarButton& button : buttons_) {

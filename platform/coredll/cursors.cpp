@@ -11,10 +11,13 @@ namespace {
 
 HCURSOR__ waitCursor;
 HCURSOR currentCursor = nullptr;
+void (*cursorWatcher)() = nullptr;
 
 }  // namespace
 
 bool WaitCursorShown() { return currentCursor == &waitCursor; }
+
+void WatchCursor(void (*watcher)()) { cursorWatcher = watcher; }
 
 }  // namespace coredll
 
@@ -28,4 +31,8 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
   return &coredll::waitCursor;
 }
 
-HCURSOR WINAPI SetCursor(HCURSOR hCursor) { return std::exchange(coredll::currentCursor, hCursor); }
+HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
+  const HCURSOR previous = std::exchange(coredll::currentCursor, hCursor);
+  if (coredll::cursorWatcher) coredll::cursorWatcher();
+  return previous;
+}

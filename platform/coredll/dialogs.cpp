@@ -24,9 +24,14 @@ class DialogWindow final : public Window {
       state.windows.push_back({::getpid(), ClassName(), Text(), false});
     });
   }
+  // The window leaves the device's list with the dialog; should the list not be writable, it
+  // goes when the program ends.
   ~DialogWindow() override {
-    device::Program::CurrentImage().Update([&](device::State& state) {
-      std::erase_if(state.windows, [&](const device::TopLevelWindow& w) { return w.process == ::getpid(); });
+    device::Guarded("EndDialog", 0, [&] {
+      device::Program::CurrentImage().Update([&](device::State& state) {
+        std::erase_if(state.windows, [&](const device::TopLevelWindow& w) { return w.process == ::getpid(); });
+      });
+      return 0;
     });
   }
 
@@ -45,6 +50,14 @@ class DialogWindow final : public Window {
   }
 
   std::string ShowLine() const override { return "dialog " + device::Quote(Text()); }
+
+  std::vector<Command> Commands() const override {
+    std::vector<Command> commands;
+    for (const auto& owned : owned_) {
+      for (Command& command : owned->Commands()) commands.push_back(std::move(command));
+    }
+    return commands;
+  }
 
   void End(INT_PTR result) {
     ended_ = true;

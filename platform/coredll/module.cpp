@@ -6,6 +6,7 @@
 
 #include "coredll.h"
 #include "handles.h"
+#include "terminal.h"
 #include "user.h"
 
 struct HINSTANCE__ {};
@@ -20,6 +21,8 @@ HINSTANCE__ programModule;
 HINSTANCE ProgramInstance() { return &programModule; }
 
 [[noreturn]] void EndProgram(int exitCode) {
+  // The terminal comes back as it was found before anything more is written to it.
+  ReleaseTerminal();
   const size_t open = Handles().Count();
   if (open != 0) device::Log("left open " + std::to_string(open) + " handles");
   device::Log("exit " + std::to_string(exitCode));

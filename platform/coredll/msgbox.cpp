@@ -39,8 +39,7 @@ int DefaultAnswer(UINT buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
 
 int RunBox(const MessageBox& box) {
   openBox = &box;
-  std::printf("%s\n", MessageBoxLine(box).c_str());
-  std::fflush(stdout);
+  MessageBoxOpened(box);
   int answer = 0;
   while (answer == 0) {
     const auto action = NextAction();
@@ -92,7 +91,7 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
       return 0;
     }
     const coredll::MessageBox box{std::u16string(coredll::View(lpText)), std::u16string(coredll::View(lpCaption)),
-                                  buttons};
+                                  buttons, uType & coredll::kIconMask};
     const int answer = coredll::RunBox(box);
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", uType);

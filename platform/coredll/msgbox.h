@@ -11,6 +11,7 @@ struct MessageBox {
   std::u16string text;
   std::u16string caption;
   UINT buttons;  // MB_OK or MB_YESNO
+  UINT icon;     // one of the MB_ICON* values, or 0 for a box without an icon
 };
 
 // The box that waits for the user's answer, if one does.
@@ -18,8 +19,5 @@ const MessageBox* OpenMessageBox();
 
 // The box as `show` prints it: its title, text and buttons.
 std::string MessageBoxLine(const MessageBox& box);
-
-// True when hWnd names a window of this process.
-
 
 }  // namespace coredll

@@ -24,13 +24,13 @@ UINT_PTR nextTimerId = 1;
 
 device::DeviceTime Now() { return device::Program::CurrentImage().Now(); }
 
-std::optional<device::DeviceTime> NextDue() {
+}  // namespace
+
+std::optional<device::DeviceTime> NextTimerDue() {
   if (timers.empty()) return std::nullopt;
   return std::min_element(timers.begin(), timers.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; })
       ->due;
 }
-
-}  // namespace
 
 // A timer keeps its beat from the moment it was set. One that came due more than once while the
 // thread was busy runs once, as the phone coalesces its timer messages; one whose beat passed
@@ -53,7 +53,7 @@ void RunDueTimers() {
 void PassTime(std::chrono::milliseconds duration) {
   const device::DeviceTime end = Now() + duration;
   for (;;) {
-    const auto due = NextDue();
+    const auto due = NextTimerDue();
     const device::DeviceTime until = due && *due < end ? *due : end;
     const device::DeviceTime now = Now();
     if (until > now) std::this_thread::sleep_for(RealDurationOf(until - now));

@@ -3,10 +3,12 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "coredll.h"
 #include "handles.h"
+#include "terminal.h"
 #include "user.h"
 
 namespace coredll {
@@ -107,6 +109,23 @@ Input& StandardInput() {
   return input;
 }
 
+// DEVICE_USER=script makes a program on a terminal read its actions as a script: a person may
+// type them a line at a time, and the device command's --script sets it.
+bool ScriptForced() {
+  const char* forced = std::getenv("DEVICE_USER");
+  if (!forced || !*forced) return false;
+  if (std::string_view(forced) == "script") return true;
+  device::Complain("DEVICE_USER: only \"script\" is implemented; the user is chosen by standard input");
+  return false;
+}
+
+// The person at the terminal, or nullptr when the script is the user; chosen once.
+TerminalUser* Person() {
+  static TerminalUser* const person =
+      !ScriptForced() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) ? TerminalUser::Open() : nullptr;
+  return person;
+}
+
 }  // namespace
 
 ParsedLine ParseActionLine(std::string_view text) {
@@ -137,6 +156,7 @@ ParsedLine ParseActionLine(std::string_view text) {
 }
 
 std::optional<Action> NextAction() {
+  if (TerminalUser* person = Person()) return person->NextAction();
   Input& input = StandardInput();
   while (auto line = input.NextLine()) {
     ParsedLine parsed = ParseActionLine(*line);
@@ -152,8 +172,20 @@ std::optional<Action> NextAction() {
 }
 
 void RejectAction(const Action& action, std::string_view why) {
-  std::fprintf(stderr, "input line %d: %.*s\n", action.line, static_cast<int>(why.size()), why.data());
+  // The reason goes to the terminal as it was found, not under the screen that is about to go.
+  ReleaseTerminal();
+  if (action.line > 0) {
+    std::fprintf(stderr, "input line %d: %.*s\n", action.line, static_cast<int>(why.size()), why.data());
+  } else {
+    std::fprintf(stderr, "the terminal's action: %.*s\n", static_cast<int>(why.size()), why.data());
+  }
   EndProgram(2);
+}
+
+void MessageBoxOpened(const MessageBox& box) {
+  if (Person()) return;
+  std::printf("%s\n", MessageBoxLine(box).c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace coredll

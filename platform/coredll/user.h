@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "msgbox.h"
+
 namespace coredll {
 
 struct Action {
@@ -22,8 +24,14 @@ struct Action {
 };
 
 // The next action of the user; nullopt once the input has ended. A line that is no action ends
-// the program with exit code 2 after naming the line on standard error.
+// the program with exit code 2 after naming the line on standard error. The user is chosen at
+// the first call: the person at the terminal when standard input and output are a terminal and
+// DEVICE_USER is not "script", else the script on standard input. A person's input never ends.
 std::optional<Action> NextAction();
+
+// Tells the user of a message box that has come up and waits for an answer: a script's user
+// reads its `show` line on standard output; the person at the terminal sees it drawn.
+void MessageBoxOpened(const MessageBox& box);
 
 // Ends the program with exit code 2, naming the action's line and why it cannot be done now.
 [[noreturn]] void RejectAction(const Action& action, std::string_view why);

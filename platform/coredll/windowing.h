@@ -4,8 +4,11 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "device/device.h"
 
 struct HWND__ {
   virtual ~HWND__() = default;
@@ -58,6 +61,14 @@ class Window : public HWND__ {
   // Presses the window's command of that identifier (a menu bar's button); false when it has none.
   virtual bool PressCommand(int command);
 
+  // A command that the window offers the user, as a menu bar's button does.
+  struct Command {
+    int id;
+    std::u16string text;
+  };
+  // The commands that PressCommand takes, left to right; a dialog offers those of its menu bar.
+  virtual std::vector<Command> Commands() const;
+
  protected:
   // Tells the parent of a notification, as WM_COMMAND with the window's identifier.
   void Notify(WORD code);
@@ -94,5 +105,8 @@ void AttachToDialog(HWND dialog, std::unique_ptr<Window> owned);
 
 // Dispatches the timers that have come due; the program's message loops call it.
 void RunDueTimers();
+
+// When the next timer comes due, in device time; nullopt while no timer is set.
+std::optional<device::DeviceTime> NextTimerDue();
 
 }  // namespace coredll

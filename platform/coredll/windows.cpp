@@ -130,6 +130,8 @@ std::string Window::ShowLine() const { return ShownId(id_) + " window " + device
 
 bool Window::PressCommand(int) { return false; }
 
+std::vector<Window::Command> Window::Commands() const { return {}; }
+
 void Window::Notify(WORD code) {
   const WPARAM command = (static_cast<WPARAM>(code) << 16) | id_;
   if (parent_) parent_->Deliver(WM_COMMAND, command, reinterpret_cast<LPARAM>(this));

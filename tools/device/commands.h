@@ -50,8 +50,9 @@ int Log(const device::Image& image, bool clear);
 
 // ---- Launches (launches.cpp) ----------------------------------------------------------------
 
+// With `script`, the program reads its user's actions from standard input even on a terminal.
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
-        const std::vector<std::string>& arguments);
+        const std::vector<std::string>& arguments, bool script);
 int Advance(const device::Image& image, const std::string& duration);
 int Wake(const device::Image& image);
 int Boot(const device::Image& image);

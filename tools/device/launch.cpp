@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <system_error>
@@ -40,6 +41,32 @@ class SpawnActions {
   posix_spawn_file_actions_t actions_;
 };
 
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    if (const int error = ::posix_spawnattr_init(&attributes_); error != 0) {
+      throw std::system_error(error, std::generic_category(), "posix_spawnattr_init");
+    }
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  void StartDefault(const std::vector<int>& signals) {
+    if (signals.empty()) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : signals) sigaddset(&set, signal);
+    ::posix_spawnattr_setsigdefault(&attributes_, &set);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+  }
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
 int WaitForEnd(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
@@ -52,9 +79,11 @@ int WaitForEnd(pid_t child) {
 }  // namespace
 
 int RunToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-             const std::optional<std::filesystem::path>& input) {
+             const std::optional<std::filesystem::path>& input, const std::vector<int>& startDefault) {
   SpawnActions actions;
   if (input) actions.OpenAsInput(*input);
+  SpawnAttributes attributes;
+  attributes.StartDefault(startDefault);
 
   std::vector<std::string> words{executable.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -67,7 +96,8 @@ int RunToEnd(const std::filesystem::path& executable, const std::vector<std::str
   std::fflush(stdout);
 
   pid_t child = 0;
-  if (const int error = ::posix_spawn(&child, executable.c_str(), actions.get(), nullptr, argv.data(), environ);
+  if (const int error =
+          ::posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv.data(), environ);
       error != 0) {
     throw std::system_error(error, std::generic_category(), "cannot start " + executable.string());
   }

@@ -12,7 +12,8 @@ namespace tool {
 // with standard input from `input` (inherited when nullopt) and the tool's standard output and
 // error. Returns its exit status as a shell reports it: the low 8 bits of the program's exit code
 // (-1 is 255), or 128 + N when signal N ended it. Throws std::system_error when it cannot start.
+// The signals in `startDefault` take their default action in the program, whatever the tool's.
 int RunToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-             const std::optional<std::filesystem::path>& input);
+             const std::optional<std::filesystem::path>& input, const std::vector<int>& startDefault = {});
 
 }  // namespace tool

@@ -2,6 +2,9 @@
 // time (`advance`) or on wake-up (`wake`), and by the Startup folder (`boot`). The tool never
 // holds the image's lock while a program runs: the programs take it themselves.
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <system_error>
@@ -63,10 +66,38 @@ std::u16string RunTarget(const std::string& program) {
   return device::ToUtf16(program);
 }
 
+// While a program runs in the foreground, Ctrl-C and Ctrl-\ at the terminal are its own: the tool
+// waits for it to end by them (a program on the terminal gives the terminal back first), and
+// then reports how it ended. The program starts with the actions that the tool had.
+class ForegroundSignals {
+ public:
+  ForegroundSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], &ignore, &previous_[i]);
+      if (previous_[i].sa_handler == SIG_DFL) startDefault_.push_back(kSignals[i]);
+    }
+  }
+  ~ForegroundSignals() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  ForegroundSignals(const ForegroundSignals&) = delete;
+  ForegroundSignals& operator=(const ForegroundSignals&) = delete;
+
+  const std::vector<int>& StartDefault() const { return startDefault_; }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT};
+  struct sigaction previous_[std::size(kSignals)]{};
+  std::vector<int> startDefault_;
+};
+
 }  // namespace
 
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
-        const std::vector<std::string>& arguments) {
+        const std::vector<std::string>& arguments, bool script) {
   const std::u16string target = RunTarget(program);
   if (!image.HostPath(target)) {
     throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image");
@@ -78,8 +109,12 @@ int Run(const device::Image& image, const std::string& program, const std::optio
     throw UsageError(refused.what());
   }
   if (input && !std::ifstream(*input)) throw UsageError("cannot read the input file " + device::Quote(*input));
+  // The program reads its user from DEVICE_USER; the tool's own environment is the program's.
+  if (script && ::setenv("DEVICE_USER", "script", 1) != 0) throw std::system_error(errno, std::generic_category());
   try {
-    return RunToEnd(executable, arguments, input ? std::optional<fs::path>(*input) : std::nullopt);
+    const ForegroundSignals foreground;
+    return RunToEnd(executable, arguments, input ? std::optional<fs::path>(*input) : std::nullopt,
+                    foreground.StartDefault());
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }

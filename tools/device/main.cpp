@@ -202,15 +202,20 @@ class CommandLine {
 
   void AddLaunchCommands() {
     auto* run = Command("run", "Run a program of the device",
-                        "device run [--input FILE] PROGRAM [--] [ARGS...]\n"
+                        "device run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
                         "Runs PROGRAM in the foreground with ARGS and exits with its exit status (128+N when "
                         "signal N ends it). PROGRAM is Tamrisk, Settings or a device path such as "
                         "\"\\Program Files\\Tamrisk\\Tamrisk.exe\". Its standard input is FILE, or this "
-                        "command's. ARGS begin at the first word after PROGRAM that is not an option of run, or "
-                        "after --. A program that is missing or cannot start is exit status 2.",
-                        [this] { return tool::Run(Image(), program_, input_.Get(), ProgramArguments()); });
+                        "command's. When its standard input and output are a terminal, the program shows the "
+                        "phone's screen there and takes the phone's keys (Tab, Shift-Tab, Enter, Space, F4, the "
+                        "arrows, Esc, Y, N, F1 and F2 for the soft keys, and mouse clicks); otherwise, or with "
+                        "--script, it reads one action a line. ARGS begin at the first word after PROGRAM that "
+                        "is not an option of run, or after --. A program that is missing or cannot start is "
+                        "exit status 2.",
+                        [this] { return tool::Run(Image(), program_, input_.Get(), ProgramArguments(), script_); });
     run->add_option("PROGRAM", program_, "Tamrisk, Settings or a device path")->required();
     input_.option = run->add_option("--input", input_.text, "the program's standard input")->type_name("FILE");
+    run->add_flag("--script", script_, "read the user's actions a line at a time, even from a terminal");
     run->prefix_command();
     runCommand_ = run;
 
@@ -262,6 +267,7 @@ class CommandLine {
   std::string program_;
   std::string duration_;
   bool clearLog_ = false;
+  bool script_ = false;
   CLI::App* runCommand_ = nullptr;
   std::optional<std::vector<std::string>> afterMark_;  // the words after "--", when there is one
 };
