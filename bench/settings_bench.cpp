@@ -29,8 +29,8 @@ void BM_SettingsLoadAndSave(benchmark::State& state) {
     for (int64_t i = 0; i < state.range(0); ++i) out << 100000 + i << '\n';
   }
   for (auto _ : state) {
-    const auto run = support::RunProcess(kDevice, {"--device", image.string(), "run", "Settings"},
-                                         "menu 104\nanswer ok\n");
+    const auto run =
+        support::RunProcess(kDevice, {"--device", image.string(), "run", "Settings"}, "menu 104\nanswer ok\n");
     if (run.status != 0) state.SkipWithError("the settings program failed");
   }
   if (fs::file_size(list) != static_cast<uintmax_t>(state.range(0)) * 7) state.SkipWithError("the list was not saved");

@@ -28,8 +28,8 @@ constexpr size_t kStringsPerBlock = 16;
 constexpr size_t kWordsPerButton = 7;
 
 WORD WordAt(Bytes bytes, size_t offset) {
-  return static_cast<WORD>(std::to_integer<unsigned>(bytes[offset]) |
-                           std::to_integer<unsigned>(bytes[offset + 1]) << 8);
+  return static_cast<WORD>(std::to_integer<unsigned>(bytes[offset]) | std::to_integer<unsigned>(bytes[offset + 1])
+                                                                          << 8);
 }
 
 bool Within(Bytes part, Bytes whole) {
@@ -71,8 +71,8 @@ void CheckDialog(Bytes bytes) {
 
 void CheckMenuBar(Bytes bytes) {
   const auto bar = aygshell::ParseMenuBarData(bytes);
-  const bool wellFormed = bytes.size() % 2 == 0 && bytes.size() >= 4 &&
-                          (bytes.size() / 2 - 2) / kWordsPerButton >= WordAt(bytes, 2);
+  const bool wellFormed =
+      bytes.size() % 2 == 0 && bytes.size() >= 4 && (bytes.size() / 2 - 2) / kWordsPerButton >= WordAt(bytes, 2);
   FUZZ_CHECK(bar.has_value() == wellFormed, "menu-bar data is read exactly when its words suffice");
   if (!bar) return;
   FUZZ_CHECK(bar->menuId == WordAt(bytes, 0), "the menu is the first word");

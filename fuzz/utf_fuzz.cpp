@@ -113,7 +113,8 @@ void CheckConversions(std::string_view bytes) {
   // The bytes as little-endian UTF-16 units; an odd last byte is left out.
   std::u16string units;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    units +=
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
   }
   const std::string unitsUtf8 = device::ToUtf8(units);
   FUZZ_CHECK(ValidUtf8(unitsUtf8), "UTF-8 out is valid");

@@ -12,7 +12,7 @@
 namespace aygshell {
 namespace {
 
-constexpr WORD kImageNone = 0xFFFE;  // I_IMAGENONE as a word of the data
+constexpr WORD kImageNone = 0xFFFE;   // I_IMAGENONE as a word of the data
 constexpr UINT_PTR kRcDataType = 10;  // RT_RCDATA, the type of menu-bar data
 
 LPCWSTR ResourceOrdinal(UINT_PTR ordinal) { return reinterpret_cast<LPCWSTR>(ordinal); }

@@ -7,8 +7,8 @@ namespace {
 constexpr size_t kWordsPerButton = 7;
 
 WORD WordAt(std::span<const std::byte> bytes, size_t index) {
-  return static_cast<WORD>(std::to_integer<unsigned>(bytes[2 * index]) |
-                           std::to_integer<unsigned>(bytes[2 * index + 1]) << 8);
+  return static_cast<WORD>(std::to_integer<unsigned>(bytes[2 * index]) | std::to_integer<unsigned>(bytes[2 * index + 1])
+                                                                             << 8);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ std::unique_ptr<DialogWindow> BuildDialog(const DialogTemplate& source, DLGPROC 
   for (const DialogItem& item : source.items) {
     auto control = MakeControl(item.className, item.text, item.style, item.id, {item.x, item.y, item.cx, item.cy});
     if (!control) {
-      device::Complain("DialogBoxIndirectParamW: controls of class " + device::Quote(item.className) +
-                       " with style " + std::to_string(item.style) + " are not implemented");
+      device::Complain("DialogBoxIndirectParamW: controls of class " + device::Quote(item.className) + " with style " +
+                       std::to_string(item.style) + " are not implemented");
       return nullptr;
     }
     dialog->AddChild(std::move(control));

@@ -20,8 +20,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   return coredll::Guarded("DeleteFileW", FALSE, [&]() -> BOOL {
     const auto host = HostPathOf(lpFileName);
     struct stat info {};
-    const bool done = host && ::lstat(host->c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-                      std::remove(host->c_str()) == 0;
+    const bool done =
+        host && ::lstat(host->c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && std::remove(host->c_str()) == 0;
     device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(done));
     if (!done) SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return done ? TRUE : FALSE;
@@ -35,10 +35,10 @@ BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
     const auto destination = HostPathOf(lpszDestFile);
     const auto source = HostPathOf(lpszSourceFile);
     struct stat info {};
-    const bool done = destination && source && ::stat(destination->c_str(), &info) == 0 &&
-                      S_ISREG(info.st_mode) && std::rename(source->c_str(), destination->c_str()) == 0;
-    device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " +
-                coredll::LogString(lpszSourceFile) + Outcome(done));
+    const bool done = destination && source && ::stat(destination->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                      std::rename(source->c_str(), destination->c_str()) == 0;
+    device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " + coredll::LogString(lpszSourceFile) +
+                Outcome(done));
     if (!done) SetLastError(destination && source ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return done ? TRUE : FALSE;
   });

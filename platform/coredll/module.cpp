@@ -54,4 +54,3 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize)
   }
   return static_cast<DWORD>(copied);
 }
-

@@ -3,8 +3,8 @@
 
 #include "coredll.h"
 #include "msgbox.h"
-#include "windowing.h"
 #include "user.h"
+#include "windowing.h"
 
 namespace coredll {
 namespace {

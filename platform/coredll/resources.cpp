@@ -48,7 +48,8 @@ class Cursor {
 
   WORD Word() {
     const auto b = Take(2);
-    return b.empty() ? WORD{0} : static_cast<WORD>(std::to_integer<unsigned>(b[0]) | std::to_integer<unsigned>(b[1]) << 8);
+    return b.empty() ? WORD{0}
+                     : static_cast<WORD>(std::to_integer<unsigned>(b[0]) | std::to_integer<unsigned>(b[1]) << 8);
   }
 
   DWORD Dword() {
@@ -115,8 +116,8 @@ bool Matches(const ResourceId& id, LPCWSTR wanted) {
 }
 
 // The predefined control classes, by atom from 0x80.
-constexpr std::array<std::u16string_view, 6> kPredefinedClasses = {u"Button",    u"Edit",      u"Static",
-                                                                   u"ListBox",   u"ScrollBar", u"ComboBox"};
+constexpr std::array<std::u16string_view, 6> kPredefinedClasses = {u"Button",  u"Edit",      u"Static",
+                                                                   u"ListBox", u"ScrollBar", u"ComboBox"};
 constexpr WORD kFirstClassAtom = 0x80;
 
 std::optional<std::u16string> ReadItemClass(Cursor& cursor) {
@@ -219,7 +220,9 @@ const Resource* FindResourceIn(const std::vector<Resource>& resources, LPCWSTR t
   return nullptr;
 }
 
-const Resource* FindProgramResource(LPCWSTR type, LPCWSTR name) { return FindResourceIn(ProgramResources(), type, name); }
+const Resource* FindProgramResource(LPCWSTR type, LPCWSTR name) {
+  return FindResourceIn(ProgramResources(), type, name);
+}
 
 std::optional<std::u16string> LoadStringIn(const std::vector<Resource>& resources, UINT id) {
   if (id > 0xFFFF) return std::nullopt;
@@ -294,9 +297,8 @@ HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
     const coredll::Resource* found = coredll::FindProgramResource(lpType, lpName);
     if (!found) {
       const auto& resources = coredll::ProgramResources();
-      const bool typeKnown = std::any_of(resources.begin(), resources.end(), [&](const coredll::Resource& r) {
-        return coredll::Matches(r.type, lpType);
-      });
+      const bool typeKnown = std::any_of(resources.begin(), resources.end(),
+                                         [&](const coredll::Resource& r) { return coredll::Matches(r.type, lpType); });
       SetLastError(typeKnown ? coredll::kErrorResourceNameNotFound : coredll::kErrorResourceTypeNotFound);
       return nullptr;
     }

@@ -18,7 +18,7 @@ struct RilModeEntry {
   RilMode mode;
   std::string_view name;
 };
-constexpr RilModeEntry kRilModes[] = {{RilMode::Answer, "answer"}, {RilMode::InitFails, "init-fails"},
+constexpr RilModeEntry kRilModes[] = {{RilMode::Answer, "answer"},   {RilMode::InitFails, "init-fails"},
                                       {RilMode::Refuses, "refuses"}, {RilMode::Silent, "silent"},
                                       {RilMode::Error, "error"},     {RilMode::Short, "short"},
                                       {RilMode::Early, "early"}};

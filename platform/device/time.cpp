@@ -74,22 +74,19 @@ std::optional<DeviceTime> FromCivil(const CivilTime& c) {
     return std::nullopt;
   }
   const int64_t days = DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day));
-  return DeviceTime(days * kMsPerDay + c.hour * 3'600'000LL + c.minute * 60'000LL + c.second * 1000LL +
-                    c.millisecond);
+  return DeviceTime(days * kMsPerDay + c.hour * 3'600'000LL + c.minute * 60'000LL + c.second * 1000LL + c.millisecond);
 }
 
 std::string FormatTime(DeviceTime time) {
   const CivilTime c = ToCivil(time);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                c.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
   return text;
 }
 
 std::optional<DeviceTime> ParseTime(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS, every field of its full width.
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':') {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
     return std::nullopt;
   }
   CivilTime c;
@@ -118,8 +115,7 @@ std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
     auto [ptr, ec] = std::from_chars(digits.data(), end, value);
     // A duration of a century is more than any use; the bound keeps the product in range. The
     // number is digits only: from_chars takes a minus sign, and "-0s" is no duration.
-    if (digits.front() == '-' || ec != std::errc() || ptr != end || value < 0 ||
-        value > 36'500 * kMsPerDay / unit.ms) {
+    if (digits.front() == '-' || ec != std::errc() || ptr != end || value < 0 || value > 36'500 * kMsPerDay / unit.ms) {
       return std::nullopt;
     }
     return std::chrono::milliseconds(value * unit.ms);

@@ -20,7 +20,7 @@ namespace {
 
 constexpr HRESULT kFailed = static_cast<HRESULT>(0x80004005);      // E_FAIL
 constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);  // E_INVALIDARG
-constexpr DWORD kShortAnswerBytes = 20;  // the record up to, not including, the cell identity
+constexpr DWORD kShortAnswerBytes = 20;                            // the record up to, not including, the cell identity
 
 std::string HresultText(HRESULT result) {
   if (result >= 0) return std::to_string(result);

@@ -44,14 +44,14 @@ TEST(AddTenMinutes, CarriesThroughTheCalendar) {
       {{2026, 12, 22, 10, 50, 2}, {2026, 12, 22, 11, 0, 2}},  // exactly to the hour
       {{2026, 12, 22, 10, 55, 2}, {2026, 12, 22, 11, 5, 2}},
       {{2026, 12, 22, 23, 50, 2}, {2026, 12, 23, 0, 0, 3}},
-      {{2026, 1, 31, 23, 55, 6}, {2026, 2, 1, 0, 5, 0}},     // a 31-day month; Saturday to Sunday
-      {{2026, 2, 28, 23, 55, 6}, {2026, 3, 1, 0, 5, 0}},     // February of a common year
-      {{2024, 2, 28, 23, 55, 3}, {2024, 2, 29, 0, 5, 4}},    // a leap year has the 29th
+      {{2026, 1, 31, 23, 55, 6}, {2026, 2, 1, 0, 5, 0}},   // a 31-day month; Saturday to Sunday
+      {{2026, 2, 28, 23, 55, 6}, {2026, 3, 1, 0, 5, 0}},   // February of a common year
+      {{2024, 2, 28, 23, 55, 3}, {2024, 2, 29, 0, 5, 4}},  // a leap year has the 29th
       {{2024, 2, 29, 23, 55, 4}, {2024, 3, 1, 0, 5, 5}},
-      {{2100, 2, 28, 23, 55, 0}, {2100, 3, 1, 0, 5, 1}},     // a century is no leap year
-      {{2000, 2, 28, 23, 55, 1}, {2000, 2, 29, 0, 5, 2}},    // unless divisible by 400
-      {{2026, 4, 30, 23, 55, 4}, {2026, 5, 1, 0, 5, 5}},     // a 30-day month
-      {{2026, 12, 31, 23, 55, 4}, {2027, 1, 1, 0, 5, 5}},    // into the next year
+      {{2100, 2, 28, 23, 55, 0}, {2100, 3, 1, 0, 5, 1}},   // a century is no leap year
+      {{2000, 2, 28, 23, 55, 1}, {2000, 2, 29, 0, 5, 2}},  // unless divisible by 400
+      {{2026, 4, 30, 23, 55, 4}, {2026, 5, 1, 0, 5, 5}},   // a 30-day month
+      {{2026, 12, 31, 23, 55, 4}, {2027, 1, 1, 0, 5, 5}},  // into the next year
   };
   for (const auto& c : cases) {
     SYSTEMTIME time = ToSystemTime(c.from);

@@ -107,8 +107,8 @@ testing::AssertionResult RefusedInOneLine(const Outcome& outcome) {
       outcome.out.empty()) {
     return testing::AssertionSuccess();
   }
-  return testing::AssertionFailure() << "status " << outcome.status << ", stdout \"" << outcome.out
-                                     << "\", stderr \"" << outcome.err << "\"";
+  return testing::AssertionFailure() << "status " << outcome.status << ", stdout \"" << outcome.out << "\", stderr \""
+                                     << outcome.err << "\"";
 }
 
 class DeviceCommandTest : public testing::Test {
@@ -332,7 +332,7 @@ TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
     state.wakeup = {ProgramPath("A.exe")};
   });
   WriteShortcut(image_, "Tamrisk.lnk", Shortcut("\"\\Program Files\\Tamrisk\\Tamrisk.exe\""));
-  WriteShortcut(image_, "broken.lnk", "5#abc");  // the count is not the command's length
+  WriteShortcut(image_, "broken.lnk", "5#abc");                            // the count is not the command's length
   WriteShortcut(image_, "readme.txt", Shortcut("\\Windows\\readme.exe"));  // not a shortcut's name
   const Outcome status = Device({"status"});
   EXPECT_EQ(status.status, 0);

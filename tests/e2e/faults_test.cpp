@@ -91,8 +91,8 @@ TEST_F(FaultTest, StoreFillingUpDuringTheSaveKeepsTheOldList) {
   DeviceOk({"log", "--clear"});
 
   const support::Outcome run = support::RunProcess(
-      "/usr/bin/prlimit", {"--fsize=16384", "--", support::DeviceCommand().string(), "--device", Image().string(),
-                           "run", "Settings"},
+      "/usr/bin/prlimit",
+      {"--fsize=16384", "--", support::DeviceCommand().string(), "--device", Image().string(), "run", "Settings"},
       "click 1001\nmenu 104\nanswer ok\n");
 
   ASSERT_EQ(run.status, 0) << run.err;
@@ -117,8 +117,8 @@ TEST_F(FaultTest, ReadOnlyProgramFolderKeepsTheOldList) {
     }
     fs::permissions(Image(), fs::perms::all, fs::perm_options::add);
   }
-  fs::permissions(HostFile("\\Program Files\\Tamrisk"), fs::perms::owner_write | fs::perms::group_write |
-                  fs::perms::others_write, fs::perm_options::remove);
+  fs::permissions(HostFile("\\Program Files\\Tamrisk"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
   std::vector<std::string> command = prefix;
   for (const std::string& word : {support::DeviceCommand().string(), std::string("--device"), Image().string(),
                                   std::string("run"), std::string("Settings")}) {
@@ -227,8 +227,8 @@ TEST_F(FaultTest, UnreadableRadioModeIsNeverReadUnset) {
   DeviceOk({"cell", "12"});
   WriteFile(kCellList, "7\n");
   const support::Outcome run = support::RunProcess(
-      "/usr/bin/valgrind", {"--tool=memcheck", "--error-exitcode=99", "--track-origins=yes", "--quiet",
-                            Program("Tamrisk.exe").string()});
+      "/usr/bin/valgrind",
+      {"--tool=memcheck", "--error-exitcode=99", "--track-origins=yes", "--quiet", Program("Tamrisk.exe").string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
 }
@@ -246,7 +246,8 @@ TEST_F(FaultTest, PassesStartedTogetherEachEnd) {
     DeviceOk({"log", "--clear"});
     std::vector<std::unique_ptr<support::BackgroundProcess>> running;
     for (int i = 0; i < passes; ++i) {
-      running.push_back(std::make_unique<support::BackgroundProcess>(Program("Tamrisk.exe"), std::vector<std::string>{}));
+      running.push_back(
+          std::make_unique<support::BackgroundProcess>(Program("Tamrisk.exe"), std::vector<std::string>{}));
     }
     for (auto& pass : running) EXPECT_EQ(pass->Wait(), 0);
     const auto log = LogCalls();

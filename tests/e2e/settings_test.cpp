@@ -62,31 +62,31 @@ TEST_F(SettingsTest, OpensWithTheCurrentCellAndTheStoredList) {
   const support::Outcome run = RunSettings("show\n");
 
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(LastScreen(run.out),
-            (std::vector<std::string>{
-                "dialog \"Settings\"",
-                "-1 static \"Текущая сота:\"",
-                "1005 static \"12345\"",
-                "1001 button \"Добавить\"",
-                "1004 button \"Удалить\"",
-                "-1 static \"Ранее добавленные соты:\"",
-                "-1 static \"Tamrisk 1.0\\nКоманда Tamrisk\\ntamrisk.example.org\"",
-                "-1 groupbox \"О программе\"",
-                "1003 combobox selected=0 \" 12\" \"100\" \"12\" \"99\"",
-                "1006 checkbox \"Включить\" unchecked",
-                "menubar 103 \"Выход\" 104 \"Сохранить\"",
-            }));
+  EXPECT_EQ(LastScreen(run.out), (std::vector<std::string>{
+                                     "dialog \"Settings\"",
+                                     "-1 static \"Текущая сота:\"",
+                                     "1005 static \"12345\"",
+                                     "1001 button \"Добавить\"",
+                                     "1004 button \"Удалить\"",
+                                     "-1 static \"Ранее добавленные соты:\"",
+                                     "-1 static \"Tamrisk 1.0\\nКоманда Tamrisk\\ntamrisk.example.org\"",
+                                     "-1 groupbox \"О программе\"",
+                                     "1003 combobox selected=0 \" 12\" \"100\" \"12\" \"99\"",
+                                     "1006 checkbox \"Включить\" unchecked",
+                                     "menubar 103 \"Выход\" 104 \"Сохранить\"",
+                                 }));
   // The first refresh comes before the list is read; without the shortcut every launch of the
   // switcher is cleared at once.
-  EXPECT_TRUE(ContainsInOrder(LogCalls(), {
-                                              "Settings.exe FindWindowW \"Dialog\" \"Settings\" -> none",
-                                              "Settings.exe RIL_Deinitialize",
-                                              "Settings.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
-                                              "Settings.exe _wfopen \"\\Windows\\StartUp\\Tamrisk.lnk\" \"r\" -> none",
-                                              std::string("Settings.exe CeRunAppAtEvent ") + kSwitcher + " 0",
-                                              std::string("Settings.exe CeRunAppAtTime ") + kSwitcher + " none",
-                                              "Settings.exe exit 0",
-                                          }));
+  EXPECT_TRUE(
+      ContainsInOrder(LogCalls(), {
+                                      "Settings.exe FindWindowW \"Dialog\" \"Settings\" -> none",
+                                      "Settings.exe RIL_Deinitialize",
+                                      "Settings.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
+                                      "Settings.exe _wfopen \"\\Windows\\StartUp\\Tamrisk.lnk\" \"r\" -> none",
+                                      std::string("Settings.exe CeRunAppAtEvent ") + kSwitcher + " 0",
+                                      std::string("Settings.exe CeRunAppAtTime ") + kSwitcher + " none",
+                                      "Settings.exe exit 0",
+                                  }));
 }
 
 TEST_F(SettingsTest, ListsWithoutEntriesOpenEmpty) {
@@ -316,9 +316,9 @@ TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
 
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, "") << "the second instance opens no dialog";
-  EXPECT_TRUE(ContainsInOrder(LogCalls(), {"Settings.exe FindWindowW \"Dialog\" \"Settings\" -> found",
-                                           "Settings.exe SetForegroundWindow \"Dialog\" \"Settings\"",
-                                           "Settings.exe exit 0"}));
+  EXPECT_TRUE(
+      ContainsInOrder(LogCalls(), {"Settings.exe FindWindowW \"Dialog\" \"Settings\" -> found",
+                                   "Settings.exe SetForegroundWindow \"Dialog\" \"Settings\"", "Settings.exe exit 0"}));
 }
 
 TEST_F(SettingsTest, BadScriptLinesAreNamedAndEndTheProgram) {

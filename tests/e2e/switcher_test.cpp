@@ -34,19 +34,19 @@ TEST_F(SwitcherTest, ListedCellTurnsTheRadioOffAndArmsTheNextPass) {
   EXPECT_EQ(pass.out, "");
   EXPECT_EQ(Radio(), "off");
   EXPECT_EQ(StatusLine("timed"), std::string("timed ") + kSwitcher + " 2026-12-22T10:10:00");
-  EXPECT_TRUE(ContainsInOrder(LogCalls(), {
-                                              "Tamrisk.exe start",
-                                              "Tamrisk.exe RIL_Initialize 1 -> 0",
-                                              "Tamrisk.exe RIL_GetCellTowerInfo -> 1",
-                                              "Tamrisk.exe RIL result ok 12",
-                                              "Tamrisk.exe RIL_Deinitialize",
-                                              "Tamrisk.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
-                                              "Tamrisk.exe bthutil#2 -> 1",
-                                              "Tamrisk.exe bthutil#1 0",
-                                              std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher +
-                                                  " 2026-12-22T10:10:00",
-                                              "Tamrisk.exe exit 0",
-                                          }));
+  EXPECT_TRUE(
+      ContainsInOrder(LogCalls(), {
+                                      "Tamrisk.exe start",
+                                      "Tamrisk.exe RIL_Initialize 1 -> 0",
+                                      "Tamrisk.exe RIL_GetCellTowerInfo -> 1",
+                                      "Tamrisk.exe RIL result ok 12",
+                                      "Tamrisk.exe RIL_Deinitialize",
+                                      "Tamrisk.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
+                                      "Tamrisk.exe bthutil#2 -> 1",
+                                      "Tamrisk.exe bthutil#1 0",
+                                      std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00",
+                                      "Tamrisk.exe exit 0",
+                                  }));
 }
 
 // How the entries of the list meet the reported cell: each entry converts as the runtime's
@@ -77,8 +77,7 @@ TEST_F(SwitcherTest, EntriesMatchTheCellAsTheirNumbers) {
       {"largest cell", "2147483647\n", "2147483647", true},
       {"digits past the range saturate at its end", "99999999999\n", "2147483647", true},
       {"smallest cell", "-2147483648\n", "-2147483648", true},
-      {"a line of 40 digits is two entries of 35 and 5", "0000000000000000000000000000000000012345\n", "12345",
-       true},
+      {"a line of 40 digits is two entries of 35 and 5", "0000000000000000000000000000000000012345\n", "12345", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,10 +210,9 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
     const auto log = LogCalls();
     const std::string text = c.requested ? "RIL_GetCellTowerInfo failed." : "RIL_Initialize failed.";
     // The next launch is armed only once the box has been dismissed.
-    EXPECT_TRUE(ContainsInOrder(log, {"Tamrisk.exe MessageBoxW \"" + text + "\" \"Error!\" 0x40010 -> 1",
-                                      std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher +
-                                          " 2026-12-22T10:10:00",
-                                      "Tamrisk.exe exit 0"}));
+    EXPECT_TRUE(ContainsInOrder(
+        log, {"Tamrisk.exe MessageBoxW \"" + text + "\" \"Error!\" 0x40010 -> 1",
+              std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00", "Tamrisk.exe exit 0"}));
     EXPECT_EQ(CountContaining(log, "RIL_GetCellTowerInfo ->"), c.requested ? 1u : 0u);
     EXPECT_EQ(CountContaining(log, "RIL_Deinitialize"), c.requested ? 1u : 0u);
     EXPECT_TRUE(NoLineContains(log, "_wfopen"));
@@ -224,7 +222,8 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
 
 // Seconds of the day of a log line's device time.
 int SecondOfDay(const std::string& logLine) {
-  return std::stoi(logLine.substr(11, 2)) * 3600 + std::stoi(logLine.substr(14, 2)) * 60 + std::stoi(logLine.substr(17, 2));
+  return std::stoi(logLine.substr(11, 2)) * 3600 + std::stoi(logLine.substr(14, 2)) * 60 +
+         std::stoi(logLine.substr(17, 2));
 }
 
 TEST_F(SwitcherTest, EarlyAnswerIsNotLost) {
@@ -264,13 +263,11 @@ TEST_F(SwitcherTest, EachPassReArmsTheTenMinuteCycle) {
   EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T10:35:00");
   EXPECT_EQ(StatusLine("timed"), std::string("timed ") + kSwitcher + " 2026-12-22T10:40:00");
   const auto log = LogLines();
-  EXPECT_TRUE(ContainsInOrder(log, {"2026-12-22T10:10:00 Tamrisk.exe start",
-                                    "2026-12-22T10:10:00 Tamrisk.exe CeRunAppAtTime " + std::string(kSwitcher) +
-                                        " 2026-12-22T10:20:00",
-                                    "2026-12-22T10:20:00 Tamrisk.exe start",
-                                    "2026-12-22T10:30:00 Tamrisk.exe start",
-                                    "2026-12-22T10:30:00 Tamrisk.exe CeRunAppAtTime " + std::string(kSwitcher) +
-                                        " 2026-12-22T10:40:00"}));
+  EXPECT_TRUE(ContainsInOrder(
+      log, {"2026-12-22T10:10:00 Tamrisk.exe start",
+            "2026-12-22T10:10:00 Tamrisk.exe CeRunAppAtTime " + std::string(kSwitcher) + " 2026-12-22T10:20:00",
+            "2026-12-22T10:20:00 Tamrisk.exe start", "2026-12-22T10:30:00 Tamrisk.exe start",
+            "2026-12-22T10:30:00 Tamrisk.exe CeRunAppAtTime " + std::string(kSwitcher) + " 2026-12-22T10:40:00"}));
   EXPECT_EQ(CountContaining(log, "Tamrisk.exe start"), 3u);
 }
 

@@ -38,8 +38,8 @@ TEST_F(Bthutil, SetModeSwitchesTheRadio) {
     DWORD mode;
     bool on;
   };
-  const Case cases[] = {{BTH_POWER_OFF, false}, {BTH_CONNECTABLE, true}, {BTH_POWER_OFF, false},
-                        {BTH_DISCOVERABLE, true}};
+  const Case cases[] = {
+      {BTH_POWER_OFF, false}, {BTH_CONNECTABLE, true}, {BTH_POWER_OFF, false}, {BTH_DISCOVERABLE, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     EXPECT_EQ(BthSetMode(c.mode), static_cast<int>(ERROR_SUCCESS));

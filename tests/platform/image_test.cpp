@@ -20,18 +20,18 @@ class ImagePaths : public devicetest::DeviceTest {};
 TEST_F(ImagePaths, NothingOutsideTheObjectStoreIsReached) {
   const std::u16string_view cases[] = {
       u"",
-      u"cells.cfg",            // relative
-      u"Program Files\\x",     // relative, however deep
-      u"C:\\x",                // a drive letter
-      u"/etc/passwd",          // a host path
+      u"cells.cfg",         // relative
+      u"Program Files\\x",  // relative, however deep
+      u"C:\\x",             // a drive letter
+      u"/etc/passwd",       // a host path
       u"\\..\\x",
-      u"\\a\\..\\..\\x",       // climbs out after going in
-      u"\\.device\\state",     // the platform's own folder
+      u"\\a\\..\\..\\x",    // climbs out after going in
+      u"\\.device\\state",  // the platform's own folder
       u"\\.device",
       u"\\a\\..\\.device\\log",  // the platform's folder, reached by a detour
-      u"\\a:b",                // ':' would name a stream or a drive
-      u"\\a/..\\..\\etc",      // '/' is a host separator
-      u"\\a\0b"sv,             // NUL would cut the host name short
+      u"\\a:b",                  // ':' would name a stream or a drive
+      u"\\a/..\\..\\etc",        // '/' is a host separator
+      u"\\a\0b"sv,               // NUL would cut the host name short
   };
   for (const auto path : cases) {
     SCOPED_TRACE(device::Quote(path));
@@ -50,7 +50,7 @@ TEST_F(ImagePaths, DevicePathsLandInTheImage) {
       {u"\\a\\.\\b\\", fs::path("a") / "b"},
       {u"\\a\\\\b", fs::path("a") / "b"},  // an empty component is no component
       {u"\\Сота.txt", "Сота.txt"},         // names reach the host in UTF-8
-      {u"\\..device", "..device"},          // only the platform's folder is taken
+      {u"\\..device", "..device"},         // only the platform's folder is taken
       {u"\\", ""},
   };
   for (const auto& c : cases) {
@@ -155,7 +155,7 @@ TEST(State, DamagedTextIsRefused) {
       "speed -1\n",
       "speed fast\n",
       "speed 1x\n",
-      "speed 1e300\n",  // past the fastest clock, whose readings would overflow
+      "speed 1e300\n",                // past the fastest clock, whose readings would overflow
       "clock 9223372036854775807\n",  // past the calendar's end
       "since -1\n",
       "ril answer\n",  // no delay
@@ -165,9 +165,9 @@ TEST(State, DamagedTextIsRefused) {
       "cell 12x\n",
       "clock 5 6\n",  // a word too many
       "since\n",
-      "timed \"\\Tamrisk.exe\"\n",  // no time
+      "timed \"\\Tamrisk.exe\"\n",      // no time
       "timed \"\\Tamrisk.exe 60000\n",  // unterminated
-      "timed \\Tamrisk.exe 60000\n",  // unquoted
+      "timed \\Tamrisk.exe 60000\n",    // unquoted
       "event \"\\Tamrisk.exe\" boot\n",
       "window 1 \"c\" \"t\" sideways\n",
       "window x \"c\" \"t\" foreground\n",

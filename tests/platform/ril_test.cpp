@@ -146,12 +146,9 @@ TEST_F(Ril, EveryWayOfAnswering) {
     bool early;  // the answer has come when the request returns
   };
   const Case cases[] = {
-      {device::RilMode::Answer, Expect::Cell, false},
-      {device::RilMode::InitFails, Expect::InitFails, false},
-      {device::RilMode::Refuses, Expect::Refused, false},
-      {device::RilMode::Silent, Expect::NoAnswer, false},
-      {device::RilMode::Error, Expect::Error, false},
-      {device::RilMode::Short, Expect::Short, false},
+      {device::RilMode::Answer, Expect::Cell, false},     {device::RilMode::InitFails, Expect::InitFails, false},
+      {device::RilMode::Refuses, Expect::Refused, false}, {device::RilMode::Silent, Expect::NoAnswer, false},
+      {device::RilMode::Error, Expect::Error, false},     {device::RilMode::Short, Expect::Short, false},
       {device::RilMode::Early, Expect::Cell, true},
   };
   for (const auto& c : cases) {

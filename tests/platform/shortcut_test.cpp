@@ -32,8 +32,8 @@ TEST(Shortcut, ParsingChecksTheCount) {
       {u"-3#abc", std::nullopt},
       {u"0#", std::nullopt},  // no command
       {u"", std::nullopt},
-      {u"3#a#c", u"a#c"},          // the first '#' ends the count
-      {u"2#Уд", u"Уд"},            // characters, not bytes
+      {u"3#a#c", u"a#c"},                 // the first '#' ends the count
+      {u"2#Уд", u"Уд"},                   // characters, not bytes
       {u"0000000003#abc", std::nullopt},  // ten digits: refused before the count can overflow
   };
   for (const auto& c : cases) {

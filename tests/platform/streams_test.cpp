@@ -61,7 +61,10 @@ TEST_F(Streams, LinesArriveInPiecesOfTheBuffer) {
       {"blank lines", "\n\n", {u"\n", u"\n"}},
       {"an empty file", "", {}},
       {"UTF-8 text", "Сота\n", {u"Сота\n"}},
-      {"invalid UTF-8", "1\xFF" "2\xE2\x82\n", {u"1\uFFFD2\uFFFD\n"}},
+      {"invalid UTF-8",
+       "1\xFF"
+       "2\xE2\x82\n",
+       {u"1\uFFFD2\uFFFD\n"}},
       {"a truncated sequence at the end", "1\xE2\x82", {u"1\uFFFD"}},
   };
   for (const auto& c : cases) {
@@ -73,12 +76,16 @@ TEST_F(Streams, LinesArriveInPiecesOfTheBuffer) {
 
 // NUL is a unit like any other: it is stored in the buffer, and the reading goes on past it.
 TEST_F(Streams, NulBytesAreReadAsNulUnits) {
-  WriteHostFile(kListPath, "1\0" "2\n3"s);
+  WriteHostFile(kListPath,
+                "1\0"
+                "2\n3"s);
   CEFILE* stream = cecrt::_wfopen(kListPath.data(), u"r");
   ASSERT_NE(stream, nullptr);
   WCHAR buffer[kLineBuffer];
   ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
-  EXPECT_EQ(std::u16string_view(buffer, 5), u"1\0" "2\n\0"s);
+  EXPECT_EQ(std::u16string_view(buffer, 5),
+            u"1\0"
+            "2\n\0"s);
   ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
   EXPECT_EQ(std::u16string_view(buffer), u"3");
   EXPECT_EQ(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
@@ -129,8 +136,8 @@ TEST_F(Streams, WrittenTextReachesTheFileAsUtf8) {
 
 // Writes larger than the stream's buffer, between small ones, keep their order.
 TEST_F(Streams, LargeWritesKeepTheirOrder) {
-  const std::vector<std::u16string> texts = {std::u16string(60'000, u'a'), std::u16string(70'000, u'b'),
-                                             u"c", std::u16string(65'536, u'd'), u"e"};
+  const std::vector<std::u16string> texts = {std::u16string(60'000, u'a'), std::u16string(70'000, u'b'), u"c",
+                                             std::u16string(65'536, u'd'), u"e"};
   EXPECT_EQ(WriteThrough(u"w", texts), 0);
   std::string expected;
   for (const auto& text : texts) expected += device::ToUtf8(text);
@@ -175,8 +182,8 @@ TEST_F(Streams, OpenModes) {
     bool accepted;
   };
   const Case cases[] = {
-      {u"r", true}, {u"rt", true}, {u"rb", true}, {u"w", true}, {u"wt", true}, {u"a", true},
-      {u"r+", false},  // update modes are not implemented
+      {u"r", true},   {u"rt", true},  {u"rb", true}, {u"w", true}, {u"wt", true},
+      {u"a", true},   {u"r+", false},  // update modes are not implemented
       {u"w+", false}, {u"rw", false}, {u"x", false}, {u"", false}, {u"rtb", false},
   };
   for (const auto& c : cases) {
@@ -196,10 +203,9 @@ TEST_F(Streams, OpenModes) {
 
 TEST_F(Streams, WhatCannotBeOpenedIsNone) {
   const std::u16string_view cases[] = {
-      u"\\Program Files\\Tamrisk\\missing.cfg",
-      u"\\Missing Folder\\cells.cfg",
+      u"\\Program Files\\Tamrisk\\missing.cfg", u"\\Missing Folder\\cells.cfg",
       u"\\..\\etc\\passwd",  // refused: outside the image
-      u"cells.cfg",           // refused: relative
+      u"cells.cfg",          // refused: relative
   };
   for (const auto path : cases) {
     SCOPED_TRACE(device::Quote(path));

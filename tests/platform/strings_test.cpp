@@ -98,13 +98,8 @@ TEST(Strings, WsprintfFormatsWhatTheProgramsUse) {
     const WCHAR* text;
   };
   const Case cases[] = {
-      {u"%d", 0, u"0"},
-      {u"%d", -12345, u"-12345"},
-      {u"%i", INT_MIN, u"-2147483648"},
-      {u"%u", -1, u"4294967295"},
-      {u"%x", 255, u"ff"},
-      {u"%c!", u'Я', u"Я!"},
-      {u"100%% %d", 7, u"100% 7"},
+      {u"%d", 0, u"0"},    {u"%d", -12345, u"-12345"}, {u"%i", INT_MIN, u"-2147483648"}, {u"%u", -1, u"4294967295"},
+      {u"%x", 255, u"ff"}, {u"%c!", u'Я', u"Я!"},      {u"100%% %d", 7, u"100% 7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Printable(c.format));
@@ -118,9 +113,7 @@ TEST(Strings, WsprintfRefusesUnknownConversions) {
   const WCHAR* const formats[] = {
       u"cell %ld",  // a size modifier
       u"%5d",       // a width
-      u"%f",
-      u"%S",
-      u"ends in %",
+      u"%f",       u"%S", u"ends in %",
   };
   for (const WCHAR* format : formats) {
     SCOPED_TRACE(Printable(format));

@@ -36,8 +36,8 @@ TEST(Text, LoneSurrogatesBecomeReplacementCharacters) {
   const Case cases[] = {
       {u"a\xD800z"s, "a\xEF\xBF\xBDz"},
       {u"a\xDC00z"s, "a\xEF\xBF\xBDz"},
-      {u"a\xD83D"s, "a\xEF\xBF\xBD"},                     // a high surrogate cut off by the end
-      {u"\xDE00\xD83D"s, "\xEF\xBF\xBD\xEF\xBF\xBD"},     // a pair in the wrong order is two lone halves
+      {u"a\xD83D"s, "a\xEF\xBF\xBD"},                            // a high surrogate cut off by the end
+      {u"\xDE00\xD83D"s, "\xEF\xBF\xBD\xEF\xBF\xBD"},            // a pair in the wrong order is two lone halves
       {u"\xD83D\xD83D\xDE00"s, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // the second high half pairs
   };
   for (const auto& c : cases) {
@@ -52,18 +52,18 @@ TEST(Text, IllFormedUtf8BecomesReplacementCharacters) {
     std::u16string utf16;
   };
   const Case cases[] = {
-      {"a\x80z", u"a\uFFFDz"},                        // a continuation byte without a lead
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // an overlong '/': C0 never leads
-      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},        // overlong in three bytes
+      {"a\x80z", u"a\uFFFDz"},                            // a continuation byte without a lead
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // an overlong '/': C0 never leads
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong in three bytes
       {"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong in four bytes
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // an encoded surrogate
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\xF5\xFF", u"\uFFFD\uFFFD"},                  // bytes that never occur
-      {"\xE2\x82", u"\uFFFD"},                        // truncated by the end: one for the prefix
-      {"\xE2\x82z", u"\uFFFDz"},                      // truncated by a character, which is kept
+      {"\xF5\xFF", u"\uFFFD\uFFFD"},                      // bytes that never occur
+      {"\xE2\x82", u"\uFFFD"},                            // truncated by the end: one for the prefix
+      {"\xE2\x82z", u"\uFFFDz"},                          // truncated by a character, which is kept
       {"\xF0\x9F\x98", u"\uFFFD"},
       {"\xC3", u"\uFFFD"},
-      {"a\0b"s, u"a\0b"s},                             // NUL is kept
+      {"a\0b"s, u"a\0b"s},  // NUL is kept
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.utf8));
@@ -73,11 +73,7 @@ TEST(Text, IllFormedUtf8BecomesReplacementCharacters) {
 
 TEST(Text, QuotedTextComesBackAndLeavesTheRest) {
   const std::string cases[] = {
-      "",
-      "plain",
-      "say \"yes\"",
-      "C:\\ and \\\\server",
-      "two\nlines",
+      "",           "plain", "say \"yes\"", "C:\\ and \\\\server", "two\nlines",
       "\\\"",        // an escaped quote after a backslash
       "Сота 12345",  // UTF-8 passes through untouched
   };
@@ -102,12 +98,12 @@ TEST(Text, TheLogQuotesPathsAsThePhoneWritesThem) {
 TEST(Text, UnquoteRefusesWhatQuoteNeverWrites) {
   const std::string_view cases[] = {
       "",
-      "plain",           // no opening quote
-      " \"lead\"",       // white space before it
+      "plain",      // no opening quote
+      " \"lead\"",  // white space before it
       "\"unterminated",
-      "\"ends in \\",    // a backslash with nothing to escape
-      "\"tab \\t\"",     // an escape that Quote does not use
-      "\"\\\"",          // the only quote is escaped
+      "\"ends in \\",  // a backslash with nothing to escape
+      "\"tab \\t\"",   // an escape that Quote does not use
+      "\"\\\"",        // the only quote is escaped
   };
   for (const auto text : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));

@@ -34,7 +34,8 @@ constexpr WORD kNoId = 0xFFFF;  // the -1 of a label that the program never addr
 LPCWSTR Ordinal(WORD id) { return reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(id)); }
 
 WORD WordAt(std::span<const std::byte> bytes, size_t offset) {
-  return static_cast<WORD>(std::to_integer<unsigned>(bytes[offset]) | std::to_integer<unsigned>(bytes[offset + 1]) << 8);
+  return static_cast<WORD>(std::to_integer<unsigned>(bytes[offset]) | std::to_integer<unsigned>(bytes[offset + 1])
+                                                                          << 8);
 }
 
 DWORD DwordAt(std::span<const std::byte> bytes, size_t offset) {
@@ -74,7 +75,8 @@ const std::vector<std::byte>& SettingsFile() {
 }
 
 const std::vector<Resource>& Settings() {
-  static const std::vector<Resource> resources = coredll::ParseResources(SettingsFile()).value_or(std::vector<Resource>());
+  static const std::vector<Resource> resources =
+      coredll::ParseResources(SettingsFile()).value_or(std::vector<Resource>());
   return resources;
 }
 
@@ -94,7 +96,10 @@ TEST(SettingsResources, AreTheProgramsResourcesInRussian) {
   }
   const std::set<std::pair<WORD, WORD>> expected = {
       {kRtIcon, 1},  // the icon's image, numbered by the resource compiler
-      {kRtGroupIcon, IDI_APP}, {kRtDialog, IDD_SETTINGS}, {kRtRcdata, IDR_MENUBAR}, {kRtMenu, IDR_MENUBAR},
+      {kRtGroupIcon, IDI_APP},
+      {kRtDialog, IDD_SETTINGS},
+      {kRtRcdata, IDR_MENUBAR},
+      {kRtMenu, IDR_MENUBAR},
       {kRtString, IDS_EXIT / 16 + 1},  // the block of 96..111 holds both labels
   };
   EXPECT_EQ(found, expected);
@@ -145,7 +150,8 @@ TEST(SettingsResources, DialogIsTheSettingsLayout) {
     EXPECT_EQ(item.style, static_cast<DWORD>(WS_CHILD | WS_VISIBLE) | want.style);
     EXPECT_EQ(item.exStyle, 0u);
     EXPECT_EQ(item.text, want.text);
-    EXPECT_EQ((std::vector<short>{item.x, item.y, item.cx, item.cy}), (std::vector<short>{want.x, want.y, want.cx, want.cy}));
+    EXPECT_EQ((std::vector<short>{item.x, item.y, item.cx, item.cy}),
+              (std::vector<short>{want.x, want.y, want.cx, want.cy}));
     EXPECT_TRUE(item.creationData.empty());
   }
 }
@@ -153,7 +159,7 @@ TEST(SettingsResources, DialogIsTheSettingsLayout) {
 TEST(SettingsResources, MenuBarIsExitAndSave) {
   const auto data = SettingsData(kRtRcdata, IDR_MENUBAR);
   // The menu, two buttons; each: no image, command, enabled, sized to its text, label, 0, no submenu.
-  const std::vector<WORD> expected = {IDR_MENUBAR, 2,                                                 //
+  const std::vector<WORD> expected = {IDR_MENUBAR, 2,                                          //
                                       0xFFFE,      IDM_EXIT, 0x04, 0x10, IDS_EXIT, 0, 0xFFFF,  //
                                       0xFFFE,      IDM_SAVE, 0x04, 0x10, IDS_SAVE, 0, 0xFFFF};
   ASSERT_EQ(data.size(), 2 * expected.size());
@@ -206,15 +212,13 @@ TEST(SettingsResources, StringTableHoldsTheMenuBarLabels) {
     std::optional<std::u16string> text;
   };
   const Case cases[] = {
-      {IDS_EXIT, u"Выход"},
-      {IDS_SAVE, u"Сохранить"},
-      {96, std::nullopt},   // the first slot of the labels' block, empty
-      {104, std::nullopt},  // the slot before the first label
-      {107, std::nullopt},  // the slot after the last
-      {111, std::nullopt},  // the block's last slot
-      {112, std::nullopt},  // the first of a block that does not exist
-      {0, std::nullopt},
-      {0x10000 + IDS_EXIT, std::nullopt},  // beyond 16 bits: must not wrap onto a label
+      {IDS_EXIT, u"Выход"}, {IDS_SAVE, u"Сохранить"},
+      {96, std::nullopt},                                        // the first slot of the labels' block, empty
+      {104, std::nullopt},                                       // the slot before the first label
+      {107, std::nullopt},                                       // the slot after the last
+      {111, std::nullopt},                                       // the block's last slot
+      {112, std::nullopt},                                       // the first of a block that does not exist
+      {0, std::nullopt},    {0x10000 + IDS_EXIT, std::nullopt},  // beyond 16 bits: must not wrap onto a label
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "id " << c.id);
@@ -433,10 +437,8 @@ TEST(ParseDialogTemplate, DamagedTemplatesAreRefused) {
   };
   const Case cases[] = {
       {"the extended form's signature", 0, 0x0001},  // with 0xFFFF written at 2 below
-      {"one item more than there are", 8, 10},
-      {"creation data shorter than its own size", 638, 1},
-      {"creation data past the end", 638, 0xFFFF},
-      {"text given as a resource ordinal", 620, 0xFFFF},
+      {"one item more than there are", 8, 10},      {"creation data shorter than its own size", 638, 1},
+      {"creation data past the end", 638, 0xFFFF},  {"text given as a resource ordinal", 620, 0xFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -504,7 +506,7 @@ TEST(ParseMenuBarData, CountMustFitTheWords) {
   };
   const Case cases[] = {
       {{}, std::nullopt},
-      {Bytes({102}), std::nullopt},  // no count
+      {Bytes({102}), std::nullopt},                                  // no count
       {{std::byte{102}, std::byte{0}, std::byte{0}}, std::nullopt},  // an odd byte count
       {Bytes({102, 0}), 0},
       {Bytes({102, 1, 0xFFFE, 103, 4, 0x10, 105, 0}), std::nullopt},  // one word short

@@ -21,8 +21,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 void DeviceTest::SetUp() {
   std::random_device random;
-  const fs::path base = fs::temp_directory_path() / ("tamrisk-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(random()));
+  const fs::path base =
+      fs::temp_directory_path() / ("tamrisk-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
   fs::create_directories(base);
   image_ = base / "image";
   const Outcome made = RunProcess(DeviceCommand(), {"init", image_.string()});
@@ -108,8 +108,9 @@ testing::AssertionResult ContainsInOrder(const std::vector<std::string>& actual,
     if (next < expected.size() && line == expected[next]) ++next;
   }
   if (next == expected.size()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "missing, in this order, from line \"" << expected[next]
-                                     << "\" on:\n" << Joined(expected) << "in:\n" << Joined(actual);
+  return testing::AssertionFailure() << "missing, in this order, from line \"" << expected[next] << "\" on:\n"
+                                     << Joined(expected) << "in:\n"
+                                     << Joined(actual);
 }
 
 testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment) {
