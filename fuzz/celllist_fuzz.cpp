@@ -26,6 +26,7 @@
 #include "check.h"
 #include "device/device.h"
 #include "switcher.h"
+#include "temp_image.h"
 
 namespace {
 
@@ -36,44 +37,23 @@ constexpr LONG kDefaultCell = 12345;
 // Each run logs two opens of the list; the log is emptied this often so that it stays small.
 constexpr unsigned kRunsPerLog = 1000;
 
-// A device image in a temporary folder for the whole run, with this process attached to it as
-// the switcher. Removed when the run ends (a crash leaves it in TMPDIR, which scripts/fuzz owns).
+// The harness's image, with this process attached to it as the switcher.
 class FuzzDevice {
  public:
-  FuzzDevice() {
-    std::string pattern = (fs::temp_directory_path() / "tamrisk-fuzz-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr, "a temporary folder is made");
-    dir_ = pattern;
-    FUZZ_CHECK(device::Image::Create(dir_, device::DeviceTime{}), "a device image is laid out");
-    image_ = device::Image::Open(dir_);
-    FUZZ_CHECK(image_.has_value(), "the new image opens");
-    device::Program::AttachTo(*image_, u"\\Program Files\\Tamrisk\\Tamrisk.exe");
-    const auto list = image_->HostPath(kListPath);
-    FUZZ_CHECK(list.has_value(), "the list's path is inside the image");
-    list_ = *list;
+  FuzzDevice() : list_(image_.HostFile(kListPath)) {
+    device::Program::AttachTo(image_.Image(), u"\\Program Files\\Tamrisk\\Tamrisk.exe");
   }
-  ~FuzzDevice() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  FuzzDevice(const FuzzDevice&) = delete;
-  FuzzDevice& operator=(const FuzzDevice&) = delete;
 
-  void WriteList(std::string_view bytes) const {
-    std::ofstream out(list_, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good(), "the list file is written");
-  }
+  void WriteList(std::string_view bytes) const { fuzz::TempImage::Write(list_, bytes); }
 
   void EmptyLogNowAndThen() {
     if (++runs_ % kRunsPerLog != 0) return;
     std::error_code ignored;
-    fs::resize_file(image_->LogPath(), 0, ignored);
+    fs::resize_file(image_.Image().LogPath(), 0, ignored);
   }
 
  private:
-  fs::path dir_;
-  std::optional<device::Image> image_;
+  fuzz::TempImage image_;
   fs::path list_;
   unsigned runs_ = 0;
 };

@@ -18,6 +18,7 @@
 #include "check.h"
 #include "device/device.h"
 #include "startup.h"
+#include "temp_image.h"
 
 namespace {
 
@@ -25,38 +26,17 @@ namespace fs = std::filesystem;
 
 constexpr std::u16string_view kShortcutName = u"\\fuzz.lnk";
 
-// A device image in a temporary folder for the whole run.
+// The harness's image, with a shortcut file in its Startup folder.
 class FuzzDevice {
  public:
-  FuzzDevice() {
-    std::string pattern = (fs::temp_directory_path() / "tamrisk-fuzz-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr, "a temporary folder is made");
-    dir_ = pattern;
-    FUZZ_CHECK(device::Image::Create(dir_, device::DeviceTime{}), "a device image is laid out");
-    image_ = device::Image::Open(dir_);
-    FUZZ_CHECK(image_.has_value(), "the new image opens");
-    const auto shortcut = image_->HostPath(std::u16string(device::kStartupFolder) + std::u16string(kShortcutName));
-    FUZZ_CHECK(shortcut.has_value(), "the Startup folder is inside the image");
-    shortcut_ = *shortcut;
-  }
-  ~FuzzDevice() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  FuzzDevice(const FuzzDevice&) = delete;
-  FuzzDevice& operator=(const FuzzDevice&) = delete;
+  FuzzDevice() : shortcut_(image_.HostFile(std::u16string(device::kStartupFolder) + std::u16string(kShortcutName))) {}
 
-  const device::Image& Image() const { return *image_; }
+  const device::Image& Image() const { return image_.Image(); }
 
-  void WriteShortcut(std::string_view bytes) const {
-    std::ofstream out(shortcut_, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good(), "the shortcut file is written");
-  }
+  void WriteShortcut(std::string_view bytes) const { fuzz::TempImage::Write(shortcut_, bytes); }
 
  private:
-  fs::path dir_;
-  std::optional<device::Image> image_;
+  fuzz::TempImage image_;
   fs::path shortcut_;
 };
 
