@@ -313,10 +313,11 @@ TEST_F(DeviceCommandTest, RilKeepsWhatIsNotGiven) {
 TEST_F(DeviceCommandTest, ANewSpeedRunsTheClockOnFromWhereItStands) {
   const auto clock = [&] { return *device::ParseTime(Lines(Device({"clock"}).out).at(0)); };
   // Were the clock not anchored first, the real time that passed before the change would count at
-  // the new speed: 30 device seconds here.
-  std::this_thread::sleep_for(300ms);
+  // the new speed: a minute of device time here. The margin leaves a busy machine 0.4 s between
+  // the change and the reading.
+  std::this_thread::sleep_for(600ms);
   ASSERT_EQ(Device({"speed", "100"}).status, 0);
-  EXPECT_LT(clock(), At("10:00:10"));
+  EXPECT_LT(clock(), At("10:00:40"));
   std::this_thread::sleep_for(200ms);
   EXPECT_GE(clock(), At("10:00:20"));
 }

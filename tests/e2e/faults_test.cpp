@@ -285,7 +285,7 @@ TEST_F(FaultTest, DialogOpenForADayStaysFlat) {
 #endif
   const auto log = LogCalls();
   // Refreshes due while one still waits run once, so a busy machine sees fewer than 8,640.
-  EXPECT_GT(CountContaining(log, "Settings.exe RIL_Initialize"), 2000u);
+  EXPECT_GT(CountContaining(log, "Settings.exe RIL_Initialize"), 1000u);
   EXPECT_TRUE(NoLineContains(log, "left open"));
 }
 

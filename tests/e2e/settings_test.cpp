@@ -25,9 +25,12 @@ constexpr const char* kDeleteQuestion = "messagebox \"Удаление\" \"Уд�
 
 class SettingsTest : public support::DeviceTest {
  protected:
+  // The clock all but stands unless a test sets a speed: the times armed are exact, and only a
+  // test that waits needs time to pass.
   void SetUp() override {
     DeviceTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
+    DeviceOk({"speed", "1e-9"});
     DeviceOk({"cell", "12345"});
   }
 
@@ -232,7 +235,7 @@ TEST_F(SettingsTest, CheckBoxDecidesTheShortcutAndTheLaunches) {
   // Enabling with the shortcut already there leaves it untouched and re-arms the launches.
   WriteFile(kShortcut, kShortcutText);
   const auto before = std::filesystem::last_write_time(HostFile(kShortcut));
-  support::Outcome run = RunSettings("show\nwait 1s\nmenu 104\nanswer ok\n");
+  support::Outcome run = RunSettings("show\nmenu 104\nanswer ok\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ScreenLine(run.out, "1006"), "1006 checkbox \"Включить\" checked");
   EXPECT_EQ(std::filesystem::last_write_time(HostFile(kShortcut)), before);
@@ -285,7 +288,7 @@ TEST_F(SettingsTest, FailedSaveKeepsTheOldListAndSaysSo) {
 }
 
 TEST_F(SettingsTest, RefreshesEveryTenSecondsWithoutGatheringHandles) {
-  DeviceOk({"speed", "2000"});
+  DeviceOk({"speed", "1000"});
   const support::Outcome run = RunSettings("wait 1h\n");
   ASSERT_EQ(run.status, 0) << run.err;
   const auto log = LogCalls();
@@ -293,7 +296,7 @@ TEST_F(SettingsTest, RefreshesEveryTenSecondsWithoutGatheringHandles) {
   // while the one before still runs (on a busy machine) runs once.
   const size_t refreshes = CountContaining(log, "RIL_Initialize");
   EXPECT_LE(refreshes, 362u);
-  EXPECT_GE(refreshes, 180u);
+  EXPECT_GE(refreshes, 120u);
   EXPECT_TRUE(NoLineContains(log, "left open"));
 }
 

@@ -15,9 +15,12 @@ constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 
 class SwitcherTest : public support::DeviceTest {
  protected:
+  // The clock all but stands unless a test sets a speed, so that the times a pass arms are
+  // exact however long the machine takes to start it.
   void SetUp() override {
     DeviceTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
+    DeviceOk({"speed", "1e-9"});
   }
   support::Outcome RunSwitcher(const std::string& input = {}) { return Device({"run", "Tamrisk"}, input); }
   std::string Radio() { return support::Lines(DeviceOk({"radio"})).at(0); }
