@@ -21,11 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using support::ContainsInOrder;
 using support::CountContaining;
+using support::kCellList;
+using support::kNotSavedNotice;
 using support::Lines;
 using support::NoLineContains;
-
-constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
-constexpr const char* kNotSavedNotice = "messagebox \"Ошибка\" \"Не удалось сохранить список сот!\" ok";
 
 std::string NumberedList(int first, int count) {
   std::string list;

@@ -12,15 +12,15 @@ namespace {
 
 using support::ContainsInOrder;
 using support::CountContaining;
+using support::kCellList;
+using support::kNotSavedNotice;
+using support::kShortcut;
+using support::kSwitcher;
 using support::Lines;
 using support::NoLineContains;
 
-constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
-constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
 constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
-constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 constexpr const char* kSavedNotice = "messagebox \"Сообщение\" \"Настройки сохранены!\" ok";
-constexpr const char* kNotSavedNotice = "messagebox \"Ошибка\" \"Не удалось сохранить список сот!\" ok";
 constexpr const char* kDeleteQuestion = "messagebox \"Удаление\" \"Удалить эту запись?\" yes no";
 
 class SettingsTest : public support::DeviceTest {

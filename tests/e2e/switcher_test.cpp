@@ -8,10 +8,9 @@ namespace {
 
 using support::ContainsInOrder;
 using support::CountContaining;
+using support::kCellList;
+using support::kSwitcher;
 using support::NoLineContains;
-
-constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
-constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 
 class SwitcherTest : public support::DeviceTest {
  protected:

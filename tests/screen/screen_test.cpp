@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using support::CountContaining;
+using support::kCellList;
+using support::kShortcut;
 using support::Lines;
 
-constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
-constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
 // Long enough for a sanitizer build on a busy machine; a screen that is right comes in far less.
 constexpr auto kPatience = std::chrono::seconds(15);
 

@@ -11,6 +11,14 @@
 
 namespace support {
 
+// Where the installed programs keep what they share, as device paths.
+inline constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
+inline constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
+// The switcher's path as the log and the status show it.
+inline constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
+// The settings program's notice of a save whose list could not be written, as it prints it.
+inline constexpr const char* kNotSavedNotice = "messagebox \"Ошибка\" \"Не удалось сохранить список сот!\" ok";
+
 // The built device command.
 std::filesystem::path DeviceCommand();
 
