@@ -128,12 +128,6 @@ LRESULT ComboBox::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(items_.size());
     case CB_GETLBTEXT:
       return GetText(wParam, lParam);
-    case CB_GETLBTEXTLEN:
-      return wParam < items_.size() ? static_cast<LRESULT>(items_[wParam].size()) : CB_ERR;
-    case CB_RESETCONTENT:
-      items_.clear();
-      selection_.reset();
-      return 0;
     default:
       device::Complain("combo box message " + std::to_string(message) + " is not implemented");
       return CB_ERR;

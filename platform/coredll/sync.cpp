@@ -170,10 +170,3 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
-
-void WINAPI Sleep(DWORD dwMilliseconds) {
-  coredll::Guarded("Sleep", 0, [&] {
-    std::this_thread::sleep_for(coredll::RealDurationOf(std::chrono::milliseconds(dwMilliseconds)));
-    return 0;
-  });
-}

@@ -79,12 +79,3 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
     return id;
   });
 }
-
-BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
-  const auto removed = std::erase_if(coredll::timers, [&](const coredll::Timer& t) { return t.id == uIDEvent; });
-  if (hWnd || removed == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return TRUE;
-}

@@ -168,7 +168,6 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManual
 BOOL WINAPI EventModify(HANDLE hEvent, DWORD func);
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 BOOL WINAPI CloseHandle(HANDLE hObject);
-void WINAPI Sleep(DWORD dwMilliseconds);
 
 // ---- Windows and messages ------------------------------------------------------------------
 
@@ -190,7 +189,6 @@ int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 // A timer without a window is known by the identifier that SetTimer answers; its procedure is
 // called by the thread's message loop.
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
-BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 HCURSOR WINAPI SetCursor(HCURSOR hCursor);
@@ -319,15 +317,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 #define BST_CHECKED 0x0001
 
 #define CB_ERR (-1)
-#define CB_GETEDITSEL 0x0140
 #define CB_ADDSTRING 0x0143
 #define CB_DELETESTRING 0x0144
 #define CB_GETCOUNT 0x0146
 #define CB_GETCURSEL 0x0147
 #define CB_GETLBTEXT 0x0148
-#define CB_GETLBTEXTLEN 0x0149
-#define CB_INSERTSTRING 0x014A
-#define CB_RESETCONTENT 0x014B
 #define CB_FINDSTRING 0x014C
 #define CB_SETCURSEL 0x014E
 #define CB_FINDSTRINGEXACT 0x0158
