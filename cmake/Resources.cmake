@@ -47,8 +47,10 @@ function(tamrisk_add_resources target rc_file)
   set(compiled ${CMAKE_CURRENT_BINARY_DIR}/${script_name}.res)
   set(embedded ${CMAKE_CURRENT_BINARY_DIR}/${script_name}_resources.cpp)
   # The script's texts are UTF-8; the script's folder is searched for its header and pictures.
+  # llvm-rc takes options with a slash as well as a dash, so an absolute path such as
+  # /data/... would read as the option /D: "--" ends the options before the script's path.
   add_custom_command(OUTPUT ${compiled}
-    COMMAND ${LLVM_RC} /C 65001 /I ${TAMRISK_PLATFORM_INCLUDE_DIR} /I ${script_dir} /FO ${compiled} ${script}
+    COMMAND ${LLVM_RC} /C 65001 /I ${TAMRISK_PLATFORM_INCLUDE_DIR} /I ${script_dir} /FO ${compiled} -- ${script}
     DEPENDS ${inputs}
     WORKING_DIRECTORY ${script_dir}
     COMMENT "Compiling the resources ${script_name}.rc"
