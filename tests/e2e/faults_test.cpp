@@ -107,10 +107,14 @@ TEST_F(FaultTest, ReadOnlyProgramFolderKeepsTheOldList) {
   WriteFile(kCellList, "1\n2\n");
   DeviceOk({"cell", "12"});
   std::vector<std::string> prefix;
+  fs::path device = support::DeviceCommand();
   if (::geteuid() == 0) {
     // Root writes everywhere; the program runs as an ordinary user, with the device's own state
-    // left writable for it.
+    // left writable for it, from a copy of the device command that such a user can reach
+    // wherever the build lies (a clone under /root is closed to it).
     prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    device = Image().parent_path() / "device";
+    fs::copy_file(support::DeviceCommand(), device);
     for (const auto& entry : fs::recursive_directory_iterator(Image())) {
       fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
     }
@@ -119,7 +123,7 @@ TEST_F(FaultTest, ReadOnlyProgramFolderKeepsTheOldList) {
   fs::permissions(HostFile("\\Program Files\\Tamrisk"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
   std::vector<std::string> command = prefix;
-  for (const std::string& word : {support::DeviceCommand().string(), std::string("--device"), Image().string(),
+  for (const std::string& word : {device.string(), std::string("--device"), Image().string(),
                                   std::string("run"), std::string("Settings")}) {
     command.push_back(word);
   }
