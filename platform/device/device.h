@@ -68,6 +68,8 @@ struct TopLevelWindow {
 // seconds). Faster, a long run would not fit the clock's arithmetic.
 inline constexpr double kSlowestSpeed = 1e-9;
 inline constexpr double kFastestSpeed = 1e7;
+// A number from kSlowestSpeed to kFastestSpeed and nothing else: "1", "0.5", "1e3".
+std::optional<double> ParseSpeed(std::string_view text);
 
 // The clock runs from `base`, set at host time `since`, at `speed` device seconds a real second.
 struct ClockSetting {

@@ -62,12 +62,9 @@ bool ParseLine(std::string_view line, State& state) {
     state.clock.since = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ns)));
   } else if (key == "speed") {
-    const std::string_view word = NextWord(line);
-    const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), state.clock.speed);
-    if (word.empty() || ec != std::errc() || ptr != word.data() + word.size() ||
-        !(state.clock.speed >= kSlowestSpeed && state.clock.speed <= kFastestSpeed)) {
-      return false;
-    }
+    const auto speed = ParseSpeed(NextWord(line));
+    if (!speed) return false;
+    state.clock.speed = *speed;
   } else if (key == "radio") {
     const std::string_view value = NextWord(line);
     if (value != "on" && value != "off") return false;
@@ -138,6 +135,12 @@ std::optional<RilMode> ParseRilMode(std::string_view text) {
     if (entry.name == text) return entry.mode;
   }
   return std::nullopt;
+}
+
+std::optional<double> ParseSpeed(std::string_view text) {
+  double speed = 0;
+  if (!ParseNumber(text, speed) || !(speed >= kSlowestSpeed && speed <= kFastestSpeed)) return std::nullopt;
+  return speed;
 }
 
 std::string SerializeState(const State& state) {

@@ -31,14 +31,9 @@ int32_t ParseCell(std::string_view text) {
 }
 
 double ParseSpeed(std::string_view text) {
-  double speed = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, error] = std::from_chars(text.data(), end, speed, std::chars_format::general);
-  if (text.empty() || error != std::errc() || ptr != end ||
-      !(speed >= device::kSlowestSpeed && speed <= device::kFastestSpeed)) {
-    Refuse("speed", text, "a number from 1e-9 to 1e7");
-  }
-  return speed;
+  const auto speed = device::ParseSpeed(text);
+  if (!speed) Refuse("speed", text, "a number from 1e-9 to 1e7");
+  return *speed;
 }
 
 std::chrono::milliseconds ParseDuration(std::string_view text) {
