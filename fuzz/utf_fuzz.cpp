@@ -185,7 +185,7 @@ void CheckCommandValues(std::string_view bytes) {
   }
   try {
     const auto duration = tool::ParseDuration(bytes);
-    FUZZ_CHECK(tool::ParseDuration(tool::FormatDuration(duration)) == duration, "a duration reads back as it shows");
+    FUZZ_CHECK(tool::ParseDuration(device::FormatDuration(duration)) == duration, "a duration reads back as it shows");
   } catch (const tool::UsageError&) {
   }
   try {

@@ -40,6 +40,8 @@ std::string FormatTime(DeviceTime time);
 std::optional<DeviceTime> ParseTime(std::string_view text);
 // "90s", "10m", "250ms", "2h", "1d": a whole number and a unit.
 std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text);
+// In the largest unit that holds it whole: "0ms", "250ms", "90s", "10m".
+std::string FormatDuration(std::chrono::milliseconds duration);
 
 // ---- Device settings and state ------------------------------------------------------------------
 

@@ -39,6 +39,13 @@ int DaysInMonth(int year, int month) {
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
+struct DurationUnit {
+  std::string_view suffix;
+  int64_t ms;
+};
+// From the smallest: "ms" before "m" and "s", so that in reading the longest suffix wins.
+constexpr DurationUnit kDurationUnits[] = {{"ms", 1}, {"s", 1000}, {"m", 60'000}, {"h", 3'600'000}, {"d", kMsPerDay}};
+
 // Digits only: from_chars alone takes a minus sign, and "-0" is no field of a time.
 bool ParseInt(std::string_view text, int& value) {
   if (text.empty() || text.front() == '-') return false;
@@ -99,13 +106,7 @@ std::optional<DeviceTime> ParseTime(std::string_view text) {
 }
 
 std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
-  struct Unit {
-    std::string_view suffix;
-    int64_t ms;
-  };
-  // "ms" before "m" and "s", so that the longest suffix wins.
-  static constexpr Unit kUnits[] = {{"ms", 1}, {"s", 1000}, {"m", 60'000}, {"h", 3'600'000}, {"d", kMsPerDay}};
-  for (const Unit& unit : kUnits) {
+  for (const DurationUnit& unit : kDurationUnits) {
     if (text.size() <= unit.suffix.size() || text.substr(text.size() - unit.suffix.size()) != unit.suffix) {
       continue;
     }
@@ -121,6 +122,16 @@ std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
     return std::chrono::milliseconds(value * unit.ms);
   }
   return std::nullopt;
+}
+
+std::string FormatDuration(std::chrono::milliseconds duration) {
+  const int64_t ms = duration.count();
+  // From the largest unit down; the smallest holds what no larger one does, and zero, which every
+  // unit holds whole.
+  const auto smallest = std::rend(kDurationUnits) - 1;
+  const auto unit = std::find_if(std::rbegin(kDurationUnits), smallest,
+                                 [ms](const DurationUnit& larger) { return ms != 0 && ms % larger.ms == 0; });
+  return std::to_string(ms / unit->ms) + std::string(unit->suffix);
 }
 
 // The phone's calendar ends at 30827; a clock run past it stands there.

@@ -72,23 +72,8 @@ std::string FormatSpeed(double speed) {
   return std::string(text, ptr);
 }
 
-std::string FormatDuration(std::chrono::milliseconds duration) {
-  struct Unit {
-    std::string_view suffix;
-    int64_t ms;
-  };
-  static constexpr Unit kUnits[] = {{"d", 86'400'000}, {"h", 3'600'000}, {"m", 60'000}, {"s", 1000}};
-  const int64_t ms = duration.count();
-  if (ms != 0) {
-    for (const Unit& unit : kUnits) {
-      if (ms % unit.ms == 0) return std::to_string(ms / unit.ms) + std::string(unit.suffix);
-    }
-  }
-  return std::to_string(ms) + "ms";
-}
-
 std::string FormatRil(const device::State& state) {
-  return std::string(device::RilModeName(state.ril)) + " delay=" + FormatDuration(state.rilDelay);
+  return std::string(device::RilModeName(state.ril)) + " delay=" + device::FormatDuration(state.rilDelay);
 }
 
 }  // namespace tool

@@ -27,8 +27,6 @@ bool ParseRadio(std::string_view text);
 
 // The shortest text that ParseSpeed reads back as the same number.
 std::string FormatSpeed(double speed);
-// In the largest unit that holds it whole: "0ms", "250ms", "90s", "10m".
-std::string FormatDuration(std::chrono::milliseconds duration);
 // The RIL's setting as `ril` shows it: "answer delay=0ms".
 std::string FormatRil(const device::State& state);
 
