@@ -52,8 +52,7 @@ bool ParseLine(std::string_view line, State& state) {
     if (!ParseNumber(NextWord(line), ms)) return false;
     state.clock.base = DeviceTime(ms);
     // Within the phone's calendar, so that the clock's arithmetic stays in range.
-    const CivilTime civil = ToCivil(state.clock.base);
-    if (civil.year < 1601 || civil.year > 30827) return false;
+    if (!FromCivil(ToCivil(state.clock.base))) return false;
   } else if (key == "since") {
     int64_t ns = 0;
     if (!ParseNumber(NextWord(line), ns)) return false;

@@ -39,6 +39,10 @@ int DaysInMonth(int year, int month) {
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
+// The years of the phone's calendar.
+constexpr int kFirstYear = 1601;
+constexpr int kLastYear = 30827;
+
 struct DurationUnit {
   std::string_view suffix;
   int64_t ms;
@@ -75,7 +79,7 @@ CivilTime ToCivil(DeviceTime time) {
 }
 
 std::optional<DeviceTime> FromCivil(const CivilTime& c) {
-  if (c.year < 1601 || c.year > 30827 || c.month < 1 || c.month > 12 || c.day < 1 ||
+  if (c.year < kFirstYear || c.year > kLastYear || c.month < 1 || c.month > 12 || c.day < 1 ||
       c.day > DaysInMonth(c.year, c.month) || c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 ||
       c.second < 0 || c.second > 59 || c.millisecond < 0 || c.millisecond > 999) {
     return std::nullopt;
@@ -134,9 +138,9 @@ std::string FormatDuration(std::chrono::milliseconds duration) {
   return std::to_string(ms / unit->ms) + std::string(unit->suffix);
 }
 
-// The phone's calendar ends at 30827; a clock run past it stands there.
+// A clock run past the end of the phone's calendar stands there.
 DeviceTime ClockSetting::Now() const {
-  static const DeviceTime kLast = *FromCivil({30827, 12, 31, 23, 59, 59, 999});
+  static const DeviceTime kLast = *FromCivil({kLastYear, 12, 31, 23, 59, 59, 999});
   const auto elapsed = std::chrono::system_clock::now() - since;
   const double deviceMs = std::floor(std::chrono::duration<double, std::milli>(elapsed).count() * speed);
   const double room = static_cast<double>((kLast - base).count());
