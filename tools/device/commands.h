@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/device.h"
@@ -28,6 +29,10 @@ inline constexpr int kExitUsage = 2;
 device::Image OpenImage(const std::filesystem::path& dir);
 
 // ---- Images and programs (install.cpp) -------------------------------------------------------
+
+// The programs that a device receives, by the names that `run` knows them by; each is the name and
+// ".exe" in the tool's folder and in the device's program folder.
+inline constexpr std::string_view kProgramNames[] = {"Tamrisk", "Settings"};
 
 // The programs that a device receives: those of them that sit in toolDir.
 int Init(const std::filesystem::path& dir, const std::filesystem::path& toolDir);

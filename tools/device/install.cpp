@@ -10,9 +10,6 @@ namespace tool {
 namespace fs = std::filesystem;
 namespace {
 
-// The programs a device receives, by their file names in the tool's folder and on the device.
-constexpr std::string_view kPrograms[] = {"Tamrisk.exe", "Settings.exe"};
-
 // The host's wall clock, as a new phone is set to it: to the second.
 device::DeviceTime HostLocalTime() {
   const std::time_t now = std::time(nullptr);
@@ -58,8 +55,8 @@ void CopyPrograms(const device::Image& image, const fs::path& toolDir) {
   const auto folder = image.HostPath(device::kProgramFolder);
   if (!folder) throw std::logic_error("the program folder maps outside the image");
   fs::create_directories(*folder);
-  for (std::string_view program : kPrograms) {
-    const fs::path source = toolDir / program;
+  for (std::string_view name : kProgramNames) {
+    const fs::path source = toolDir / (std::string(name) + ".exe");
     std::error_code error;
     // The build may not have made every program yet; the device gets those it has.
     if (fs::is_regular_file(source, error)) CopyProgram(source, *folder);

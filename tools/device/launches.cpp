@@ -60,7 +60,7 @@ bool Launch(const device::Image& image, std::u16string_view devicePath, std::vec
 
 // The device path that `run` starts: a program's short name or a device path.
 std::u16string RunTarget(const std::string& program) {
-  for (std::string_view name : {"Tamrisk", "Settings"}) {
+  for (std::string_view name : kProgramNames) {
     if (program == name) return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(program) + u".exe";
   }
   return device::ToUtf16(program);
