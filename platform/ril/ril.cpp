@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +27,8 @@ std::string HresultText(HRESULT result) {
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
   return text;
 }
+
+void LogCellTowerRequest(HRESULT result) { device::Log("RIL_GetCellTowerInfo -> " + HresultText(result)); }
 
 // What one request is answered with.
 struct Answer {
@@ -66,28 +67,28 @@ class Client {
   Client& operator=(const Client&) = delete;
   ~Client() { Close(); }
 
-  // Makes a request; `announce` is given the result before any answer is delivered, except
-  // that an early answer is delivered first, before the request returns.
-  HRESULT Request(const std::function<void(HRESULT)>& announce) {
+  // Makes a request; its result is logged before any answer is delivered, except that an early
+  // answer is delivered first, before the request returns.
+  HRESULT Request() {
     const device::State state = device::Program::CurrentImage().Read();
     if (state.ril == device::RilMode::Refuses) {
-      announce(kFailed);
+      LogCellTowerRequest(kFailed);
       return kFailed;
     }
     const HRESULT command = nextCommand_++;
     if (state.ril == device::RilMode::Silent) {
-      announce(command);
+      LogCellTowerRequest(command);
       return command;
     }
     const Answer answer = AnswerFor(state);
     const bool early = state.ril == device::RilMode::Early;
     const auto delay = early ? std::chrono::nanoseconds(0) : state.clock.RealDuration(state.rilDelay);
     std::unique_lock lock(mutex_);
-    if (!early) announce(command);
+    if (!early) LogCellTowerRequest(command);
     answers_.emplace_back([this, command, answer, delay] { Deliver(command, answer, delay); });
     if (early) {
       delivered_.wait(lock, [&] { return deliveredCount_ == answers_.size(); });
-      announce(command);
+      LogCellTowerRequest(command);
     }
     return command;
   }
@@ -174,13 +175,12 @@ HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOT
 
 HRESULT WINAPI RIL_GetCellTowerInfo(HRIL hRil) {
   return device::Guarded("RIL_GetCellTowerInfo", kFailed, [&]() -> HRESULT {
-    const auto announce = [](HRESULT result) { device::Log("RIL_GetCellTowerInfo -> " + HresultText(result)); };
     Client* client = AllClients().Find(hRil);
     if (!client) {
-      announce(kInvalidArg);
+      LogCellTowerRequest(kInvalidArg);
       return kInvalidArg;
     }
-    return client->Request(announce);
+    return client->Request();
   });
 }
 
