@@ -120,7 +120,7 @@ std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {
     auto [ptr, ec] = std::from_chars(digits.data(), end, value);
     // A duration of a century is more than any use; the bound keeps the product in range. The
     // number is digits only: from_chars takes a minus sign, and "-0s" is no duration.
-    if (digits.front() == '-' || ec != std::errc() || ptr != end || value < 0 || value > 36'500 * kMsPerDay / unit.ms) {
+    if (digits.front() == '-' || ec != std::errc() || ptr != end || value > 36'500 * kMsPerDay / unit.ms) {
       return std::nullopt;
     }
     return std::chrono::milliseconds(value * unit.ms);

@@ -66,10 +66,9 @@ bool ParseRadio(std::string_view text) {
 }
 
 std::string FormatSpeed(double speed) {
+  // A double's shortest form is at most 24 characters: "-2.2250738585072014e-308".
   char text[32];
-  const auto [ptr, error] = std::to_chars(text, text + sizeof text, speed);
-  if (error != std::errc()) return std::to_string(speed);
-  return std::string(text, ptr);
+  return std::string(text, std::to_chars(text, text + sizeof text, speed).ptr);
 }
 
 std::string FormatRil(const device::State& state) {
