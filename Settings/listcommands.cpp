@@ -99,8 +99,9 @@ void OnSave()
 {
     SetCursor(LoadCursorW(NULL, IDC_WAIT));
     BOOL fListSaved = SaveCellList();
-    SetAutorunShortcut(IsEnableChecked());
-    ApplySchedule(IsEnableChecked());
+    BOOL fEnabled = IsEnableChecked();
+    SetAutorunShortcut(fEnabled);
+    ApplySchedule(fEnabled);
     SetCursor(NULL);
 
     if (fListSaved)
