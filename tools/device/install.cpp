@@ -78,8 +78,9 @@ int Init(const fs::path& dir, const fs::path& toolDir) {
 }
 
 int Install(const fs::path& dir, const fs::path& toolDir) {
-  if (!device::Image::Open(dir)) CreateImage(dir);
-  CopyPrograms(OpenImage(dir), toolDir);
+  const auto image = device::Image::Open(dir);
+  if (!image) return Init(dir, toolDir);
+  CopyPrograms(*image, toolDir);
   return kExitOk;
 }
 
