@@ -60,17 +60,6 @@ bool ValidUtf8(std::string_view text) {
   return true;
 }
 
-bool WellFormedUtf16(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      ++i;
-    } else if (IsSurrogate(text[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::u16string WithLoneSurrogatesReplaced(std::u16string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -83,6 +72,8 @@ std::u16string WithLoneSurrogatesReplaced(std::u16string_view text) {
   }
   return out;
 }
+
+bool WellFormedUtf16(std::u16string_view text) { return WithLoneSurrogatesReplaced(text) == text; }
 
 void CheckDecoder(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
