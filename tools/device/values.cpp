@@ -2,7 +2,6 @@
 #include "values.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "commands.h"
 
