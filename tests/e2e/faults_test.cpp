@@ -182,7 +182,7 @@ TEST_F(FaultTest, ProgramsTooDeepForTheirPathsBehaveAsOnMissingFiles) {
   EXPECT_FALSE(Exists("\\Windows\\StartUp\\Tamrisk.lnk"));
   log = LogCalls();
   EXPECT_EQ(CountContaining(log, "SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\" \"\\\"\\\"\" -> failed"), 1u);
-  EXPECT_TRUE(NoLineContains(log, "CeRunAppAtEvent \"\" 11\n"));
+  EXPECT_EQ(CountContaining(log, "CeRunAppAtEvent \"\" 11 -> failed"), 1u);
 }
 
 TEST_F(FaultTest, ImageDeepInTheHostWorksAsAnyOther) {
