@@ -123,8 +123,8 @@ TEST_F(FaultTest, ReadOnlyProgramFolderKeepsTheOldList) {
   fs::permissions(HostFile("\\Program Files\\Tamrisk"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
   std::vector<std::string> command = prefix;
-  for (const std::string& word : {device.string(), std::string("--device"), Image().string(),
-                                  std::string("run"), std::string("Settings")}) {
+  for (const std::string& word :
+       {device.string(), std::string("--device"), Image().string(), std::string("run"), std::string("Settings")}) {
     command.push_back(word);
   }
   const std::string program = command.front();
