@@ -23,6 +23,7 @@ using support::ContainsInOrder;
 using support::CountContaining;
 using support::kCellList;
 using support::kNotSavedNotice;
+using support::kSavedNotice;
 using support::Lines;
 using support::NoLineContains;
 
@@ -197,8 +198,7 @@ TEST_F(FaultTest, ImageDeepInTheHostWorksAsAnyOther) {
     return support::RunProcess(support::DeviceCommand(), words, input);
   };
   ASSERT_EQ(device({"cell", "12"}).status, 0);
-  EXPECT_EQ(device({"run", "Settings"}, "click 1001\nmenu 104\nanswer ok\n").out,
-            "messagebox \"Сообщение\" \"Настройки сохранены!\" ok\n");
+  EXPECT_EQ(device({"run", "Settings"}, "click 1001\nmenu 104\nanswer ok\n").out, std::string(kSavedNotice) + "\n");
   ASSERT_EQ(device({"run", "Tamrisk"}).status, 0);
   EXPECT_EQ(device({"radio"}).out, "off\n");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "notices.h"
 #include "process.h"
 
 namespace support {
@@ -14,10 +15,10 @@ namespace support {
 // Where the installed programs keep what they share, as device paths.
 inline constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
 inline constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
+// What the Startup shortcut holds: the length of the quoted switcher path, then the path.
+inline constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 // The switcher's path as the log and the status show it.
 inline constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
-// The settings program's notice of a save whose list could not be written, as it prints it.
-inline constexpr const char* kNotSavedNotice = "messagebox \"Ошибка\" \"Не удалось сохранить список сот!\" ok";
 
 // The built device command.
 std::filesystem::path DeviceCommand();
