@@ -19,6 +19,17 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::string ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteHostFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 void DeviceTest::SetUp() {
   std::random_device random;
   const fs::path base =
@@ -59,15 +70,10 @@ fs::path DeviceTest::HostFile(const std::string& devicePath) const {
 void DeviceTest::WriteFile(const std::string& devicePath, const std::string& bytes) const {
   const fs::path path = HostFile(devicePath);
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  WriteHostFile(path, bytes);
 }
 
-std::string DeviceTest::ReadFile(const std::string& devicePath) const {
-  std::ifstream in(HostFile(devicePath), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string DeviceTest::ReadFile(const std::string& devicePath) const { return ReadHostFile(HostFile(devicePath)); }
 
 bool DeviceTest::Exists(const std::string& devicePath) const { return fs::exists(HostFile(devicePath)); }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "notices.h"
@@ -53,6 +54,9 @@ class DeviceTest : public ::testing::Test {
 };
 
 std::vector<std::string> Lines(const std::string& text);
+// A host file's bytes, "" when it cannot be read.
+std::string ReadHostFile(const std::filesystem::path& path);
+void WriteHostFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Whether `expected` appears in `actual` in order, not necessarily side by side.
 testing::AssertionResult ContainsInOrder(const std::vector<std::string>& actual,
