@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
+
+#include "device/device.h"
 
 namespace fs = std::filesystem;
 
@@ -60,11 +63,10 @@ std::string DeviceTest::DeviceOk(const std::vector<std::string>& args, const std
 }
 
 fs::path DeviceTest::HostFile(const std::string& devicePath) const {
-  std::string relative = devicePath.substr(devicePath.front() == '\\' ? 1 : 0);
-  for (char& c : relative) {
-    if (c == '\\') c = '/';
-  }
-  return image_ / relative;
+  const auto image = device::Image::Open(image_);
+  const auto host = image ? image->HostPath(device::ToUtf16(devicePath)) : std::nullopt;
+  EXPECT_TRUE(host.has_value()) << "\"" << devicePath << "\" is refused";
+  return host.value_or(image_.parent_path() / "refused");
 }
 
 void DeviceTest::WriteFile(const std::string& devicePath, const std::string& bytes) const {

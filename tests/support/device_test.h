@@ -35,7 +35,8 @@ class DeviceTest : public ::testing::Test {
   std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
 
   const std::filesystem::path& Image() const { return image_; }
-  // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg".
+  // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image
+  // must accept.
   std::filesystem::path HostFile(const std::string& devicePath) const;
   void WriteFile(const std::string& devicePath, const std::string& bytes) const;
   std::string ReadFile(const std::string& devicePath) const;
