@@ -109,18 +109,6 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-testing::AssertionResult ContainsInOrder(const std::vector<std::string>& actual,
-                                         const std::vector<std::string>& expected) {
-  size_t next = 0;
-  for (const auto& line : actual) {
-    if (next < expected.size() && line == expected[next]) ++next;
-  }
-  if (next == expected.size()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "missing, in this order, from line \"" << expected[next] << "\" on:\n"
-                                     << Joined(expected) << "in:\n"
-                                     << Joined(actual);
-}
-
 testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment) {
   for (const auto& line : actual) {
     if (line.find(fragment) != std::string::npos) {

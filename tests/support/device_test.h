@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "in_order.h"
 #include "notices.h"
 #include "process.h"
 
@@ -59,9 +60,6 @@ std::vector<std::string> Lines(const std::string& text);
 std::string ReadHostFile(const std::filesystem::path& path);
 void WriteHostFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Whether `expected` appears in `actual` in order, not necessarily side by side.
-testing::AssertionResult ContainsInOrder(const std::vector<std::string>& actual,
-                                         const std::vector<std::string>& expected);
 // Whether no line of `actual` contains `fragment`.
 testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment);
 // How many lines of `actual` contain `fragment`.
