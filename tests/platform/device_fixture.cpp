@@ -11,6 +11,10 @@ namespace devicetest {
 
 device::DeviceTime StartTime() { return *device::ParseTime("2026-12-22T10:00:00"); }
 
+std::u16string PathOfLength(size_t length, std::u16string_view name) {
+  return u"\\" + std::u16string(length - 2 - name.size(), u'd') + u"\\" + std::u16string(name);
+}
+
 void DeviceTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tamrisk-test-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
