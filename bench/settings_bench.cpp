@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 
+#include "notices.h"
 #include "process.h"
 
 namespace {
@@ -31,9 +33,16 @@ void BM_SettingsLoadAndSave(benchmark::State& state) {
   for (auto _ : state) {
     const auto run =
         support::RunProcess(kDevice, {"--device", image.string(), "run", "Settings"}, "menu 104\nanswer ok\n");
-    if (run.status != 0) state.SkipWithError("the settings program failed");
+    if (run.status != 0) {
+      state.SkipWithError("the settings program failed");
+      break;
+    }
+    // A failed save exits 0 too, and leaves the list as it was, which is already in saved order.
+    if (run.out.find(support::kSavedNotice) == std::string::npos) {
+      state.SkipWithError("the list was not saved");
+      break;
+    }
   }
-  if (fs::file_size(list) != static_cast<uintmax_t>(state.range(0)) * 7) state.SkipWithError("the list was not saved");
   fs::remove_all(dir);
 }
 

@@ -61,13 +61,7 @@ TEST(AddTenMinutes, CarriesThroughTheCalendar) {
   }
 }
 
-class Paths : public devicetest::DeviceTest {
- protected:
-  // A device path of the given length whose file name is `name`.
-  static std::u16string PathOfLength(size_t length, std::u16string_view name) {
-    return u"\\" + std::u16string(length - 2 - name.size(), u'd') + u"\\" + std::u16string(name);
-  }
-};
+class Paths : public devicetest::DeviceTest {};
 
 TEST_F(Paths, TheNextRunIsTenMinutesFromTheDevicesClock) {
   Image().Update([](device::State& s) { s.clock.base = *device::ParseTime("2026-12-31T23:55:00"); });
@@ -103,7 +97,7 @@ TEST_F(Paths, ASiblingThatDoesNotFitIsEmpty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::u16string program = PathOfLength(c.programLength, u"T.exe");
+    const std::u16string program = devicetest::PathOfLength(c.programLength, u"T.exe");
     AttachAs(program);
     const size_t folder = program.size() - 5;
     const std::u16string name(c.nameLength, u'n');
@@ -119,13 +113,13 @@ TEST_F(Paths, ModulePathIsWholeOrEmpty) {
   EXPECT_TRUE(ModulePath(path));
   EXPECT_EQ(std::u16string_view(path), devicetest::kSwitcherPath);
 
-  const std::u16string longest = PathOfLength(259, u"Tamrisk.exe");
+  const std::u16string longest = devicetest::PathOfLength(259, u"Tamrisk.exe");
   AttachAs(longest);
   EXPECT_TRUE(ModulePath(path));
   EXPECT_EQ(std::u16string_view(path), longest);
 
   // Cut short, it would name another file.
-  AttachAs(PathOfLength(260, u"Tamrisk.exe"));
+  AttachAs(devicetest::PathOfLength(260, u"Tamrisk.exe"));
   EXPECT_FALSE(ModulePath(path));
   EXPECT_EQ(path[0], 0);
 }

@@ -2,30 +2,29 @@
 // folder, drives it through the command, and checks what the command printed, its exit status and
 // what it left in the image. The programs on these images are the test program, which records
 // each launch in the image's "runs" file.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "device/device.h"
+#include "device_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using support::Lines;
+using support::ReadHostFile;
+using support::WriteHostFile;
 
 constexpr std::string_view kDay = "2026-12-22T";
 // Slow enough that the clock stands still for a test's length.
@@ -38,70 +37,17 @@ std::u16string ProgramPath(std::string_view fileName) {
   return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(fileName);
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  return lines;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the executable directly with the arguments, its standard input holding `input`; what it
-// writes is collected through files in `scratch`.
-Outcome Execute(const fs::path& executable, const std::vector<std::string>& arguments, const std::string& input,
-                const fs::path& scratch) {
-  const fs::path in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
-  WriteFile(in, input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words{executable.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int error = posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  Outcome outcome;
-  if (error != 0) {
-    outcome.err = "cannot start " + executable.string();
-    return outcome;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return outcome;
-  }
-  // A command that a signal ended shows as a negative status, which no check expects.
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  outcome.out = ReadFile(out);
-  outcome.err = ReadFile(err);
+// Runs a device command. One that a signal ended fails the test: its status, 128 + the signal,
+// would pass for that of a program the same signal ended, which the command passes on.
+support::Outcome Execute(const fs::path& command, const std::vector<std::string>& arguments,
+                         const std::string& input = "") {
+  support::Outcome outcome = support::RunProcess(command, arguments, input);
+  EXPECT_FALSE(outcome.signalled) << command << " was ended by signal " << outcome.status - 128;
   return outcome;
 }
 
 // The command's refusal: one line on standard error, nothing on standard output, status 2.
-testing::AssertionResult RefusedInOneLine(const Outcome& outcome) {
+testing::AssertionResult RefusedInOneLine(const support::Outcome& outcome) {
   const auto lines = Lines(outcome.err);
   if (outcome.status == 2 && lines.size() == 1 && !lines[0].empty() && outcome.err.back() == '\n' &&
       outcome.out.empty()) {
@@ -135,11 +81,11 @@ class DeviceCommandTest : public testing::Test {
     return *image;
   }
 
-  Outcome Device(const fs::path& image, std::vector<std::string> arguments, const std::string& input = "") {
+  support::Outcome Device(const fs::path& image, std::vector<std::string> arguments, const std::string& input = "") {
     arguments.insert(arguments.begin(), {"--device", image.string()});
-    return Execute(DEVICE_COMMAND, arguments, input, scratch_);
+    return Execute(support::DeviceCommand(), arguments, input);
   }
-  Outcome Device(std::vector<std::string> arguments, const std::string& input = "") {
+  support::Outcome Device(std::vector<std::string> arguments, const std::string& input = "") {
     return Device(image_, std::move(arguments), input);
   }
 
@@ -151,7 +97,7 @@ class DeviceCommandTest : public testing::Test {
 
   // The launches the test program recorded; those of the test day without the date.
   static std::vector<std::string> Runs(const fs::path& image) {
-    auto lines = Lines(ReadFile(image / "runs"));
+    auto lines = Lines(ReadHostFile(image / "runs"));
     for (auto& line : lines) {
       if (line.starts_with(kDay)) line.erase(0, kDay.size());
     }
@@ -159,7 +105,7 @@ class DeviceCommandTest : public testing::Test {
   }
 
   static void WriteShortcut(const fs::path& image, const std::string& fileName, std::string_view text) {
-    WriteFile(Open(image).HostPath(device::kStartupFolder).value() / fileName, text);
+    WriteHostFile(Open(image).HostPath(device::kStartupFolder).value() / fileName, text);
   }
   static std::string Shortcut(std::string_view command) {
     return device::ToUtf8(device::FormatShortcut(device::ToUtf16(command)));
@@ -218,11 +164,11 @@ TEST_F(DeviceCommandTest, RefusesABadLineInOneLineAndChangesNothing) {
       {{"run", "--input", "/nonexistent/input", "Tamrisk"}, "an input that cannot be read"},
       {{"log", "--clear", "now"}, "an argument the command takes none of"},
   };
-  const std::string state = ReadFile(Open(image_).StatePath());
+  const std::string state = ReadHostFile(Open(image_).StatePath());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     EXPECT_TRUE(RefusedInOneLine(Device(row.arguments)));
-    EXPECT_EQ(ReadFile(Open(image_).StatePath()), state);
+    EXPECT_EQ(ReadHostFile(Open(image_).StatePath()), state);
   }
   EXPECT_EQ(Runs(image_), std::vector<std::string>{}) << "a refused run started its program";
 }
@@ -238,9 +184,9 @@ TEST_F(DeviceCommandTest, RefusesAFolderThatHoldsNoImage) {
       {"a folder of other files",
        [](const fs::path& dir) {
          fs::create_directory(dir);
-         WriteFile(dir / "notes.txt", "mine");
+         WriteHostFile(dir / "notes.txt", "mine");
        }},
-      {"a file", [](const fs::path& dir) { WriteFile(dir, "mine"); }},
+      {"a file", [](const fs::path& dir) { WriteHostFile(dir, "mine"); }},
   };
   const std::vector<std::string> commands[] = {{"cell", "5"}, {"status"}, {"boot"}};
   int n = 0;
@@ -293,7 +239,7 @@ TEST_F(DeviceCommandTest, ShowsWhatItSetsAndStatusAgrees) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.set.front() + " " + row.shown);
     const fs::path image = NewImage("round" + std::to_string(n++));
-    const Outcome set = Device(image, row.set);
+    const support::Outcome set = Device(image, row.set);
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "");
     EXPECT_EQ(Device(image, {row.set.front()}).out, row.shown + "\n");
@@ -335,7 +281,7 @@ TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
   WriteShortcut(image_, "Tamrisk.lnk", Shortcut("\"\\Program Files\\Tamrisk\\Tamrisk.exe\""));
   WriteShortcut(image_, "broken.lnk", "5#abc");                            // the count is not the command's length
   WriteShortcut(image_, "readme.txt", Shortcut("\\Windows\\readme.exe"));  // not a shortcut's name
-  const Outcome status = Device({"status"});
+  const support::Outcome status = Device({"status"});
   EXPECT_EQ(status.status, 0);
   const std::vector<std::string> expected = {
       "clock 2026-12-22T10:00:00",
@@ -358,7 +304,7 @@ TEST_F(DeviceCommandTest, LogShowsTheLinesInOrderUntilCleared) {
   device::LogTo(image, "Tamrisk.exe", "start");
   device::LogTo(image, "Tamrisk.exe", "exit 0");
   EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Tamrisk.exe start\n2026-12-22T10:00:00 Tamrisk.exe exit 0\n");
-  const Outcome clear = Device({"log", "--clear"});
+  const support::Outcome clear = Device({"log", "--clear"});
   EXPECT_EQ(clear.status, 0);
   EXPECT_EQ(clear.out, "");
   EXPECT_EQ(Device({"log"}).out, "");
@@ -381,17 +327,17 @@ TEST_F(DeviceCommandTest, InitLaysOutAnImageOnlyInAFreeFolder) {
       {"a folder in use",
        [](const fs::path& dir) {
          fs::create_directory(dir);
-         WriteFile(dir / "notes.txt", "mine");
+         WriteHostFile(dir / "notes.txt", "mine");
        },
        false},
-      {"a file", [](const fs::path& dir) { WriteFile(dir, ""); }, false},
+      {"a file", [](const fs::path& dir) { WriteHostFile(dir, ""); }, false},
   };
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     const fs::path dir = scratch_ / ("new" + std::to_string(n++));
     row.layOut(dir);
-    const Outcome init = Execute(DEVICE_COMMAND, {"init", dir.string()}, "", scratch_);
+    const support::Outcome init = Execute(support::DeviceCommand(), {"init", dir.string()});
     if (!row.laidOut) {
       EXPECT_TRUE(RefusedInOneLine(init));
       EXPECT_FALSE(device::Image::Open(dir));
@@ -413,7 +359,7 @@ TEST_F(DeviceCommandTest, InitLaysOutAnImageOnlyInAFreeFolder) {
     EXPECT_TRUE(fs::is_directory(image->HostPath(device::kStartupFolder).value()));
   }
   // The folder in use is as it was.
-  EXPECT_EQ(ReadFile(scratch_ / "new2" / "notes.txt"), "mine");
+  EXPECT_EQ(ReadHostFile(scratch_ / "new2" / "notes.txt"), "mine");
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch_ / "new2"), {}), 1);
 }
 
@@ -421,16 +367,14 @@ TEST_F(DeviceCommandTest, InitLaysOutAnImageOnlyInAFreeFolder) {
 TEST_F(DeviceCommandTest, InstallRefreshesTheProgramsOfTheDefaultDeviceAndKeepsItsState) {
   const fs::path bin = scratch_ / "bin";
   fs::create_directory(bin);
-  fs::copy_file(DEVICE_COMMAND, bin / "device");
+  fs::copy_file(support::DeviceCommand(), bin / "device");
   fs::copy_file(TEST_PROGRAM, bin / "Tamrisk.exe");  // Settings.exe not built yet
-  const auto device = [&](const std::vector<std::string>& arguments) {
-    return Execute(bin / "device", arguments, "", scratch_);
-  };
+  const auto device = [&](const std::vector<std::string>& arguments) { return Execute(bin / "device", arguments); };
   const fs::path folder = scratch_ / "default-device" / "Program Files" / "Tamrisk";
 
   ASSERT_EQ(device({"install"}).status, 0);
   EXPECT_FALSE(fs::is_symlink(folder / "Tamrisk.exe"));
-  EXPECT_EQ(ReadFile(folder / "Tamrisk.exe"), ReadFile(bin / "Tamrisk.exe"));
+  EXPECT_EQ(ReadHostFile(folder / "Tamrisk.exe"), ReadHostFile(bin / "Tamrisk.exe"));
   // A copy that finds its image from its own path, and so runs on the default device.
   EXPECT_EQ(device({"run", "Tamrisk", "first"}).status, 0);
   ASSERT_EQ(device({"cell", "7"}).status, 0);
@@ -438,13 +382,13 @@ TEST_F(DeviceCommandTest, InstallRefreshesTheProgramsOfTheDefaultDeviceAndKeepsI
   // A newer build of the program: the bytes after an executable's end do not stop it running.
   std::ofstream(bin / "Tamrisk.exe", std::ios::binary | std::ios::app) << "version 2";
   ASSERT_EQ(device({"install"}).status, 0);
-  EXPECT_EQ(ReadFile(folder / "Tamrisk.exe"), ReadFile(bin / "Tamrisk.exe"));
+  EXPECT_EQ(ReadHostFile(folder / "Tamrisk.exe"), ReadHostFile(bin / "Tamrisk.exe"));
   std::vector<std::string> installed;
   for (const auto& entry : fs::directory_iterator(folder)) installed.push_back(entry.path().filename().string());
   EXPECT_EQ(installed, std::vector<std::string>{"Tamrisk.exe"});
   EXPECT_EQ(device({"cell"}).out, "7\n");
   EXPECT_EQ(device({"run", "Tamrisk", "second"}).status, 0);
-  EXPECT_EQ(Lines(ReadFile(scratch_ / "default-device" / "runs")).size(), 2u);
+  EXPECT_EQ(Lines(ReadHostFile(scratch_ / "default-device" / "runs")).size(), 2u);
 }
 
 // ---- Launches ----------------------------------------------------------------------------------
@@ -480,7 +424,7 @@ TEST_F(DeviceCommandTest, RunExitsWithTheProgramsStatus) {
 TEST_F(DeviceCommandTest, RunPassesTheArgumentsAndTheInput) {
   Install(image_, "Tamrisk.exe");
   const std::string file = (scratch_ / "script").string();
-  WriteFile(file, "from the file\n");
+  WriteHostFile(file, "from the file\n");
   struct Row {
     std::vector<std::string> arguments;
     std::string run;
@@ -574,13 +518,13 @@ TEST_F(DeviceCommandTest, AdvanceRunsTheLaunchesDueInTimeOrder) {
     const fs::path dir = NewImage("advance" + std::to_string(n++));
     Install(dir, "A.exe");
     Install(dir, "B.exe");
-    if (!row.rearm.empty()) WriteFile(dir / "rearm", row.rearm);
+    if (!row.rearm.empty()) WriteHostFile(dir / "rearm", row.rearm);
     Open(dir).Update([&](device::State& state) {
       for (const Launch& launch : row.timed) state.timed.push_back({ProgramPath(launch.program), At(launch.at)});
     });
 
     // Launched programs have no user: they see none of the command's input.
-    const Outcome advance = Device(dir, {"advance", row.duration}, "typed by the user\n");
+    const support::Outcome advance = Device(dir, {"advance", row.duration}, "typed by the user\n");
     EXPECT_EQ(advance.status, row.status);
     EXPECT_EQ(Lines(advance.err).size(), row.status == 0 ? 0u : 1u) << advance.err;
     EXPECT_EQ(advance.out, "");
@@ -605,7 +549,7 @@ TEST_F(DeviceCommandTest, WakeRunsEveryWakeupRegistrationOnEveryWakeup) {
   const std::vector<std::u16string> wakeup = {ProgramPath("B.exe"), ProgramPath("Gone.exe"), ProgramPath("A.exe")};
   Open(image_).Update([&](device::State& state) { state.wakeup = wakeup; });
   for (int wake = 0; wake < 2; ++wake) {
-    const Outcome outcome = Device({"wake"}, "typed by the user\n");
+    const support::Outcome outcome = Device({"wake"}, "typed by the user\n");
     EXPECT_EQ(outcome.status, 1);
     const auto errors = Lines(outcome.err);
     ASSERT_EQ(errors.size(), 1u) << outcome.err;
@@ -624,7 +568,7 @@ TEST_F(DeviceCommandTest, BootRunsTheStartupShortcutsInNameOrderSkippingOthers) 
   WriteShortcut(image_, "2.lnk", "99#\"\\Program Files\\Tamrisk\\A.exe\"");  // a count that does not fit
   WriteShortcut(image_, "3.lnk", Shortcut("\"\\Program Files\\Tamrisk\\A.exe\""));
   WriteShortcut(image_, "notes.txt", Shortcut("\"\\Program Files\\Tamrisk\\A.exe\""));
-  const Outcome boot = Device({"boot"}, "typed by the user\n");
+  const support::Outcome boot = Device({"boot"}, "typed by the user\n");
   EXPECT_EQ(boot.status, 0);
   const auto errors = Lines(boot.err);
   ASSERT_EQ(errors.size(), 1u) << boot.err;
@@ -638,7 +582,7 @@ TEST_F(DeviceCommandTest, BootNamesTheShortcutsWhoseProgramCannotStart) {
   WriteShortcut(image_, "a.lnk", Shortcut("\"\\Program Files\\Tamrisk\\Gone.exe\""));
   WriteShortcut(image_, "b.lnk", Shortcut("\\..\\..\\..\\..\\bin\\true"));  // climbs out of the image
   WriteShortcut(image_, "c.lnk", Shortcut("\"\\Program Files\\Tamrisk\\A.exe\""));
-  const Outcome boot = Device({"boot"});
+  const support::Outcome boot = Device({"boot"});
   EXPECT_EQ(boot.status, 1);
   const auto errors = Lines(boot.err);
   ASSERT_EQ(errors.size(), 2u) << boot.err;

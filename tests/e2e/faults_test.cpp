@@ -23,6 +23,7 @@ using support::ContainsInOrder;
 using support::CountContaining;
 using support::kCellList;
 using support::kNotSavedNotice;
+using support::kSavedNotice;
 using support::Lines;
 using support::NoLineContains;
 
@@ -123,8 +124,8 @@ TEST_F(FaultTest, ReadOnlyProgramFolderKeepsTheOldList) {
   fs::permissions(HostFile("\\Program Files\\Tamrisk"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
   std::vector<std::string> command = prefix;
-  for (const std::string& word : {device.string(), std::string("--device"), Image().string(),
-                                  std::string("run"), std::string("Settings")}) {
+  for (const std::string& word :
+       {device.string(), std::string("--device"), Image().string(), std::string("run"), std::string("Settings")}) {
     command.push_back(word);
   }
   const std::string program = command.front();
@@ -182,7 +183,7 @@ TEST_F(FaultTest, ProgramsTooDeepForTheirPathsBehaveAsOnMissingFiles) {
   EXPECT_FALSE(Exists("\\Windows\\StartUp\\Tamrisk.lnk"));
   log = LogCalls();
   EXPECT_EQ(CountContaining(log, "SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\" \"\\\"\\\"\" -> failed"), 1u);
-  EXPECT_TRUE(NoLineContains(log, "CeRunAppAtEvent \"\" 11\n"));
+  EXPECT_EQ(CountContaining(log, "CeRunAppAtEvent \"\" 11 -> failed"), 1u);
 }
 
 TEST_F(FaultTest, ImageDeepInTheHostWorksAsAnyOther) {
@@ -197,8 +198,7 @@ TEST_F(FaultTest, ImageDeepInTheHostWorksAsAnyOther) {
     return support::RunProcess(support::DeviceCommand(), words, input);
   };
   ASSERT_EQ(device({"cell", "12"}).status, 0);
-  EXPECT_EQ(device({"run", "Settings"}, "click 1001\nmenu 104\nanswer ok\n").out,
-            "messagebox \"Сообщение\" \"Настройки сохранены!\" ok\n");
+  EXPECT_EQ(device({"run", "Settings"}, "click 1001\nmenu 104\nanswer ok\n").out, std::string(kSavedNotice) + "\n");
   ASSERT_EQ(device({"run", "Tamrisk"}).status, 0);
   EXPECT_EQ(device({"radio"}).out, "off\n");
 }

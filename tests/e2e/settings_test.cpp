@@ -14,13 +14,13 @@ using support::ContainsInOrder;
 using support::CountContaining;
 using support::kCellList;
 using support::kNotSavedNotice;
+using support::kSavedNotice;
 using support::kShortcut;
+using support::kShortcutText;
 using support::kSwitcher;
 using support::Lines;
 using support::NoLineContains;
 
-constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
-constexpr const char* kSavedNotice = "messagebox \"Сообщение\" \"Настройки сохранены!\" ok";
 constexpr const char* kDeleteQuestion = "messagebox \"Удаление\" \"Удалить эту запись?\" yes no";
 
 class SettingsTest : public support::DeviceTest {

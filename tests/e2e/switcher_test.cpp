@@ -12,6 +12,12 @@ using support::kCellList;
 using support::kSwitcher;
 using support::NoLineContains;
 
+// Seconds of the day of a device time, or of a log line that starts with one.
+int SecondOfDay(const std::string& logLine) {
+  return std::stoi(logLine.substr(11, 2)) * 3600 + std::stoi(logLine.substr(14, 2)) * 60 +
+         std::stoi(logLine.substr(17, 2));
+}
+
 class SwitcherTest : public support::DeviceTest {
  protected:
   // The clock all but stands unless a test sets a speed, so that the times a pass arms are
@@ -23,6 +29,14 @@ class SwitcherTest : public support::DeviceTest {
   }
   support::Outcome RunSwitcher(const std::string& input = {}) { return Device({"run", "Tamrisk"}, input); }
   std::string Radio() { return support::Lines(DeviceOk({"radio"})).at(0); }
+  // The first log line, time included, that holds the call.
+  std::string LogLineOf(const std::string& call) {
+    for (const auto& line : LogLines()) {
+      if (line.find(call) != std::string::npos) return line;
+    }
+    ADD_FAILURE() << "no " << call << " in the log";
+    return "0000-00-00T00:00:00";
+  }
 };
 
 TEST_F(SwitcherTest, ListedCellTurnsTheRadioOffAndArmsTheNextPass) {
@@ -183,10 +197,11 @@ TEST_F(SwitcherTest, UnansweredQueryWaitsAMinuteOfDeviceTime) {
   DeviceOk({"ril", "silent"});
   DeviceOk({"cell", "12"});
   ASSERT_EQ(RunSwitcher().status, 0);
-  // The next launch is armed ten minutes after the wait has ended, a minute into the pass.
+  // The next launch is armed ten minutes after the wait has ended, a minute into the pass. The
+  // commands before the pass take device time too at this speed, so the pass's own start counts.
   const std::string timed = StatusLine("timed");
   ASSERT_FALSE(timed.empty());
-  EXPECT_GE(timed.substr(timed.size() - 8), "10:11:00");
+  EXPECT_GE(SecondOfDay(timed.substr(timed.size() - 19)) - SecondOfDay(LogLineOf("Tamrisk.exe start")), 11 * 60);
 }
 
 TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
@@ -222,12 +237,6 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
   }
 }
 
-// Seconds of the day of a log line's device time.
-int SecondOfDay(const std::string& logLine) {
-  return std::stoi(logLine.substr(11, 2)) * 3600 + std::stoi(logLine.substr(14, 2)) * 60 +
-         std::stoi(logLine.substr(17, 2));
-}
-
 TEST_F(SwitcherTest, EarlyAnswerIsNotLost) {
   WriteFile(kCellList, "12\n");
   DeviceOk({"ril", "early"});
@@ -236,16 +245,8 @@ TEST_F(SwitcherTest, EarlyAnswerIsNotLost) {
   ASSERT_EQ(RunSwitcher().status, 0);
   EXPECT_EQ(Radio(), "off");
   // The answer that came before the wait ended it at once, not after a minute.
-  const auto log = LogLines();
-  const auto line = [&](const std::string& call) {
-    for (const auto& l : log) {
-      if (l.find(call) != std::string::npos) return l;
-    }
-    ADD_FAILURE() << "no " << call << " in the log";
-    return std::string("0000-00-00T00:00:00");
-  };
   EXPECT_TRUE(ContainsInOrder(LogCalls(), {"Tamrisk.exe RIL result ok 12", "Tamrisk.exe RIL_GetCellTowerInfo -> 1"}));
-  EXPECT_LT(SecondOfDay(line("RIL_Deinitialize")) - SecondOfDay(line("RIL_GetCellTowerInfo")), 30);
+  EXPECT_LT(SecondOfDay(LogLineOf("RIL_Deinitialize")) - SecondOfDay(LogLineOf("RIL_GetCellTowerInfo")), 30);
 }
 
 TEST_F(SwitcherTest, NextPassCarriesIntoTheNextMonth) {

@@ -5,9 +5,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "in_order.h"
+
 namespace devicetest {
 
 device::DeviceTime StartTime() { return *device::ParseTime("2026-12-22T10:00:00"); }
+
+std::u16string PathOfLength(size_t length, std::u16string_view name) {
+  return u"\\" + std::u16string(length - 2 - name.size(), u'd') + u"\\" + std::u16string(name);
+}
 
 void DeviceTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tamrisk-test-XXXXXX").string();
@@ -58,19 +64,7 @@ std::vector<std::string> DeviceTest::LogCalls() const {
 }
 
 testing::AssertionResult DeviceTest::Logged(const std::vector<std::string>& expected) const {
-  const std::vector<std::string> calls = LogCalls();
-  size_t next = 0;
-  for (const auto& call : calls) {
-    if (next < expected.size() && call == expected[next]) ++next;
-  }
-  if (next == expected.size()) return testing::AssertionSuccess();
-  auto failure = testing::AssertionFailure() << "expected, in this order:";
-  for (size_t i = 0; i < expected.size(); ++i) {
-    failure << "\n  " << (i == next ? "missing> " : "") << expected[i];
-  }
-  failure << "\nthe log:";
-  for (const auto& call : calls) failure << "\n  " << call;
-  return failure;
+  return support::ContainsInOrder(LogCalls(), expected);
 }
 
 }  // namespace devicetest

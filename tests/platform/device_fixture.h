@@ -19,6 +19,9 @@ inline constexpr std::u16string_view kSwitcherPath = u"\\Program Files\\Tamrisk\
 // 2026-12-22T10:00:00, the clock every image starts with.
 device::DeviceTime StartTime();
 
+// A device path of exactly the length given whose file name is `name`, for the limits of MAX_PATH.
+std::u16string PathOfLength(size_t length, std::u16string_view name);
+
 class DeviceTest : public testing::Test {
  protected:
   void SetUp() override;

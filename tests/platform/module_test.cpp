@@ -13,12 +13,6 @@ namespace {
 
 class ModuleFileName : public devicetest::DeviceTest {};
 
-// A device path of exactly the length given, ending in "\Tamrisk.exe".
-std::u16string PathOfLength(size_t length) {
-  const std::u16string name = u"\\Tamrisk.exe";
-  return u"\\" + std::u16string(length - 1 - name.size(), u'd') + name;
-}
-
 TEST_F(ModuleFileName, APathThatFitsOrIsCut) {
   struct Case {
     const char* name;
@@ -36,7 +30,7 @@ TEST_F(ModuleFileName, APathThatFitsOrIsCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::u16string path = PathOfLength(c.pathLength);
+    const std::u16string path = devicetest::PathOfLength(c.pathLength, u"Tamrisk.exe");
     AttachAs(path);
     std::vector<WCHAR> buffer(c.size + 1, u'#');
     SetLastError(ERROR_SUCCESS);

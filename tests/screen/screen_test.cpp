@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using support::CountContaining;
 using support::kCellList;
 using support::kShortcut;
+using support::kShortcutText;
 using support::Lines;
 
 // Long enough for a sanitizer build on a busy machine; a screen that is right comes in far less.
@@ -274,7 +275,7 @@ TEST_F(ScreenTest, SavesWithTheRightSoftKey) {
   ASSERT_TRUE(StopsShowing("Настройки сохранены!"));
 
   EXPECT_EQ(ReadFile(kCellList), "4711\n");
-  EXPECT_EQ(ReadFile(kShortcut), "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"");
+  EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
   EXPECT_TRUE(ShowsRow({"[x] Включить"}));  // the dialog stays until the owner leaves it
 }
 

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
+
+#include "device/device.h"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +20,17 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::string ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteHostFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 void DeviceTest::SetUp() {
@@ -49,25 +63,19 @@ std::string DeviceTest::DeviceOk(const std::vector<std::string>& args, const std
 }
 
 fs::path DeviceTest::HostFile(const std::string& devicePath) const {
-  std::string relative = devicePath.substr(devicePath.front() == '\\' ? 1 : 0);
-  for (char& c : relative) {
-    if (c == '\\') c = '/';
-  }
-  return image_ / relative;
+  const auto image = device::Image::Open(image_);
+  const auto host = image ? image->HostPath(device::ToUtf16(devicePath)) : std::nullopt;
+  EXPECT_TRUE(host.has_value()) << "\"" << devicePath << "\" is refused";
+  return host.value_or(image_.parent_path() / "refused");
 }
 
 void DeviceTest::WriteFile(const std::string& devicePath, const std::string& bytes) const {
   const fs::path path = HostFile(devicePath);
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  WriteHostFile(path, bytes);
 }
 
-std::string DeviceTest::ReadFile(const std::string& devicePath) const {
-  std::ifstream in(HostFile(devicePath), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string DeviceTest::ReadFile(const std::string& devicePath) const { return ReadHostFile(HostFile(devicePath)); }
 
 bool DeviceTest::Exists(const std::string& devicePath) const { return fs::exists(HostFile(devicePath)); }
 
@@ -100,18 +108,6 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-testing::AssertionResult ContainsInOrder(const std::vector<std::string>& actual,
-                                         const std::vector<std::string>& expected) {
-  size_t next = 0;
-  for (const auto& line : actual) {
-    if (next < expected.size() && line == expected[next]) ++next;
-  }
-  if (next == expected.size()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "missing, in this order, from line \"" << expected[next] << "\" on:\n"
-                                     << Joined(expected) << "in:\n"
-                                     << Joined(actual);
-}
 
 testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment) {
   for (const auto& line : actual) {

@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "in_order.h"
+#include "notices.h"
 #include "process.h"
 
 namespace support {
@@ -14,10 +17,10 @@ namespace support {
 // Where the installed programs keep what they share, as device paths.
 inline constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
 inline constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
+// What the Startup shortcut holds: the length of the quoted switcher path, then the path.
+inline constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 // The switcher's path as the log and the status show it.
 inline constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
-// The settings program's notice of a save whose list could not be written, as it prints it.
-inline constexpr const char* kNotSavedNotice = "messagebox \"Ошибка\" \"Не удалось сохранить список сот!\" ok";
 
 // The built device command.
 std::filesystem::path DeviceCommand();
@@ -33,7 +36,8 @@ class DeviceTest : public ::testing::Test {
   std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
 
   const std::filesystem::path& Image() const { return image_; }
-  // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg".
+  // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image
+  // must accept.
   std::filesystem::path HostFile(const std::string& devicePath) const;
   void WriteFile(const std::string& devicePath, const std::string& bytes) const;
   std::string ReadFile(const std::string& devicePath) const;
@@ -52,10 +56,10 @@ class DeviceTest : public ::testing::Test {
 };
 
 std::vector<std::string> Lines(const std::string& text);
+// A host file's bytes, "" when it cannot be read.
+std::string ReadHostFile(const std::filesystem::path& path);
+void WriteHostFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Whether `expected` appears in `actual` in order, not necessarily side by side.
-testing::AssertionResult ContainsInOrder(const std::vector<std::string>& actual,
-                                         const std::vector<std::string>& expected);
 // Whether no line of `actual` contains `fragment`.
 testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment);
 // How many lines of `actual` contain `fragment`.

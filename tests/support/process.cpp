@@ -95,11 +95,12 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
 
 int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// The status as waitpid gives it.
 int Reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return StatusOf(status);
+  return status;
 }
 
 }  // namespace
@@ -133,7 +134,7 @@ void BackgroundProcess::Kill(int signal) const { ::kill(pid_, signal); }
 
 int BackgroundProcess::Wait() {
   if (!reaped_) {
-    status_ = Reap(pid_);
+    status_ = StatusOf(Reap(pid_));
     reaped_ = true;
   }
   return status_;
@@ -155,7 +156,9 @@ Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::
   err.CloseWrite();
   Outcome outcome;
   Exchange(in, out, err, input, outcome);
-  outcome.status = Reap(pid);
+  const int status = Reap(pid);
+  outcome.status = StatusOf(status);
+  outcome.signalled = WIFSIGNALED(status);
   return outcome;
 }
 

@@ -9,6 +9,8 @@ namespace support {
 
 struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended it
+  // Whether a signal ended it, for a test to which a status of 128 + N means an exit of its own.
+  bool signalled = false;
   std::string out;
   std::string err;
 };

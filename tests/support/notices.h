@@ -1,0 +1,11 @@
+// What the settings program prints on a save, as it prints it. Apart from the test framework so
+// that the benchmarks can check their runs against it too.
+#pragma once
+
+namespace support {
+
+inline constexpr const char* kSavedNotice = "messagebox \"Сообщение\" \"Настройки сохранены!\" ok";
+// A save whose list could not be written.
+inline constexpr const char* kNotSavedNotice = "messagebox \"Ошибка\" \"Не удалось сохранить список сот!\" ok";
+
+}  // namespace support
