@@ -23,7 +23,6 @@ constexpr DWORD kErrorResourceTypeNotFound = 1813;
 constexpr DWORD kErrorResourceNameNotFound = 1814;
 
 constexpr WORD kOrdinalMark = 0xFFFF;
-constexpr WORD kRtString = 6;
 constexpr DWORD kExtendedDialogSignature = 0xFFFF0001;  // dlgVer 1, signature 0xFFFF
 constexpr size_t kStringsPerBlock = 16;
 
@@ -103,12 +102,8 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-bool IsOrdinalPointer(LPCWSTR p) { return reinterpret_cast<uintptr_t>(p) >> 16 == 0; }
-
-LPCWSTR OrdinalPointer(WORD ordinal) { return reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(ordinal)); }
-
 bool Matches(const ResourceId& id, LPCWSTR wanted) {
-  if (IsOrdinalPointer(wanted)) {
+  if (IS_INTRESOURCE(wanted)) {
     const auto ordinal = static_cast<WORD>(reinterpret_cast<uintptr_t>(wanted));
     return ordinal != 0 && id.IsOrdinal() && id.ordinal == ordinal;
   }
@@ -228,7 +223,7 @@ std::optional<std::u16string> LoadStringIn(const std::vector<Resource>& resource
   if (id > 0xFFFF) return std::nullopt;
   // Block n of the string table holds the strings n*16-16 to n*16-1, each counted, none ended.
   const auto blockId = static_cast<WORD>(id / kStringsPerBlock + 1);
-  const Resource* block = FindResourceIn(resources, OrdinalPointer(kRtString), OrdinalPointer(blockId));
+  const Resource* block = FindResourceIn(resources, RT_STRING, MAKEINTRESOURCE(blockId));
   if (!block) return std::nullopt;
   Cursor cursor(block->data);
   for (size_t skipped = 0; skipped < id % kStringsPerBlock; ++skipped) cursor.Take(size_t{cursor.Word()} * 2);

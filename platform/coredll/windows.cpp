@@ -133,8 +133,7 @@ bool Window::PressCommand(int) { return false; }
 std::vector<Window::Command> Window::Commands() const { return {}; }
 
 void Window::Notify(WORD code) {
-  const WPARAM command = (static_cast<WPARAM>(code) << 16) | id_;
-  if (parent_) parent_->Deliver(WM_COMMAND, command, reinterpret_cast<LPARAM>(this));
+  if (parent_) parent_->Deliver(WM_COMMAND, MAKEWPARAM(id_, code), reinterpret_cast<LPARAM>(this));
 }
 
 std::string ShownId(WORD id) { return std::to_string(static_cast<short>(id)); }

@@ -51,8 +51,10 @@ typedef DWORD* LPDWORD;
 
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xFFFF))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xFFFF))
-#define MAKEINTRESOURCE(i) ((LPWSTR)((UINT_PTR)((WORD)(i))))
-#define IS_INTRESOURCE(p) ((((UINT_PTR)(p)) >> 16) == 0)
+// Named conversions rather than C casts: the platform's own sources, which warn of C casts,
+// use these as the programs do.
+#define MAKEINTRESOURCE(i) (reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<WORD>(i))))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<UINT_PTR>(p) >> 16) == 0)
 typedef uintptr_t DWORD_PTR;
 
 typedef void* HANDLE;
@@ -175,7 +177,8 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
-#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)((WORD)(l) | ((DWORD)(WORD)(h)) << 16))
+#define MAKEWPARAM(l, h) \
+  (static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(l)) | static_cast<DWORD>(static_cast<WORD>(h)) << 16))
 
 UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString);
 HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
