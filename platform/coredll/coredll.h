@@ -19,6 +19,10 @@ std::u16string_view View(const WCHAR* text);
 // A caller's string as the log shows it: quoted, or `none` for a missing pointer.
 std::string LogString(const WCHAR* text);
 
+// Whether two texts are the same but for the case of their ASCII letters, as the phone compares
+// resource and class names and the paths of programs.
+bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
+
 // device::Guarded for the core library's calls, which also tell the caller's last error.
 template <class Body, class Result>
 Result Guarded(std::string_view call, Result failed, Body&& body) noexcept {

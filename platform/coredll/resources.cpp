@@ -92,22 +92,12 @@ ResourceId ReadId(Cursor& cursor, bool emptyAllowed) {
   return {0, cursor.StringFrom(first)};
 }
 
-char16_t UpperLatin(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperLatin(a[i]) != UpperLatin(b[i])) return false;
-  }
-  return true;
-}
-
 bool Matches(const ResourceId& id, LPCWSTR wanted) {
   if (IS_INTRESOURCE(wanted)) {
     const auto ordinal = static_cast<WORD>(reinterpret_cast<uintptr_t>(wanted));
     return ordinal != 0 && id.IsOrdinal() && id.ordinal == ordinal;
   }
-  return !id.IsOrdinal() && SameName(id.name, View(wanted));
+  return !id.IsOrdinal() && SameIgnoringAsciiCase(id.name, View(wanted));
 }
 
 // The predefined control classes, by atom from 0x80.
@@ -125,7 +115,7 @@ std::optional<std::u16string> ReadItemClass(Cursor& cursor) {
   }
   // Class names are case-blind, so a predefined class named in a script is the same class.
   for (const std::u16string_view known : kPredefinedClasses) {
-    if (SameName(id.name, known)) return std::u16string(known);
+    if (SameIgnoringAsciiCase(id.name, known)) return std::u16string(known);
   }
   return id.name;
 }
