@@ -17,6 +17,40 @@ __attribute__((weak)) extern const unsigned int tamrisk_program_resources_size;
 }
 
 namespace coredll {
+
+std::span<const std::byte> Cursor::Take(size_t count) {
+  if (!ok_ || count > bytes_.size() - offset_) {
+    ok_ = false;
+    return {};
+  }
+  const auto taken = bytes_.subspan(offset_, count);
+  offset_ += count;
+  return taken;
+}
+
+WORD Cursor::Word() {
+  const auto b = Take(2);
+  return b.empty() ? WORD{0}
+                   : static_cast<WORD>(std::to_integer<unsigned>(b[0]) | std::to_integer<unsigned>(b[1]) << 8);
+}
+
+DWORD Cursor::Dword() {
+  const WORD low = Word();
+  const WORD high = Word();
+  return static_cast<DWORD>(low) | static_cast<DWORD>(high) << 16;
+}
+
+std::u16string Cursor::StringFrom(WORD first) {
+  std::u16string text;
+  for (WORD unit = first; ok_ && unit != 0; unit = Word()) text.push_back(static_cast<char16_t>(unit));
+  return ok_ ? text : std::u16string();
+}
+
+void Cursor::Align(size_t boundary) {
+  const size_t padding = (boundary - offset_ % boundary) % boundary;
+  Take(padding);
+}
+
 namespace {
 
 constexpr DWORD kErrorResourceTypeNotFound = 1813;
@@ -25,60 +59,6 @@ constexpr DWORD kErrorResourceNameNotFound = 1814;
 constexpr WORD kOrdinalMark = 0xFFFF;
 constexpr DWORD kExtendedDialogSignature = 0xFFFF0001;  // dlgVer 1, signature 0xFFFF
 constexpr size_t kStringsPerBlock = 16;
-
-// Little-endian reads within a span. A read that would pass the end fails the cursor; every read
-// after that answers nothing, so a parser checks Ok() where it must stop, not after each read.
-class Cursor {
- public:
-  explicit Cursor(std::span<const std::byte> bytes) : bytes_(bytes) {}
-
-  bool Ok() const { return ok_; }
-  void Fail() { ok_ = false; }
-
-  std::span<const std::byte> Take(size_t count) {
-    if (!ok_ || count > bytes_.size() - offset_) {
-      ok_ = false;
-      return {};
-    }
-    const auto taken = bytes_.subspan(offset_, count);
-    offset_ += count;
-    return taken;
-  }
-
-  WORD Word() {
-    const auto b = Take(2);
-    return b.empty() ? WORD{0}
-                     : static_cast<WORD>(std::to_integer<unsigned>(b[0]) | std::to_integer<unsigned>(b[1]) << 8);
-  }
-
-  DWORD Dword() {
-    const WORD low = Word();
-    const WORD high = Word();
-    return static_cast<DWORD>(low) | static_cast<DWORD>(high) << 16;
-  }
-
-  short Short() { return static_cast<short>(Word()); }
-
-  // A zero-terminated UTF-16 string, of which `first` is the unit already read.
-  std::u16string StringFrom(WORD first) {
-    std::u16string text;
-    for (WORD unit = first; ok_ && unit != 0; unit = Word()) text.push_back(static_cast<char16_t>(unit));
-    return ok_ ? text : std::u16string();
-  }
-
-  std::u16string String() { return StringFrom(Word()); }
-
-  // Moves to the next multiple of `boundary` from the start of the span.
-  void Align(size_t boundary) {
-    const size_t padding = (boundary - offset_ % boundary) % boundary;
-    Take(padding);
-  }
-
- private:
-  std::span<const std::byte> bytes_;
-  size_t offset_ = 0;
-  bool ok_ = true;
-};
 
 // A sz-or-ordinal field: 0xFFFF and an ordinal, or a zero-terminated string. `emptyAllowed`
 // accepts a lone zero, answered as ordinal 0 (the templates' "none").
