@@ -225,7 +225,7 @@ void ShowScreen() {
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE lpTemplate, HWND hWndParent,
                                        DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   return coredll::Guarded("DialogBoxIndirectParamW", static_cast<INT_PTR>(-1), [&]() -> INT_PTR {
-    if ((hInstance && hInstance != coredll::ProgramInstance()) || hWndParent) {
+    if (!coredll::IsProgramModule(hInstance) || hWndParent) {
       device::Complain("DialogBoxIndirectParamW: only dialogs of the program's own, without an owner, are implemented");
       return -1;
     }

@@ -23,4 +23,11 @@ bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
                     [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
+size_t CopyTerminated(std::u16string_view text, WCHAR* buffer, size_t size) {
+  const size_t copied = std::min(text.size(), size - 1);
+  text.copy(buffer, copied);
+  buffer[copied] = 0;
+  return copied;
+}
+
 }  // namespace coredll

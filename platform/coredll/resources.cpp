@@ -241,8 +241,6 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const std::byte> byt
 
 namespace {
 
-bool IsProgramModule(HMODULE hModule) { return !hModule || hModule == coredll::ProgramInstance(); }
-
 // A resource handle is the address of the program's resource entry; anything else is no handle.
 const coredll::Resource* EntryOf(HRSRC hResInfo) {
   for (const coredll::Resource& resource : coredll::ProgramResources()) {
@@ -255,7 +253,7 @@ const coredll::Resource* EntryOf(HRSRC hResInfo) {
 
 HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
   return coredll::Guarded("FindResourceW", static_cast<HRSRC>(nullptr), [&]() -> HRSRC {
-    if (!IsProgramModule(hModule)) {
+    if (!coredll::IsProgramModule(hModule)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
     }
@@ -274,7 +272,7 @@ HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
 
 HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
   return coredll::Guarded("LoadResource", static_cast<HGLOBAL>(nullptr), [&]() -> HGLOBAL {
-    const coredll::Resource* resource = IsProgramModule(hModule) ? EntryOf(hResInfo) : nullptr;
+    const coredll::Resource* resource = coredll::IsProgramModule(hModule) ? EntryOf(hResInfo) : nullptr;
     if (!resource) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -286,7 +284,7 @@ HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
 
 DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
   return coredll::Guarded("SizeofResource", DWORD{0}, [&]() -> DWORD {
-    const coredll::Resource* resource = IsProgramModule(hModule) ? EntryOf(hResInfo) : nullptr;
+    const coredll::Resource* resource = coredll::IsProgramModule(hModule) ? EntryOf(hResInfo) : nullptr;
     if (!resource) {
       SetLastError(ERROR_INVALID_HANDLE);
       return 0;

@@ -186,10 +186,6 @@ int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    const std::u16string text = hWnd->Text();
-    const size_t copied = std::min(text.size(), static_cast<size_t>(nMaxCount - 1));
-    text.copy(lpString, copied);
-    lpString[copied] = 0;
-    return static_cast<int>(copied);
+    return static_cast<int>(coredll::CopyTerminated(hWnd->Text(), lpString, static_cast<size_t>(nMaxCount)));
   });
 }
