@@ -46,7 +46,7 @@ class ComboBox : public Window {
 
  private:
   LRESULT Add(std::u16string_view text);
-  LRESULT Find(WPARAM start, std::u16string_view text, bool exact) const;
+  LRESULT Find(WPARAM start, std::u16string_view text) const;
   LRESULT Select(WPARAM index);
   LRESULT Delete(WPARAM index);
   LRESULT GetText(WPARAM index, LPARAM buffer) const;
