@@ -69,7 +69,6 @@ class DialogWindow final : public Window {
   void Own(std::unique_ptr<Window> owned) { owned_.push_back(std::move(owned)); }
   const std::vector<std::unique_ptr<Window>>& Owned() const { return owned_; }
 
-  HWND Focus() const { return focus_; }
   HWND SetFocusTo(HWND window) { return std::exchange(focus_, window); }
 
  private:

@@ -44,7 +44,6 @@ class Window : public HWND__ {
   DWORD Style() const { return style_; }
   WORD Id() const { return id_; }
   const Placement& Place() const { return placement_; }
-  Window* Parent() const { return parent_; }
 
   std::u16string Text() const override { return text_; }
   bool SetText(std::u16string_view text) override;
@@ -88,7 +87,6 @@ std::string ShownId(WORD id);
 
 // Windows that this process has handed out, so that a handle naming none is refused.
 void AddWindowHandle(HWND window);
-void RemoveWindowHandle(HWND window);
 bool IsWindowHandle(HWND window);
 
 // The WIDCOMM stack's tray window, while the stack runs.

@@ -139,7 +139,6 @@ void Window::Notify(WORD code) {
 std::string ShownId(WORD id) { return std::to_string(static_cast<short>(id)); }
 
 void AddWindowHandle(HWND window) { Handles().Add(window); }
-void RemoveWindowHandle(HWND window) { Handles().Remove(window); }
 bool IsWindowHandle(HWND window) { return Handles().Contains(window); }
 
 }  // namespace coredll
