@@ -56,7 +56,7 @@ class Window : public HWND__ {
   Window* Child(int id) const;
 
   // The line that `show` prints for the window.
-  virtual std::string ShowLine() const;
+  virtual std::string ShowLine() const = 0;
   // Presses the window's command of that identifier (a menu bar's button); false when it has none.
   virtual bool PressCommand(int command);
 

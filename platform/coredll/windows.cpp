@@ -126,8 +126,6 @@ Window* Window::Child(int id) const {
   return nullptr;
 }
 
-std::string Window::ShowLine() const { return ShownId(id_) + " window " + device::Quote(text_); }
-
 bool Window::PressCommand(int) { return false; }
 
 std::vector<Window::Command> Window::Commands() const { return {}; }
