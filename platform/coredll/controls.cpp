@@ -66,7 +66,6 @@ Button::Button(Kind kind, std::u16string text, DWORD style, WORD id, Placement p
     : Window(u"Button", std::move(text), style, id, placement), kind_(kind) {}
 
 void Button::Click() {
-  if (kind_ == Kind::GroupBox) return;
   if (kind_ == Kind::AutoCheckBox) checked_ = !checked_;
   Notify(BN_CLICKED);
 }

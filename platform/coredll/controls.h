@@ -21,7 +21,7 @@ class Button : public Window {
   Kind ButtonKind() const { return kind_; }
   bool Checked() const { return checked_; }
   // What the user's press does: an automatic check box toggles itself, then the parent hears
-  // of the click.
+  // of the click. The dialog refuses a press of a group box before it comes here.
   void Click();
 
   LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) override;
