@@ -173,7 +173,6 @@ bool IsEnter(int code, bool function) { return function ? code == KEY_ENTER : co
 }  // namespace
 
 TerminalUser* TerminalUser::Open() {
-  if (person) return &*person;
   if (!UseUtf8()) device::Complain("the terminal's locale is not UTF-8, and C.UTF-8 is missing: text may show wrong");
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
   if (!terminal) {
@@ -196,7 +195,7 @@ TerminalUser* TerminalUser::Open() {
   StartColours();
   person.emplace(ExtraKeys{NamedKey("kDN3"), NamedKey("kUP3")});
   WatchCursor([] {
-    if (person && screenUp) person->Draw();
+    if (screenUp) person->Draw();
   });
   return &*person;
 }
