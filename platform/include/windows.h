@@ -254,12 +254,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 // ---- Resource types ------------------------------------------------------------------------
 
 #ifndef RC_INVOKED
-#define RT_ICON MAKEINTRESOURCE(3)
-#define RT_MENU MAKEINTRESOURCE(4)
 #define RT_DIALOG MAKEINTRESOURCE(5)
 #define RT_STRING MAKEINTRESOURCE(6)
 #define RT_RCDATA MAKEINTRESOURCE(10)
-#define RT_GROUP_ICON MAKEINTRESOURCE(14)
 #define IDC_WAIT MAKEINTRESOURCE(32514)
 #endif
 
@@ -273,7 +270,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 #define WS_VISIBLE 0x10000000L
 #define WS_DISABLED 0x08000000L
 #define WS_CAPTION 0x00C00000L
-#define WS_BORDER 0x00800000L
 #define WS_VSCROLL 0x00200000L
 #define WS_SYSMENU 0x00080000L
 #define WS_GROUP 0x00020000L
@@ -289,19 +285,16 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 
 #define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
-#define BS_CHECKBOX 0x00000002L
 #define BS_AUTOCHECKBOX 0x00000003L
 #define BS_GROUPBOX 0x00000007L
 #define BS_TYPEMASK 0x0000000FL
 
-#define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
 #define CBS_SORT 0x0100L
 
 // ---- Messages ------------------------------------------------------------------------------
 
 #define WM_ACTIVATE 0x0006
-#define WM_SETFOCUS 0x0007
 #define WM_CLOSE 0x0010
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
