@@ -65,7 +65,8 @@ std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data) {
   for (const MenuBarButton& button : data.buttons) {
     if (button.image != static_cast<WORD>(I_IMAGENONE) || button.state != TBSTATE_ENABLED ||
         button.style != TBSTYLE_AUTOSIZE || button.submenu != NOMENU) {
-      Refuse("only enabled text buttons without a submenu are implemented");
+      // The caller answers ERROR_FILE_NOT_FOUND, as for data it cannot read.
+      device::Complain("SHCreateMenuBar: only enabled text buttons without a submenu are implemented");
       return std::nullopt;
     }
     auto text = coredll::LoadProgramString(button.stringId);
