@@ -10,6 +10,8 @@
 # The compiled file is <binary dir>/<script name>.res; its path is left in the target's
 # property TAMRISK_RESOURCE_FILE, for tests that read the file itself:
 #   $<TARGET_PROPERTY:<target>,TAMRISK_RESOURCE_FILE>
+# and the generated source that links it in, in TAMRISK_RESOURCE_SOURCE, for tests that link
+# a program's resources as the program does (they depend on the program's target).
 
 find_program(LLVM_RC NAMES llvm-rc llvm-rc-14 REQUIRED)
 
@@ -62,4 +64,5 @@ function(tamrisk_add_resources target rc_file)
     VERBATIM)
   target_sources(${target} PRIVATE ${embedded})
   set_property(TARGET ${target} PROPERTY TAMRISK_RESOURCE_FILE ${compiled})
+  set_property(TARGET ${target} PROPERTY TAMRISK_RESOURCE_SOURCE ${embedded})
 endfunction()

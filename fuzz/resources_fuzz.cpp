@@ -15,6 +15,7 @@
 
 #include "aygshell/menubar_data.h"
 #include "check.h"
+#include "coredll/coredll.h"
 #include "coredll/resources.h"
 
 namespace {
@@ -45,16 +46,9 @@ LPCWSTR Pointer(const coredll::ResourceId& id) {
   return id.name.c_str();
 }
 
-char16_t UpperLatin(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
 bool SameId(const coredll::ResourceId& a, const coredll::ResourceId& b) {
   if (a.IsOrdinal() != b.IsOrdinal()) return false;
-  if (a.IsOrdinal()) return a.ordinal == b.ordinal;
-  if (a.name.size() != b.name.size()) return false;
-  for (size_t i = 0; i < a.name.size(); ++i) {
-    if (UpperLatin(a.name[i]) != UpperLatin(b.name[i])) return false;
-  }
-  return true;
+  return a.IsOrdinal() ? a.ordinal == b.ordinal : coredll::SameIgnoringAsciiCase(a.name, b.name);
 }
 
 void CheckDialog(Bytes bytes) {

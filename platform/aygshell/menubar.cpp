@@ -12,11 +12,6 @@
 namespace aygshell {
 namespace {
 
-constexpr WORD kImageNone = 0xFFFE;   // I_IMAGENONE as a word of the data
-constexpr UINT_PTR kRcDataType = 10;  // RT_RCDATA, the type of menu-bar data
-
-LPCWSTR ResourceOrdinal(UINT_PTR ordinal) { return reinterpret_cast<LPCWSTR>(ordinal); }
-
 struct BarButton {
   WORD command;
   std::u16string text;
@@ -68,9 +63,10 @@ bool Refuse(const std::string& why) {
 std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data) {
   std::vector<BarButton> buttons;
   for (const MenuBarButton& button : data.buttons) {
-    if (button.image != kImageNone || button.state != TBSTATE_ENABLED || button.style != TBSTYLE_AUTOSIZE ||
-        button.submenu != NOMENU) {
-      Refuse("only enabled text buttons without a submenu are implemented");
+    if (button.image != static_cast<WORD>(I_IMAGENONE) || button.state != TBSTATE_ENABLED ||
+        button.style != TBSTYLE_AUTOSIZE || button.submenu != NOMENU) {
+      // The caller answers ERROR_FILE_NOT_FOUND, as for data it cannot read.
+      device::Complain("SHCreateMenuBar: only enabled text buttons without a submenu are implemented");
       return std::nullopt;
     }
     auto text = coredll::LoadProgramString(button.stringId);
@@ -87,8 +83,7 @@ bool CreateMenuBar(SHMENUBARINFO& info) {
   }
   if (info.dwFlags != 0 || info.nBmpId != 0 || info.cBmpImages != 0) return Refuse("flags and bitmaps");
   if (info.hInstRes != coredll::ProgramInstance()) return Refuse("menu bars of another module");
-  const coredll::Resource* resource =
-      coredll::FindProgramResource(ResourceOrdinal(kRcDataType), ResourceOrdinal(info.nToolBarId));
+  const coredll::Resource* resource = coredll::FindProgramResource(RT_RCDATA, MAKEINTRESOURCE(info.nToolBarId));
   const auto data = resource ? ParseMenuBarData(resource->data) : std::nullopt;
   auto buttons = data ? ButtonsOf(*data) : std::nullopt;
   if (!buttons) {

@@ -27,10 +27,6 @@ bool FoldedEqual(std::u16string_view a, std::u16string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) { return Fold(x) == Fold(y); });
 }
 
-bool FoldedPrefix(std::u16string_view prefix, std::u16string_view text) {
-  return prefix.size() <= text.size() && FoldedEqual(prefix, text.substr(0, prefix.size()));
-}
-
 std::u16string_view TextArgument(LPARAM lParam) { return View(reinterpret_cast<const WCHAR*>(lParam)); }
 
 }  // namespace
@@ -70,7 +66,6 @@ Button::Button(Kind kind, std::u16string text, DWORD style, WORD id, Placement p
     : Window(u"Button", std::move(text), style, id, placement), kind_(kind) {}
 
 void Button::Click() {
-  if (kind_ == Kind::GroupBox) return;
   if (kind_ == Kind::AutoCheckBox) checked_ = !checked_;
   Notify(BN_CLICKED);
 }
@@ -114,10 +109,8 @@ LRESULT ComboBox::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case CB_ADDSTRING:
       return Add(TextArgument(lParam));
-    case CB_FINDSTRING:
-      return Find(wParam, TextArgument(lParam), false);
     case CB_FINDSTRINGEXACT:
-      return Find(wParam, TextArgument(lParam), true);
+      return Find(wParam, TextArgument(lParam));
     case CB_SETCURSEL:
       return Select(wParam);
     case CB_GETCURSEL:
@@ -149,14 +142,12 @@ LRESULT ComboBox::Add(std::u16string_view text) {
 
 // The search begins with the item after `start`, runs to the end and wraps to the start, which
 // it tries last; a start of -1 (or past the end) searches from the first item.
-LRESULT ComboBox::Find(WPARAM start, std::u16string_view text, bool exact) const {
+LRESULT ComboBox::Find(WPARAM start, std::u16string_view text) const {
   const size_t count = items_.size();
   const size_t first = start < count ? start + 1 : 0;
   for (size_t step = 0; step < count; ++step) {
     const size_t index = (first + step) % count;
-    if (exact ? FoldedEqual(text, items_[index]) : FoldedPrefix(text, items_[index])) {
-      return static_cast<LRESULT>(index);
-    }
+    if (FoldedEqual(text, items_[index])) return static_cast<LRESULT>(index);
   }
   return CB_ERR;
 }

@@ -21,7 +21,7 @@ class Button : public Window {
   Kind ButtonKind() const { return kind_; }
   bool Checked() const { return checked_; }
   // What the user's press does: an automatic check box toggles itself, then the parent hears
-  // of the click.
+  // of the click. The dialog refuses a press of a group box before it comes here.
   void Click();
 
   LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -46,7 +46,7 @@ class ComboBox : public Window {
 
  private:
   LRESULT Add(std::u16string_view text);
-  LRESULT Find(WPARAM start, std::u16string_view text, bool exact) const;
+  LRESULT Find(WPARAM start, std::u16string_view text) const;
   LRESULT Select(WPARAM index);
   LRESULT Delete(WPARAM index);
   LRESULT GetText(WPARAM index, LPARAM buffer) const;

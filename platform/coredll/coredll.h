@@ -12,12 +12,22 @@ namespace coredll {
 
 // The running program's module: its instance handle.
 HINSTANCE ProgramInstance();
+// Whether a caller's module handle names the program: its instance, or none.
+bool IsProgramModule(HMODULE module);
 
 // The text of a caller's zero-terminated wide string; empty for a missing pointer.
 std::u16string_view View(const WCHAR* text);
 
 // A caller's string as the log shows it: quoted, or `none` for a missing pointer.
 std::string LogString(const WCHAR* text);
+
+// Whether two texts are the same but for the case of their ASCII letters, as the phone compares
+// resource and class names and the paths of programs.
+bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
+
+// Copies as much of the text as a caller's buffer of `size` characters, at least one, holds with
+// a terminator, and terminates it; answers the characters copied.
+size_t CopyTerminated(std::u16string_view text, WCHAR* buffer, size_t size);
 
 // device::Guarded for the core library's calls, which also tell the caller's last error.
 template <class Body, class Result>

@@ -22,8 +22,7 @@ void WatchCursor(void (*watcher)()) { cursorWatcher = watcher; }
 }  // namespace coredll
 
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
-  constexpr UINT_PTR kWaitCursorId = 32514;  // IDC_WAIT
-  if (hInstance || reinterpret_cast<UINT_PTR>(lpCursorName) != kWaitCursorId) {
+  if (hInstance || lpCursorName != IDC_WAIT) {
     device::Complain("LoadCursorW: only the system's wait cursor is implemented");
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return nullptr;

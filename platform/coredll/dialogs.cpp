@@ -69,7 +69,6 @@ class DialogWindow final : public Window {
   void Own(std::unique_ptr<Window> owned) { owned_.push_back(std::move(owned)); }
   const std::vector<std::unique_ptr<Window>>& Owned() const { return owned_; }
 
-  HWND Focus() const { return focus_; }
   HWND SetFocusTo(HWND window) { return std::exchange(focus_, window); }
 
  private:
@@ -225,7 +224,7 @@ void ShowScreen() {
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE lpTemplate, HWND hWndParent,
                                        DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   return coredll::Guarded("DialogBoxIndirectParamW", static_cast<INT_PTR>(-1), [&]() -> INT_PTR {
-    if ((hInstance && hInstance != coredll::ProgramInstance()) || hWndParent) {
+    if (!coredll::IsProgramModule(hInstance) || hWndParent) {
       device::Complain("DialogBoxIndirectParamW: only dialogs of the program's own, without an owner, are implemented");
       return -1;
     }

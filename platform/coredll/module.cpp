@@ -20,6 +20,8 @@ HINSTANCE__ programModule;
 
 HINSTANCE ProgramInstance() { return &programModule; }
 
+bool IsProgramModule(HMODULE module) { return !module || module == ProgramInstance(); }
+
 [[noreturn]] void EndProgram(int exitCode) {
   // The terminal comes back as it was found before anything more is written to it.
   ReleaseTerminal();
@@ -35,7 +37,7 @@ HINSTANCE ProgramInstance() { return &programModule; }
 }  // namespace coredll
 
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize) {
-  if (hModule && hModule != coredll::ProgramInstance()) {
+  if (!coredll::IsProgramModule(hModule)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -45,9 +47,7 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize)
   }
   const std::u16string& path = device::Program::DevicePath();
   // A path that does not fit is cut to the buffer, terminated, and answered with nSize.
-  const size_t copied = std::min<size_t>(path.size(), nSize - 1);
-  path.copy(lpFilename, copied);
-  lpFilename[copied] = 0;
+  const size_t copied = coredll::CopyTerminated(path, lpFilename, nSize);
   if (copied < path.size()) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return nSize;

@@ -1,19 +1,9 @@
 // coredll: the notification service's timed and event launches.
-#include <algorithm>
-
 #include <notify.h>
 
 #include "coredll.h"
 
 namespace {
-
-// The service knows a program by its path, as the phone's file system does: without regard to
-// the case of ASCII letters.
-bool SameProgram(std::u16string_view a, std::u16string_view b) {
-  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
-}
 
 // A launch target must be a path of the object store.
 bool IsLaunchTarget(LPCWSTR path) {
@@ -49,7 +39,9 @@ BOOL WINAPI CeRunAppAtTime(LPCWSTR lpszAppName, SYSTEMTIME* lpTime) {
     if (lpTime && !at) return Refuse(line, ERROR_INVALID_PARAMETER);
     const std::u16string program(coredll::View(lpszAppName));
     device::Program::CurrentImage().Update([&](device::State& state) {
-      std::erase_if(state.timed, [&](const device::TimedLaunch& l) { return SameProgram(l.program, program); });
+      // The service knows a program by its path, as the phone's file system does.
+      std::erase_if(state.timed,
+                    [&](const device::TimedLaunch& l) { return coredll::SameIgnoringAsciiCase(l.program, program); });
       if (at) state.timed.push_back({program, *at});
     });
     device::Log(line);
@@ -67,7 +59,7 @@ BOOL WINAPI CeRunAppAtEvent(LPCWSTR lpszAppName, LONG lWhichEvent) {
     if (!IsLaunchTarget(lpszAppName)) return Refuse(line, ERROR_PATH_NOT_FOUND);
     const std::u16string program(coredll::View(lpszAppName));
     device::Program::CurrentImage().Update([&](device::State& state) {
-      std::erase_if(state.wakeup, [&](const std::u16string& p) { return SameProgram(p, program); });
+      std::erase_if(state.wakeup, [&](const std::u16string& p) { return coredll::SameIgnoringAsciiCase(p, program); });
       if (lWhichEvent == NOTIFICATION_EVENT_WAKEUP) state.wakeup.push_back(program);
     });
     device::Log(line);

@@ -17,69 +17,48 @@ __attribute__((weak)) extern const unsigned int tamrisk_program_resources_size;
 }
 
 namespace coredll {
+
+std::span<const std::byte> Cursor::Take(size_t count) {
+  if (!ok_ || count > bytes_.size() - offset_) {
+    ok_ = false;
+    return {};
+  }
+  const auto taken = bytes_.subspan(offset_, count);
+  offset_ += count;
+  return taken;
+}
+
+WORD Cursor::Word() {
+  const auto b = Take(2);
+  return b.empty() ? WORD{0}
+                   : static_cast<WORD>(std::to_integer<unsigned>(b[0]) | std::to_integer<unsigned>(b[1]) << 8);
+}
+
+DWORD Cursor::Dword() {
+  const WORD low = Word();
+  const WORD high = Word();
+  return static_cast<DWORD>(low) | static_cast<DWORD>(high) << 16;
+}
+
+std::u16string Cursor::StringFrom(WORD first) {
+  std::u16string text;
+  for (WORD unit = first; ok_ && unit != 0; unit = Word()) text.push_back(static_cast<char16_t>(unit));
+  return ok_ ? text : std::u16string();
+}
+
+void Cursor::Align(size_t boundary) {
+  const size_t padding = (boundary - offset_ % boundary) % boundary;
+  Take(padding);
+}
+
 namespace {
 
 constexpr DWORD kErrorResourceTypeNotFound = 1813;
 constexpr DWORD kErrorResourceNameNotFound = 1814;
 
 constexpr WORD kOrdinalMark = 0xFFFF;
-constexpr WORD kRtString = 6;
 constexpr DWORD kExtendedDialogSignature = 0xFFFF0001;  // dlgVer 1, signature 0xFFFF
 constexpr size_t kStringsPerBlock = 16;
-
-// Little-endian reads within a span. A read that would pass the end fails the cursor; every read
-// after that answers nothing, so a parser checks Ok() where it must stop, not after each read.
-class Cursor {
- public:
-  explicit Cursor(std::span<const std::byte> bytes) : bytes_(bytes) {}
-
-  bool Ok() const { return ok_; }
-  void Fail() { ok_ = false; }
-
-  std::span<const std::byte> Take(size_t count) {
-    if (!ok_ || count > bytes_.size() - offset_) {
-      ok_ = false;
-      return {};
-    }
-    const auto taken = bytes_.subspan(offset_, count);
-    offset_ += count;
-    return taken;
-  }
-
-  WORD Word() {
-    const auto b = Take(2);
-    return b.empty() ? WORD{0}
-                     : static_cast<WORD>(std::to_integer<unsigned>(b[0]) | std::to_integer<unsigned>(b[1]) << 8);
-  }
-
-  DWORD Dword() {
-    const WORD low = Word();
-    const WORD high = Word();
-    return static_cast<DWORD>(low) | static_cast<DWORD>(high) << 16;
-  }
-
-  short Short() { return static_cast<short>(Word()); }
-
-  // A zero-terminated UTF-16 string, of which `first` is the unit already read.
-  std::u16string StringFrom(WORD first) {
-    std::u16string text;
-    for (WORD unit = first; ok_ && unit != 0; unit = Word()) text.push_back(static_cast<char16_t>(unit));
-    return ok_ ? text : std::u16string();
-  }
-
-  std::u16string String() { return StringFrom(Word()); }
-
-  // Moves to the next multiple of `boundary` from the start of the span.
-  void Align(size_t boundary) {
-    const size_t padding = (boundary - offset_ % boundary) % boundary;
-    Take(padding);
-  }
-
- private:
-  std::span<const std::byte> bytes_;
-  size_t offset_ = 0;
-  bool ok_ = true;
-};
 
 // A sz-or-ordinal field: 0xFFFF and an ordinal, or a zero-terminated string. `emptyAllowed`
 // accepts a lone zero, answered as ordinal 0 (the templates' "none").
@@ -93,26 +72,12 @@ ResourceId ReadId(Cursor& cursor, bool emptyAllowed) {
   return {0, cursor.StringFrom(first)};
 }
 
-char16_t UpperLatin(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperLatin(a[i]) != UpperLatin(b[i])) return false;
-  }
-  return true;
-}
-
-bool IsOrdinalPointer(LPCWSTR p) { return reinterpret_cast<uintptr_t>(p) >> 16 == 0; }
-
-LPCWSTR OrdinalPointer(WORD ordinal) { return reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(ordinal)); }
-
 bool Matches(const ResourceId& id, LPCWSTR wanted) {
-  if (IsOrdinalPointer(wanted)) {
+  if (IS_INTRESOURCE(wanted)) {
     const auto ordinal = static_cast<WORD>(reinterpret_cast<uintptr_t>(wanted));
     return ordinal != 0 && id.IsOrdinal() && id.ordinal == ordinal;
   }
-  return !id.IsOrdinal() && SameName(id.name, View(wanted));
+  return !id.IsOrdinal() && SameIgnoringAsciiCase(id.name, View(wanted));
 }
 
 // The predefined control classes, by atom from 0x80.
@@ -130,7 +95,7 @@ std::optional<std::u16string> ReadItemClass(Cursor& cursor) {
   }
   // Class names are case-blind, so a predefined class named in a script is the same class.
   for (const std::u16string_view known : kPredefinedClasses) {
-    if (SameName(id.name, known)) return std::u16string(known);
+    if (SameIgnoringAsciiCase(id.name, known)) return std::u16string(known);
   }
   return id.name;
 }
@@ -228,7 +193,7 @@ std::optional<std::u16string> LoadStringIn(const std::vector<Resource>& resource
   if (id > 0xFFFF) return std::nullopt;
   // Block n of the string table holds the strings n*16-16 to n*16-1, each counted, none ended.
   const auto blockId = static_cast<WORD>(id / kStringsPerBlock + 1);
-  const Resource* block = FindResourceIn(resources, OrdinalPointer(kRtString), OrdinalPointer(blockId));
+  const Resource* block = FindResourceIn(resources, RT_STRING, MAKEINTRESOURCE(blockId));
   if (!block) return std::nullopt;
   Cursor cursor(block->data);
   for (size_t skipped = 0; skipped < id % kStringsPerBlock; ++skipped) cursor.Take(size_t{cursor.Word()} * 2);
@@ -276,8 +241,6 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const std::byte> byt
 
 namespace {
 
-bool IsProgramModule(HMODULE hModule) { return !hModule || hModule == coredll::ProgramInstance(); }
-
 // A resource handle is the address of the program's resource entry; anything else is no handle.
 const coredll::Resource* EntryOf(HRSRC hResInfo) {
   for (const coredll::Resource& resource : coredll::ProgramResources()) {
@@ -290,7 +253,7 @@ const coredll::Resource* EntryOf(HRSRC hResInfo) {
 
 HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
   return coredll::Guarded("FindResourceW", static_cast<HRSRC>(nullptr), [&]() -> HRSRC {
-    if (!IsProgramModule(hModule)) {
+    if (!coredll::IsProgramModule(hModule)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
     }
@@ -309,7 +272,7 @@ HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
 
 HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
   return coredll::Guarded("LoadResource", static_cast<HGLOBAL>(nullptr), [&]() -> HGLOBAL {
-    const coredll::Resource* resource = IsProgramModule(hModule) ? EntryOf(hResInfo) : nullptr;
+    const coredll::Resource* resource = coredll::IsProgramModule(hModule) ? EntryOf(hResInfo) : nullptr;
     if (!resource) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -321,7 +284,7 @@ HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
 
 DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
   return coredll::Guarded("SizeofResource", DWORD{0}, [&]() -> DWORD {
-    const coredll::Resource* resource = IsProgramModule(hModule) ? EntryOf(hResInfo) : nullptr;
+    const coredll::Resource* resource = coredll::IsProgramModule(hModule) ? EntryOf(hResInfo) : nullptr;
     if (!resource) {
       SetLastError(ERROR_INVALID_HANDLE);
       return 0;

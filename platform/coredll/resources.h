@@ -12,6 +12,31 @@
 
 namespace coredll {
 
+// Little-endian reads within a span. A read that would pass the end fails the cursor; every read
+// after that answers nothing, so a parser checks Ok() where it must stop, not after each read.
+class Cursor {
+ public:
+  explicit Cursor(std::span<const std::byte> bytes) : bytes_(bytes) {}
+
+  bool Ok() const { return ok_; }
+  void Fail() { ok_ = false; }
+
+  std::span<const std::byte> Take(size_t count);
+  WORD Word();
+  DWORD Dword();
+  short Short() { return static_cast<short>(Word()); }
+  // A zero-terminated UTF-16 string, of which `first` is the unit already read.
+  std::u16string StringFrom(WORD first);
+  std::u16string String() { return StringFrom(Word()); }
+  // Moves to the next multiple of `boundary` from the start of the span.
+  void Align(size_t boundary);
+
+ private:
+  std::span<const std::byte> bytes_;
+  size_t offset_ = 0;
+  bool ok_ = true;
+};
+
 // A resource's type or name: an ordinal, or a string.
 struct ResourceId {
   WORD ordinal = 0;

@@ -372,17 +372,7 @@ Frame Compose(const View& view) {
 std::u32string Decode(std::u16string_view text) {
   std::u32string decoded;
   decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      decoded += static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      decoded += kReplacement;
-    } else {
-      decoded += unit;
-    }
-  }
+  for (size_t i = 0; i < text.size();) decoded += device::DecodeUtf16(text, i);
   return decoded;
 }
 

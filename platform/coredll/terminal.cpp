@@ -173,7 +173,6 @@ bool IsEnter(int code, bool function) { return function ? code == KEY_ENTER : co
 }  // namespace
 
 TerminalUser* TerminalUser::Open() {
-  if (person) return &*person;
   if (!UseUtf8()) device::Complain("the terminal's locale is not UTF-8, and C.UTF-8 is missing: text may show wrong");
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
   if (!terminal) {
@@ -196,7 +195,7 @@ TerminalUser* TerminalUser::Open() {
   StartColours();
   person.emplace(ExtraKeys{NamedKey("kDN3"), NamedKey("kUP3")});
   WatchCursor([] {
-    if (person && screenUp) person->Draw();
+    if (screenUp) person->Draw();
   });
   return &*person;
 }
@@ -269,6 +268,7 @@ std::optional<Action> TerminalUser::OnKey(const Key& key) {
   if (const MessageBox* box = OpenMessageBox()) return OnBoxKey(*box, key);
   const Window* dialog = ActiveDialog();
   if (!dialog) return std::nullopt;
+  // Draw follows the dialog only when the screen fits the terminal.
   Follow(*dialog);
   if (dropDown_) return OnListKey(key);
   return OnDialogKey(*dialog, key);
@@ -362,8 +362,8 @@ std::optional<Action> TerminalUser::OnDialogKey(const Window& dialog, const Key&
 // A tap on a control takes the focus to it, where it can go, and presses it.
 std::optional<Action> TerminalUser::OnClick(int row, int column) {
   const Window* dialog = ActiveDialog();
+  // A screen that was shown has followed the dialog.
   if (!shown_) return std::nullopt;
-  if (dialog) Follow(*dialog);
   const auto target = shown_->TargetAt(row, column);
   const bool listOpen = dropDown_.has_value();
   if (!OpenMessageBox()) dropDown_.reset();
@@ -397,9 +397,9 @@ std::optional<Action> TerminalUser::Press(const Window& control) {
         return std::nullopt;
     }
   }
+  // The list's selection is one of its items, so the highlight needs no bounding.
   if (const auto* list = dynamic_cast<const ComboBox*>(&control)) {
     dropDown_ = screen::DropDown{list, list->Selection().value_or(0)};
-    Follow(*dialog_);
   }
   return std::nullopt;
 }

@@ -12,8 +12,9 @@ namespace coredll {
 
 class TerminalUser {
  public:
-  // Takes over the terminal on standard input and output, once; nullptr, after a complaint, when
-  // the terminal cannot be driven (a TERM without a terminal description).
+  // Takes over the terminal on standard input and output; the choice of the user calls it once.
+  // nullptr, after a complaint, when the terminal cannot be driven (a TERM without a terminal
+  // description).
   static TerminalUser* Open();
 
   // The person's next action. Until one comes, the program's timers run as they come due, and

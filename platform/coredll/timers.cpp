@@ -18,7 +18,8 @@ struct Timer {
   device::DeviceTime due;
 };
 
-// Timers belong to the program's one thread; only that thread sets, kills and runs them.
+// Timers belong to the program's one thread; only that thread sets and runs them. A timer, once
+// set, runs for the life of the program.
 std::vector<Timer> timers;
 UINT_PTR nextTimerId = 1;
 
@@ -42,8 +43,8 @@ void RunDueTimers() {
     if (timer.due <= now) due.push_back(timer.id);
   }
   for (UINT_PTR id : due) {
+    // Looked up again for each: a procedure that ran before may have set a timer and so moved the rest.
     const auto timer = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.id == id; });
-    if (timer == timers.end()) continue;  // killed by a procedure that ran before it
     const auto beats = (now - timer->due) / timer->period + 1;
     timer->due += timer->period * beats;
     timer->procedure(nullptr, WM_TIMER, id, static_cast<DWORD>(now.count()));

@@ -44,7 +44,6 @@ class Window : public HWND__ {
   DWORD Style() const { return style_; }
   WORD Id() const { return id_; }
   const Placement& Place() const { return placement_; }
-  Window* Parent() const { return parent_; }
 
   std::u16string Text() const override { return text_; }
   bool SetText(std::u16string_view text) override;
@@ -57,7 +56,7 @@ class Window : public HWND__ {
   Window* Child(int id) const;
 
   // The line that `show` prints for the window.
-  virtual std::string ShowLine() const;
+  virtual std::string ShowLine() const = 0;
   // Presses the window's command of that identifier (a menu bar's button); false when it has none.
   virtual bool PressCommand(int command);
 
@@ -88,7 +87,6 @@ std::string ShownId(WORD id);
 
 // Windows that this process has handed out, so that a handle naming none is refused.
 void AddWindowHandle(HWND window);
-void RemoveWindowHandle(HWND window);
 bool IsWindowHandle(HWND window);
 
 // The WIDCOMM stack's tray window, while the stack runs.

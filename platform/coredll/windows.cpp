@@ -126,21 +126,17 @@ Window* Window::Child(int id) const {
   return nullptr;
 }
 
-std::string Window::ShowLine() const { return ShownId(id_) + " window " + device::Quote(text_); }
-
 bool Window::PressCommand(int) { return false; }
 
 std::vector<Window::Command> Window::Commands() const { return {}; }
 
 void Window::Notify(WORD code) {
-  const WPARAM command = (static_cast<WPARAM>(code) << 16) | id_;
-  if (parent_) parent_->Deliver(WM_COMMAND, command, reinterpret_cast<LPARAM>(this));
+  if (parent_) parent_->Deliver(WM_COMMAND, MAKEWPARAM(id_, code), reinterpret_cast<LPARAM>(this));
 }
 
 std::string ShownId(WORD id) { return std::to_string(static_cast<short>(id)); }
 
 void AddWindowHandle(HWND window) { Handles().Add(window); }
-void RemoveWindowHandle(HWND window) { Handles().Remove(window); }
 bool IsWindowHandle(HWND window) { return Handles().Contains(window); }
 
 }  // namespace coredll
@@ -187,10 +183,6 @@ int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    const std::u16string text = hWnd->Text();
-    const size_t copied = std::min(text.size(), static_cast<size_t>(nMaxCount - 1));
-    text.copy(lpString, copied);
-    lpString[copied] = 0;
-    return static_cast<int>(copied);
+    return static_cast<int>(coredll::CopyTerminated(hWnd->Text(), lpString, static_cast<size_t>(nMaxCount)));
   });
 }

@@ -169,6 +169,8 @@ std::u16string ToUtf16(std::string_view text);
 // moves past its longest ill-formed prefix. A sequence cut short by the end of text is
 // ill-formed, so a streaming reader keeps four bytes ahead until its input ends.
 char32_t DecodeUtf8(std::string_view text, size_t& i);
+// The same for UTF-16: a surrogate pair gives its character, a lone surrogate U+FFFD.
+char32_t DecodeUtf16(std::u16string_view text, size_t& i);
 void AppendUtf16(std::u16string& out, char32_t c);
 
 // A string as the screen and the state show it: in double quotes, with \" \\ and \n inside.

@@ -51,8 +51,10 @@ typedef DWORD* LPDWORD;
 
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xFFFF))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xFFFF))
-#define MAKEINTRESOURCE(i) ((LPWSTR)((UINT_PTR)((WORD)(i))))
-#define IS_INTRESOURCE(p) ((((UINT_PTR)(p)) >> 16) == 0)
+// Named conversions rather than C casts: the platform's own sources, which warn of C casts,
+// use these as the programs do.
+#define MAKEINTRESOURCE(i) (reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<WORD>(i))))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<UINT_PTR>(p) >> 16) == 0)
 typedef uintptr_t DWORD_PTR;
 
 typedef void* HANDLE;
@@ -175,7 +177,8 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
-#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)((WORD)(l) | ((DWORD)(WORD)(h)) << 16))
+#define MAKEWPARAM(l, h) \
+  (static_cast<WPARAM>(static_cast<DWORD>(static_cast<WORD>(l)) | static_cast<DWORD>(static_cast<WORD>(h)) << 16))
 
 UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString);
 HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
@@ -251,12 +254,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 // ---- Resource types ------------------------------------------------------------------------
 
 #ifndef RC_INVOKED
-#define RT_ICON MAKEINTRESOURCE(3)
-#define RT_MENU MAKEINTRESOURCE(4)
 #define RT_DIALOG MAKEINTRESOURCE(5)
 #define RT_STRING MAKEINTRESOURCE(6)
 #define RT_RCDATA MAKEINTRESOURCE(10)
-#define RT_GROUP_ICON MAKEINTRESOURCE(14)
 #define IDC_WAIT MAKEINTRESOURCE(32514)
 #endif
 
@@ -270,7 +270,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 #define WS_VISIBLE 0x10000000L
 #define WS_DISABLED 0x08000000L
 #define WS_CAPTION 0x00C00000L
-#define WS_BORDER 0x00800000L
 #define WS_VSCROLL 0x00200000L
 #define WS_SYSMENU 0x00080000L
 #define WS_GROUP 0x00020000L
@@ -286,19 +285,16 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 
 #define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
-#define BS_CHECKBOX 0x00000002L
 #define BS_AUTOCHECKBOX 0x00000003L
 #define BS_GROUPBOX 0x00000007L
 #define BS_TYPEMASK 0x0000000FL
 
-#define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
 #define CBS_SORT 0x0100L
 
 // ---- Messages ------------------------------------------------------------------------------
 
 #define WM_ACTIVATE 0x0006
-#define WM_SETFOCUS 0x0007
 #define WM_CLOSE 0x0010
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
@@ -322,6 +318,5 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 #define CB_GETCOUNT 0x0146
 #define CB_GETCURSEL 0x0147
 #define CB_GETLBTEXT 0x0148
-#define CB_FINDSTRING 0x014C
 #define CB_SETCURSEL 0x014E
 #define CB_FINDSTRINGEXACT 0x0158
