@@ -29,6 +29,12 @@ bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 // a terminator, and terminates it; answers the characters copied.
 size_t CopyTerminated(std::u16string_view text, WCHAR* buffer, size_t size);
 
+// The phone's error for an errno value that the host gave for a file of the object store.
+DWORD FileError(int error);
+// The phone's error for a file that is not there: ERROR_FILE_NOT_FOUND in a folder that exists,
+// ERROR_PATH_NOT_FOUND where the folder is missing too or the path is refused.
+DWORD MissingFileError(const WCHAR* path);
+
 // device::Guarded for the core library's calls, which also tell the caller's last error.
 template <class Body, class Result>
 Result Guarded(std::string_view call, Result failed, Body&& body) noexcept {

@@ -28,7 +28,14 @@ int main(int argc, char** argv) {
   }
   // A full store fails the write, as on the phone, rather than ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
-  device::Log("start");
+  // An image that cannot take the program (its state damaged, its store read-only) is said so
+  // in one line, and the program ends before it does anything.
+  if (!device::Guarded(device::Program::Name() + " cannot start", false, [] {
+        device::Program::Start();
+        return true;
+      })) {
+    return 2;
+  }
   std::u16string commandLine = CommandLine(argc, argv);
   const int exitCode = WinMain(coredll::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
   coredll::EndProgram(exitCode);

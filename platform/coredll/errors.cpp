@@ -2,6 +2,7 @@
 #include "coredll.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
@@ -21,6 +22,37 @@ bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+DWORD FileError(int error) {
+  switch (error) {
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    default:
+      // Permissions, a read-only store, a link that leads out of the image, a folder or a FIFO
+      // where a file is meant: the file is there and may not be had.
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+DWORD MissingFileError(const WCHAR* path) {
+  const std::u16string_view text = View(path);
+  const size_t slash = text.rfind(u'\\');
+  if (slash == std::u16string_view::npos) return ERROR_PATH_NOT_FOUND;
+  const std::u16string_view folder = slash == 0 ? std::u16string_view(u"\\") : text.substr(0, slash);
+  return device::Program::CurrentImage().OpenFolder(folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 size_t CopyTerminated(std::u16string_view text, WCHAR* buffer, size_t size) {

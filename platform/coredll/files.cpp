@@ -1,30 +1,31 @@
 // coredll: files of the object store.
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <cerrno>
 
 #include "coredll.h"
 
 namespace {
 
-std::optional<std::filesystem::path> HostPathOf(LPCWSTR devicePath) {
-  if (!devicePath) return std::nullopt;
-  return device::Program::CurrentImage().HostPath(coredll::View(devicePath));
+std::string Outcome(bool done) { return done ? "" : " -> failed"; }
+
+// The phone's error for a file operation's errno value; a source that is missing may be missing
+// with its folder.
+DWORD ErrorOf(int error, LPCWSTR missingPath) {
+  return error == ENOENT ? coredll::MissingFileError(missingPath) : coredll::FileError(error);
 }
 
-std::string Outcome(bool done) { return done ? "" : " -> failed"; }
+int Rename(LPCWSTR from, LPCWSTR to, device::Image::Rename how) {
+  if (!from || !to) return ENOENT;
+  return device::Program::CurrentImage().RenameFile(coredll::View(from), coredll::View(to), how);
+}
 
 }  // namespace
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   return coredll::Guarded("DeleteFileW", FALSE, [&]() -> BOOL {
-    const auto host = HostPathOf(lpFileName);
-    struct stat info {};
-    const bool done =
-        host && ::lstat(host->c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && std::remove(host->c_str()) == 0;
-    device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(done));
-    if (!done) SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return done ? TRUE : FALSE;
+    const int error = lpFileName ? device::Program::CurrentImage().RemoveFile(coredll::View(lpFileName)) : ENOENT;
+    device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(error == 0));
+    if (error != 0) SetLastError(ErrorOf(error, lpFileName));
+    return error == 0 ? TRUE : FALSE;
   });
 }
 
@@ -32,29 +33,21 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 // the source's content, or, on failure, both stay as they were.
 BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
   return coredll::Guarded("DeleteAndRenameFile", FALSE, [&]() -> BOOL {
-    const auto destination = HostPathOf(lpszDestFile);
-    const auto source = HostPathOf(lpszSourceFile);
-    struct stat info {};
-    const bool done = destination && source && ::stat(destination->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                      std::rename(source->c_str(), destination->c_str()) == 0;
+    const int error = Rename(lpszSourceFile, lpszDestFile, device::Image::Rename::ReplacingFile);
     device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " + coredll::LogString(lpszSourceFile) +
-                Outcome(done));
-    if (!done) SetLastError(destination && source ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return done ? TRUE : FALSE;
+                Outcome(error == 0));
+    if (error != 0) SetLastError(ErrorOf(error, lpszDestFile));
+    return error == 0 ? TRUE : FALSE;
   });
 }
 
 // Renames a file; fails when the new name is taken.
 BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   return coredll::Guarded("MoveFileW", FALSE, [&]() -> BOOL {
-    const auto source = HostPathOf(lpExistingFileName);
-    const auto destination = HostPathOf(lpNewFileName);
-    struct stat info {};
-    const bool taken = destination && ::lstat(destination->c_str(), &info) == 0;
-    const bool done = source && destination && !taken && std::rename(source->c_str(), destination->c_str()) == 0;
+    const int error = Rename(lpExistingFileName, lpNewFileName, device::Image::Rename::ToNewName);
     device::Log("MoveFileW " + coredll::LogString(lpExistingFileName) + " " + coredll::LogString(lpNewFileName) +
-                Outcome(done));
-    if (!done) SetLastError(taken ? ERROR_ALREADY_EXISTS : ERROR_FILE_NOT_FOUND);
-    return done ? TRUE : FALSE;
+                Outcome(error == 0));
+    if (error != 0) SetLastError(ErrorOf(error, lpExistingFileName));
+    return error == 0 ? TRUE : FALSE;
   });
 }

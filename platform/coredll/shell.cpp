@@ -4,7 +4,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "coredll.h"
+
+namespace {
+
+// 0 once all of the text is on the host's storage, else errno; a write cut short is a full store.
+int WriteWhole(int fd, std::string_view text) {
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  if (written < 0) return errno;
+  if (written != static_cast<ssize_t>(text.size())) return ENOSPC;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
 
 BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder, BOOL fCreate) {
   return coredll::Guarded("SHGetSpecialFolderPath", FALSE, [&]() -> BOOL {
@@ -14,9 +28,8 @@ BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder,
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
       return FALSE;
     }
-    const auto host = device::Program::CurrentImage().HostPath(device::kStartupFolder);
-    std::error_code error;
-    if (fCreate && host) std::filesystem::create_directories(*host, error);
+    // The path is answered whether or not the folder could be made: it names the folder either way.
+    if (fCreate) device::Program::CurrentImage().CreateFolders(device::kStartupFolder);
     // The caller's buffer holds MAX_PATH characters, as the phone requires.
     device::kStartupFolder.copy(lpszPath, device::kStartupFolder.size());
     lpszPath[device::kStartupFolder.size()] = 0;
@@ -24,24 +37,27 @@ BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder,
   });
 }
 
-// Writes the shortcut in the phone's text form; an existing file of that name is replaced. A
-// target that names no program (an empty path, in quotes or not) makes no shortcut.
+// Writes the shortcut in the phone's text form, synced to the host's storage as the phone's
+// object store keeps what it writes; an existing file of that name is replaced. A target that
+// names no program (an empty path, in quotes or not) makes no shortcut.
 DWORD WINAPI SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget) {
   return coredll::Guarded("SHCreateShortcut", static_cast<DWORD>(FALSE), [&]() -> DWORD {
-    const auto host = szShortcut ? device::Program::CurrentImage().HostPath(coredll::View(szShortcut)) : std::nullopt;
     const auto program = device::ShortcutProgram(coredll::View(szTarget));
-    bool done = false;
-    if (host && program && !program->empty()) {
+    DWORD error = ERROR_INVALID_PARAMETER;
+    if (szShortcut && program && !program->empty()) {
       const std::string text = device::ToUtf8(device::FormatShortcut(coredll::View(szTarget)));
-      const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        done = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        done = ::close(fd) == 0 && done;
+      const device::HostFile file =
+          device::Program::CurrentImage().OpenFile(coredll::View(szShortcut), O_WRONLY | O_CREAT | O_TRUNC);
+      if (!file) {
+        error = file.Error() == ENOENT ? coredll::MissingFileError(szShortcut) : coredll::FileError(file.Error());
+      } else {
+        error = coredll::FileError(WriteWhole(file.Fd(), text));
       }
     }
+    const bool done = error == ERROR_SUCCESS;
     device::Log("SHCreateShortcut " + coredll::LogString(szShortcut) + " " + coredll::LogString(szTarget) +
                 (done ? "" : " -> failed"));
-    if (!done) SetLastError(host ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+    if (!done) SetLastError(error);
     return done ? TRUE : FALSE;
   });
 }

@@ -2,9 +2,16 @@
 //
 // Files hold UTF-8 text; a stream reads and writes it as UTF-16. Text mode changes nothing
 // else: line ends are read and written as they stand.
+//
+// The stream, not its reader, knows the file's bytes, so the encoding's marks are its business:
+// a UTF-8 byte-order mark that desktop editors put at a file's start is the encoding's signature
+// rather than a character, and is passed over; a file that starts with a UTF-16 byte-order mark
+// holds text in an encoding that these streams do not read, and is refused at opening instead
+// of being handed over as characters it does not hold.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +39,9 @@ struct OpenMode {
   int flags = 0;
   bool writing = false;
 };
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Marks[] = {"\xFF\xFE", "\xFE\xFF"};
 
 // "r", "w" and "a", with an optional "t" or "b"; anything else is refused.
 std::optional<OpenMode> ParseMode(std::u16string_view mode) {
@@ -105,6 +115,23 @@ OpenStreams& Streams() {
   return streams;
 }
 
+// Reads the file's first bytes, passing over a UTF-8 mark; false for text in UTF-16.
+bool StartReading(CEFILE& stream) {
+  Refill(stream);
+  const std::string_view start(stream.bytes.data(), std::min<size_t>(stream.end, kUtf8Mark.size()));
+  if (start == kUtf8Mark) stream.begin = kUtf8Mark.size();
+  for (std::string_view mark : kUtf16Marks) {
+    if (start.starts_with(mark)) return false;
+  }
+  return true;
+}
+
+// The phone's error for what the host said about opening a file of the store.
+DWORD OpenError(LPCWSTR filename, int error) {
+  if (error == ENOENT) return coredll::MissingFileError(filename);
+  return coredll::FileError(error);
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -132,17 +159,23 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    const auto host = filename ? device::Program::CurrentImage().HostPath(coredll::View(filename)) : std::nullopt;
-    const int fd = host ? ::open(host->c_str(), openMode->flags | O_CLOEXEC, 0644) : -1;
+    device::HostFile file = filename ? device::Program::CurrentImage().OpenFile(coredll::View(filename), openMode->flags)
+                                     : device::HostFile::Failure(ENOENT);
+    auto stream = std::make_unique<CEFILE>();
+    DWORD error = file ? ERROR_SUCCESS : OpenError(filename, file.Error());
+    if (file) {
+      stream->fd = file.Release();
+      stream->writing = openMode->writing;
+      if (!stream->writing && !StartReading(*stream)) error = ERROR_INVALID_DATA;
+      if (!stream->writing && stream->failed) error = coredll::FileError(EIO);
+    }
     device::Log("_wfopen " + coredll::LogString(filename) + " " + coredll::LogString(mode) + " -> " +
-                (fd >= 0 ? "ok" : "none"));
-    if (fd < 0) {
-      SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+                (error == ERROR_SUCCESS ? "ok" : "none"));
+    if (error != ERROR_SUCCESS) {
+      if (stream->fd >= 0) ::close(stream->fd);
+      SetLastError(error);
       return nullptr;
     }
-    auto stream = std::make_unique<CEFILE>();
-    stream->fd = fd;
-    stream->writing = openMode->writing;
     return Streams().Add(std::move(stream));
   });
 }
@@ -179,10 +212,13 @@ int cecrt::fputws(const WCHAR* text, CEFILE* stream) {
 }
 
 // Fails when anything written to the stream did not reach the file, or the file did not close.
+// What was written is on the host's storage when this returns, as the phone's transactional
+// object store keeps it: so a file that then takes another's place never stands there empty
+// after a power cut.
 int cecrt::fclose(CEFILE* stream) {
   std::unique_ptr<CEFILE> owned = Streams().Remove(stream);
   if (!owned) return -1;
-  const bool flushed = !owned->writing || Flush(*owned);
+  const bool flushed = !owned->writing || (Flush(*owned) && ::fsync(owned->fd) == 0);
   const int closed = ::close(owned->fd);
   return flushed && !owned->failed && closed == 0 ? 0 : -1;
 }

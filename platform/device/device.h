@@ -32,6 +32,10 @@ struct CivilTime {
   int dayOfWeek = 4;  // 0 = Sunday; derived, ignored on input
 };
 
+// The last moment of the phone's calendar (30827-12-31T23:59:59.999), where a clock run past it
+// stands.
+DeviceTime CalendarEnd();
+
 CivilTime ToCivil(DeviceTime time);
 // nullopt when a field is out of its range (February 30th, hour 24, ...).
 std::optional<DeviceTime> FromCivil(const CivilTime& civil);
@@ -101,6 +105,33 @@ std::string SerializeState(const State& state);
 // nullopt when the text is not a state this platform wrote.
 std::optional<State> ParseState(std::string_view text);
 
+// ---- Host files ---------------------------------------------------------------------------------
+
+// An open host file descriptor, closed when it goes; or, where none could be opened, the errno
+// value that says why.
+class HostFile {
+ public:
+  static HostFile Failure(int error);
+  // Takes what an open call answered: a descriptor, or -1 with errno saying why.
+  explicit HostFile(int fd);
+  ~HostFile();
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&& other) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  explicit operator bool() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  int Error() const { return error_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int Release();
+
+ private:
+  HostFile() = default;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
 // ---- The image ----------------------------------------------------------------------------------
 
 // A device image: a host folder that stands for the phone's object store, with the platform's
@@ -123,6 +154,32 @@ class Image {
   std::optional<std::filesystem::path> HostPath(std::u16string_view devicePath) const;
   // The device path of a host path inside the image; nullopt outside it.
   std::optional<std::u16string> DevicePath(const std::filesystem::path& hostPath) const;
+
+  // The object store's files, each reached beneath the image's root so that no device path leads
+  // out of it: a symbolic link on the way is followed while it stays inside the image, and where
+  // the kernel cannot resolve beneath a folder, no link is followed at all. Failures are errno
+  // values: ENOENT for a path that HostPath refuses or that names nothing, EXDEV for a link that
+  // leads out (ELOOP for any link, without the kernel's help), and what the host says otherwise.
+
+  // Opens the regular file at a device path with open(2)'s flags (close-on-exec); a folder is
+  // EISDIR, and anything else that is no regular file (a FIFO, a device node) EACCES, without
+  // waiting on it.
+  HostFile OpenFile(std::u16string_view devicePath, int flags, unsigned mode = 0644) const;
+  // Opens the folder at a device path for reading its entries.
+  HostFile OpenFolder(std::u16string_view devicePath) const;
+  // Makes the folder at a device path and every missing folder above it: 0 or errno.
+  int CreateFolders(std::u16string_view devicePath) const;
+  // Deletes the file, never a folder, at a device path: 0 or errno. A link is deleted itself.
+  int RemoveFile(std::u16string_view devicePath) const;
+  enum class Rename {
+    ToNewName,     // the new name must be free: EEXIST otherwise
+    ReplacingFile  // the new name must lead to a regular file; the renamed file takes the name
+  };
+  // Renames the regular file at a device path, in one step, and syncs the folders that changed so
+  // that the new name survives a power cut: 0 or errno.
+  int RenameFile(std::u16string_view from, std::u16string_view to, Rename how) const;
+  // The platform's log, opened with open(2)'s flags; no link is followed to it.
+  HostFile OpenLog(int flags) const;
 
   // The state, read under the image's lock.
   State Read() const;
@@ -147,6 +204,8 @@ class Image {
 
  private:
   explicit Image(std::filesystem::path root) : root_(std::move(root)) {}
+  // The host path of a device path relative to the root: plain names only, empty for the root.
+  static std::optional<std::filesystem::path> StorePath(std::u16string_view devicePath);
   void UpdateWith(const std::function<void(State&)>& change) const;
 
   std::filesystem::path root_;
@@ -201,6 +260,10 @@ class Program {
   static bool Attach();
   // For tests and tools that act as a program on a given image.
   static void AttachTo(const Image& image, std::u16string devicePath);
+
+  // Reads the device's clock and logs the program's start; throws when the image cannot take
+  // it: its state damaged or unreadable, its lock or its log unusable.
+  static void Start();
 
   static bool Attached();
   static const Image& CurrentImage();

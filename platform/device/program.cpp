@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
 
 #include "device.h"
 
@@ -64,15 +65,29 @@ void LogTo(const Image& image, std::string_view programName, std::string_view te
   line += '\n';
   // One write of the whole line to a file opened for appending, so that lines of programs
   // running at once never interleave.
-  const int fd = ::open(image.LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  const HostFile log = image.OpenLog(O_WRONLY | O_APPEND | O_CREAT);
+  if (!log) return;
+  const ssize_t written = ::write(log.Fd(), line.data(), line.size());
   if (written != static_cast<ssize_t>(line.size())) Complain("the device log could not be written");
 }
 
+void Program::Start() {
+  const Image& image = CurrentImage();
+  const HostFile log = image.OpenLog(O_WRONLY | O_APPEND | O_CREAT);
+  if (!log) {
+    throw std::system_error(log.Error(), std::generic_category(), "cannot write " + image.LogPath().string());
+  }
+  LogTo(image, Name(), "start");
+}
+
+// What the program asked for does not fail for want of its log line: a line that cannot be
+// logged (the state unreadable for its time, say) is complained about instead.
 void Log(std::string_view text) {
-  if (Program::Attached()) LogTo(Program::CurrentImage(), Program::Name(), text);
+  if (!Program::Attached()) return;
+  Guarded("the device log", false, [&] {
+    LogTo(Program::CurrentImage(), Program::Name(), text);
+    return true;
+  });
 }
 
 void Complain(std::string_view text) {

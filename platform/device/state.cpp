@@ -1,5 +1,8 @@
 // The device's state as its image stores it: one setting or registration a line.
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <iterator>
 #include <sstream>
 
 #include "device.h"
@@ -22,6 +25,8 @@ constexpr RilModeEntry kRilModes[] = {{RilMode::Answer, "answer"},   {RilMode::I
                                       {RilMode::Refuses, "refuses"}, {RilMode::Silent, "silent"},
                                       {RilMode::Error, "error"},     {RilMode::Short, "short"},
                                       {RilMode::Early, "early"}};
+
+constexpr std::string_view kSettings[] = {"clock", "since", "speed", "radio", "stack", "ril", "cell"};
 
 template <class T>
 bool ParseNumber(std::string_view text, T& value) {
@@ -164,14 +169,24 @@ std::string SerializeState(const State& state) {
   return out.str();
 }
 
+// A state holds every setting once, so that one cut short or missing a line is known to be
+// damaged rather than read with defaults; launches and windows are as many as there are.
 std::optional<State> ParseState(std::string_view text) {
   State state;
+  std::array<int, std::size(kSettings)> seen{};
   while (!text.empty()) {
     const size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && !ParseLine(line, state)) return std::nullopt;
+    if (line.empty()) continue;
+    if (!ParseLine(line, state)) return std::nullopt;
+    std::string_view rest = line;
+    const auto setting = std::find(std::begin(kSettings), std::end(kSettings), NextWord(rest));
+    if (setting != std::end(kSettings) && ++seen[static_cast<size_t>(setting - std::begin(kSettings))] > 1) {
+      return std::nullopt;
+    }
   }
+  if (std::find(seen.begin(), seen.end(), 0) != seen.end()) return std::nullopt;
   return state;
 }
 

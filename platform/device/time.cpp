@@ -138,9 +138,14 @@ std::string FormatDuration(std::chrono::milliseconds duration) {
   return std::to_string(ms / unit->ms) + std::string(unit->suffix);
 }
 
+DeviceTime CalendarEnd() {
+  static const DeviceTime kLast = *FromCivil({kLastYear, 12, 31, 23, 59, 59, 999});
+  return kLast;
+}
+
 // A clock run past the end of the phone's calendar stands there.
 DeviceTime ClockSetting::Now() const {
-  static const DeviceTime kLast = *FromCivil({kLastYear, 12, 31, 23, 59, 59, 999});
+  const DeviceTime kLast = CalendarEnd();
   const auto elapsed = std::chrono::system_clock::now() - since;
   const double deviceMs = std::floor(std::chrono::duration<double, std::milli>(elapsed).count() * speed);
   const double room = static_cast<double>((kLast - base).count());

@@ -268,6 +268,19 @@ TEST_F(DeviceCommandTest, ANewSpeedRunsTheClockOnFromWhereItStands) {
   EXPECT_GE(clock(), At("10:00:20"));
 }
 
+// The clock stands at the calendar's last second once it gets there; every command still works.
+TEST_F(DeviceCommandTest, TheClockStandsAtTheCalendarsEnd) {
+  ASSERT_EQ(Device({"clock", "9999-12-31T23:00:00"}).status, 0);
+  // A century at a time, to the year 30827 and past it.
+  for (int century = 0; century < 210; ++century) {
+    const support::Outcome advance = Device({"advance", "36500d"});
+    ASSERT_EQ(advance.status, 0) << "century " << century << ": " << advance.err;
+  }
+  EXPECT_EQ(Lines(Device({"status"}).out).at(0), "clock 30827-12-31T23:59:59");
+  EXPECT_EQ(Device({"cell", "5"}).status, 0);
+  EXPECT_EQ(Device({"cell"}).out, "5\n");
+}
+
 TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
   Open(image_).Update([](device::State& state) {
     state.cell = 42;

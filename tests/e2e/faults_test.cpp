@@ -233,7 +233,13 @@ TEST_F(FaultTest, UnreadableRadioModeIsNeverReadUnset) {
       "/usr/bin/valgrind",
       {"--tool=memcheck", "--error-exitcode=99", "--track-origins=yes", "--quiet", Program("Tamrisk.exe").string()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Valgrind's own notes ("--PID-- ...") name a system call that it does not know, openat2,
+  // which the platform then does without; memcheck's findings ("==PID== ...") are errors.
+  std::vector<std::string> findings;
+  for (const auto& line : Lines(run.err)) {
+    if (line.rfind("--", 0) != 0) findings.push_back(line);
+  }
+  EXPECT_EQ(findings, std::vector<std::string>{}) << run.err;
 }
 
 // Passes that start together each make their own query, arm the next launch and end; the

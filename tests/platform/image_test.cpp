@@ -1,11 +1,16 @@
 // The device image: where device paths land on the host, and the state it keeps.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "device_fixture.h"
 
@@ -15,7 +20,27 @@ using namespace std::chrono_literals;
 using namespace std::string_view_literals;
 namespace fs = std::filesystem;
 
-class ImagePaths : public devicetest::DeviceTest {};
+std::string ReadHost(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class ImagePaths : public devicetest::DeviceTest {
+ protected:
+  std::string ReadStateFile() const { return ReadHost(Image().StatePath()); }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
 
 TEST_F(ImagePaths, NothingOutsideTheObjectStoreIsReached) {
   const std::u16string_view cases[] = {
@@ -108,6 +133,27 @@ device::State FullState() {
   return state;
 }
 
+// A whole state with the given lines in place of the first lines of their keys, or added where
+// it has none: a state that is damaged by those lines alone.
+std::string WholeStateWith(const std::string& replacements) {
+  std::vector<std::string> lines = Lines(device::SerializeState(FullState()));
+  std::vector<bool> replaced(lines.size(), false);
+  for (const auto& line : Lines(replacements)) {
+    const std::string key = line.substr(0, line.find(' '));
+    bool placed = false;
+    for (size_t i = 0; i < lines.size() && !placed; ++i) {
+      if (!replaced[i] && lines[i].substr(0, lines[i].find(' ')) == key) {
+        lines[i] = line;
+        replaced[i] = placed = true;
+      }
+    }
+    if (!placed) lines.push_back(line);
+  }
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
 TEST(State, EveryFieldSurvivesTheText) {
   const device::State state = FullState();
   const auto parsed = device::ParseState(device::SerializeState(state));
@@ -176,12 +222,77 @@ TEST(State, DamagedTextIsRefused) {
   };
   for (const char* text : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
-    EXPECT_EQ(device::ParseState(text), std::nullopt);
+    EXPECT_EQ(device::ParseState(WholeStateWith(text)), std::nullopt);
   }
-  const auto defaults = device::ParseState("\ncell 5\n\n");
-  ASSERT_TRUE(defaults.has_value()) << "blank lines are allowed";
-  EXPECT_EQ(defaults->cell, 5);
-  EXPECT_TRUE(defaults->radioOn);
+  const std::string whole = device::SerializeState(FullState());
+  std::string spaced;
+  for (const auto& line : Lines(whole)) spaced += "\n" + line + "\n";
+  const auto parsed = device::ParseState(spaced);
+  ASSERT_TRUE(parsed.has_value()) << "blank lines are allowed";
+  EXPECT_EQ(parsed->cell, FullState().cell);
+}
+
+// A state cut short, or missing a setting, is damaged rather than read with defaults.
+TEST(State, EverySettingMustBeThereOnce) {
+  const std::string whole = device::SerializeState(FullState());
+  ASSERT_TRUE(device::ParseState(whole).has_value());
+  EXPECT_EQ(device::ParseState(""), std::nullopt) << "an empty state";
+  for (const char* key : {"clock", "since", "speed", "radio", "stack", "ril", "cell"}) {
+    SCOPED_TRACE(key);
+    std::string without;
+    std::string twice;
+    for (const auto& line : Lines(whole)) {
+      if (line.rfind(std::string(key) + " ", 0) != 0) without += line + "\n";
+      twice += line + "\n";
+      if (line.rfind(std::string(key) + " ", 0) == 0) twice += line + "\n";
+    }
+    EXPECT_EQ(device::ParseState(without), std::nullopt) << "missing";
+    EXPECT_EQ(device::ParseState(twice), std::nullopt) << "twice";
+    EXPECT_EQ(device::ParseState(whole.substr(0, whole.find(std::string(key) + " "))), std::nullopt)
+        << "cut off before it";
+  }
+  // Launches and windows may be none, or many.
+  device::State bare = FullState();
+  bare.timed.clear();
+  bare.wakeup.clear();
+  bare.windows.clear();
+  EXPECT_TRUE(device::ParseState(device::SerializeState(bare)).has_value());
+}
+
+// No change leaves a state that its own reader refuses: the change fails, the state stays.
+TEST_F(ImagePaths, AStateThatCouldNotBeReadIsNeverWritten) {
+  const std::string before = ReadStateFile();
+  EXPECT_THROW(Image().Update([](device::State& s) { s.clock.base = device::CalendarEnd() + 1ms; }),
+               std::logic_error);
+  EXPECT_EQ(ReadStateFile(), before);
+  EXPECT_NO_THROW(Image().Read());
+  Image().Update([](device::State& s) { s.clock.base = device::CalendarEnd(); });
+  EXPECT_EQ(Image().Read().clock.base, device::CalendarEnd()) << "the calendar's last moment is in it";
+}
+
+// The platform's own files are never reached through a link: one placed at the new state's name
+// or at the log's is passed over or refused, and what it leads to stays as it was.
+TEST_F(ImagePaths, LinksAmongTheDevicesOwnFilesLeadNowhere) {
+  const fs::path outside = Image().Root().parent_path() / (Image().Root().filename().string() + "-outside");
+  fs::create_directories(outside);
+  std::ofstream(outside / "file") << "outside\n";
+  const fs::path own = Image().Root() / ".device";
+  fs::create_symlink(outside / "file", own / "state.new");
+  Image().Update([](device::State& s) { s.cell = 7; });
+  EXPECT_EQ(Image().Read().cell, 7);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(own / "state.new")));
+
+  fs::remove(own / "log");
+  fs::create_symlink(outside / "file", own / "log");
+  device::Log("through a link");
+  EXPECT_FALSE(Image().OpenLog(O_RDONLY));
+
+  fs::rename(own / "state", own / "state.real");
+  fs::create_symlink("state.real", own / "state");
+  EXPECT_THROW(Image().Read(), std::system_error) << "not even a link that stays inside";
+
+  EXPECT_EQ(ReadHost(outside / "file"), "outside\n");
+  fs::remove_all(outside);
 }
 
 // A program that reads the state finds no window of a program that has ended.

@@ -4,7 +4,13 @@
 
 #include <windows.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,13 @@ using namespace std::string_literals;
 
 constexpr std::u16string_view kListPath = u"\\Program Files\\Tamrisk\\cells.cfg";
 constexpr int kLineBuffer = 36;  // the switcher's: 35 characters and the terminator
+
+std::string ReadHostFileAt(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 class Streams : public devicetest::DeviceTest {
  protected:
@@ -66,6 +79,12 @@ TEST_F(Streams, LinesArriveInPiecesOfTheBuffer) {
        "2\xE2\x82\n",
        {u"1\uFFFD2\uFFFD\n"}},
       {"a truncated sequence at the end", "1\xE2\x82", {u"1\uFFFD"}},
+      // A desktop editor's UTF-8 byte-order mark is the encoding's, not the text's.
+      {"a byte-order mark at the start", "\xEF\xBB\xBF" "12\n", {u"12\n"}},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
+      // Further on, the same bytes are a character of the text.
+      {"U+FEFF after the start", "1\n\xEF\xBB\xBF" "2\n", {u"1\n", u"\uFEFF2\n"}},
+      {"half a mark", "\xEF\xBB" "1\n", {u"\uFFFD1\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,10 +165,77 @@ TEST_F(Streams, LargeWritesKeepTheirOrder) {
   EXPECT_TRUE(*written == expected) << "the file differs from what was written";
 }
 
-// A failure that shows only when the buffered text reaches the file is still reported.
+// A failure that shows only when the buffered text reaches the file is still reported: here
+// the host's limit on a file's size, far below the text, which the stream's buffer holds until
+// the close.
 TEST_F(Streams, FcloseReportsAFailedWrite) {
-  std::filesystem::create_symlink("/dev/full", Host(kListPath));
-  EXPECT_NE(WriteThrough(u"w", {u"12345\n"}), 0);
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit limit = previous;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int closed = WriteThrough(u"w", {std::u16string(10'000, u'1')});
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, ignored);
+  EXPECT_NE(closed, 0);
+}
+
+// A file that is there and cannot be read is not a missing one: the last error tells them apart.
+TEST_F(Streams, WhyAFileCannotBeOpened) {
+  const std::filesystem::path outside = Image().Root().parent_path() / (Image().Root().filename().string() + "-out");
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "list") << "12\n";
+  std::filesystem::create_directories(Host(u"\\Folder"));
+  ASSERT_EQ(::mkfifo(Host(u"\\Folder\\fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink(outside / "list", Host(u"\\Folder\\out"));
+  std::filesystem::create_symlink(outside, Host(u"\\Outside"));
+  WriteHostFile(u"\\Folder\\utf16le", "\xFF\xFE" "1\0\n\0"s);
+  WriteHostFile(u"\\Folder\\utf16be", "\xFE\xFF" "\0" "1\0\n"s);
+  struct Case {
+    std::u16string_view path;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {u"\\Folder\\missing", ERROR_FILE_NOT_FOUND},
+      {u"\\Missing\\cells.cfg", ERROR_PATH_NOT_FOUND},
+      {u"\\..\\etc\\passwd", ERROR_PATH_NOT_FOUND},  // refused: outside the image
+      {u"\\Folder", ERROR_ACCESS_DENIED},              // a folder is no file
+      {u"\\Folder\\fifo", ERROR_ACCESS_DENIED},        // refused, not waited on
+      {u"\\Folder\\out", ERROR_ACCESS_DENIED},         // a link that leads out of the image
+      {u"\\Outside\\list", ERROR_ACCESS_DENIED},       // a folder link that does
+      {u"\\Folder\\utf16le", ERROR_INVALID_DATA},      // text these streams do not read
+      {u"\\Folder\\utf16be", ERROR_INVALID_DATA},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(device::Quote(c.path));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(cecrt::_wfopen(std::u16string(c.path).c_str(), u"r"), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_TRUE(Logged({"_wfopen " + device::LogQuote(c.path) + " \"r\" -> none"}));
+  }
+  // Nothing is written through a link that leads out, nor created beyond one.
+  for (const std::u16string_view path : {u"\\Folder\\out", u"\\Outside\\list", u"\\Outside\\new"}) {
+    SCOPED_TRACE(device::Quote(path));
+    EXPECT_EQ(cecrt::_wfopen(std::u16string(path).c_str(), u"w"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(ReadHostFileAt(outside / "list"), "12\n");
+  EXPECT_FALSE(std::filesystem::exists(outside / "new"));
+  std::filesystem::remove_all(outside);
+}
+
+// A link that stays inside the image is followed, to a file or through a folder.
+TEST_F(Streams, LinksInsideTheImageAreFollowed) {
+  WriteHostFile(kListPath, "12\n");
+  std::filesystem::create_symlink("cells.cfg", Host(u"\\Program Files\\Tamrisk\\linked.cfg"));
+  std::filesystem::create_symlink("Program Files/Tamrisk", Host(u"\\Short"));
+  std::filesystem::create_symlink("../../Short/cells.cfg", Host(u"\\Program Files\\Tamrisk\\around.cfg"));
+  for (const std::u16string_view path : {u"\\Program Files\\Tamrisk\\linked.cfg", u"\\Short\\cells.cfg",
+                                         u"\\Program Files\\Tamrisk\\around.cfg"}) {
+    SCOPED_TRACE(device::Quote(path));
+    EXPECT_EQ(ReadPieces(path), std::vector<std::u16string>{u"12\n"});
+  }
 }
 
 TEST_F(Streams, FcloseRefusesWhatIsNoOpenStream) {

@@ -78,14 +78,14 @@ int WaitForEnd(pid_t child) {
 
 }  // namespace
 
-int RunToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments,
              const std::optional<std::filesystem::path>& input, const std::vector<int>& startDefault) {
   SpawnActions actions;
   if (input) actions.OpenAsInput(*input);
   SpawnAttributes attributes;
   attributes.StartDefault(startDefault);
 
-  std::vector<std::string> words{executable.string()};
+  std::vector<std::string> words{executable.hostPath.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -95,11 +95,13 @@ int RunToEnd(const std::filesystem::path& executable, const std::vector<std::str
   std::cout.flush();
   std::fflush(stdout);
 
+  // The kernel opens the file through its descriptor before it closes the tool's descriptors in
+  // the program, so the program inherits none of them.
+  const std::string opened = "/proc/self/fd/" + std::to_string(executable.file.Fd());
   pid_t child = 0;
-  if (const int error =
-          ::posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  if (const int error = ::posix_spawn(&child, opened.c_str(), actions.get(), attributes.get(), argv.data(), environ);
       error != 0) {
-    throw std::system_error(error, std::generic_category(), "cannot start " + executable.string());
+    throw std::system_error(error, std::generic_category(), "cannot start " + executable.hostPath.string());
   }
   return WaitForEnd(child);
 }

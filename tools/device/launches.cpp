@@ -1,6 +1,8 @@
 // The ways a program starts on the phone: by hand (`run`), by the notification service at its
 // time (`advance`) or on wake-up (`wake`), and by the Startup folder (`boot`). The tool never
 // holds the image's lock while a program runs: the programs take it themselves.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -29,14 +31,18 @@ class LaunchRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-fs::path ProgramFile(const device::Image& image, std::u16string_view devicePath) {
+// Found beneath the image's root: a program whose path leads out of the image, through a link on
+// the way, is no program of the device.
+ProgramFile FindProgram(const device::Image& image, std::u16string_view devicePath) {
   const auto host = image.HostPath(devicePath);
   if (!host) throw LaunchRefused(device::Quote(devicePath) + " is not a device path inside the image");
-  std::error_code error;
-  if (!fs::is_regular_file(*host, error)) {
-    throw LaunchRefused("no program " + device::Quote(devicePath) + " on the device");
+  device::HostFile file = image.OpenFile(devicePath, O_PATH);
+  if (file.Error() == EXDEV) throw LaunchRefused(device::Quote(devicePath) + " leads out of the image through a link");
+  if (file.Error() == ELOOP) {
+    throw LaunchRefused(device::Quote(devicePath) + " is reached through a link, which this host cannot follow safely");
   }
-  return *host;
+  if (!file) throw LaunchRefused("no program " + device::Quote(devicePath) + " on the device");
+  return {std::move(file), *host};
 }
 
 // One launch the phone makes on its own: nothing to answer on its input, and its exit code goes
@@ -45,7 +51,7 @@ bool Launch(const device::Image& image, std::u16string_view devicePath, std::vec
             std::string_view origin = {}) {
   std::string failure;
   try {
-    RunToEnd(ProgramFile(image, devicePath), arguments, kNoInput);
+    RunToEnd(FindProgram(image, devicePath), arguments, kNoInput);
     return true;
   } catch (const LaunchRefused& refused) {
     failure = refused.what();
@@ -102,9 +108,9 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   if (!image.HostPath(target)) {
     throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image");
   }
-  fs::path executable;
+  ProgramFile executable{device::HostFile::Failure(ENOENT), {}};
   try {
-    executable = ProgramFile(image, target);
+    executable = FindProgram(image, target);
   } catch (const LaunchRefused& refused) {
     throw UsageError(refused.what());
   }

@@ -17,7 +17,8 @@
 namespace tool {
 
 void SetClock(device::ClockSetting& clock, device::DeviceTime time) {
-  clock.base = time;
+  // The clock goes no further than the calendar's end, where it stands.
+  clock.base = std::min(time, device::CalendarEnd());
   clock.since = std::chrono::system_clock::now();
 }
 
@@ -116,15 +117,22 @@ int Status(const device::Image& image) {
 int Log(const device::Image& image, bool clear) {
   if (clear) {
     // Truncated in place rather than replaced: programs that run meanwhile append to this file.
-    const int fd = ::open(image.LogPath().c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot clear " + image.LogPath().string());
-    ::close(fd);
+    const device::HostFile log = image.OpenLog(O_WRONLY | O_TRUNC | O_CREAT);
+    if (!log) throw std::system_error(log.Error(), std::generic_category(), "cannot clear " + image.LogPath().string());
     return kExitOk;
   }
-  std::ifstream log(image.LogPath(), std::ios::binary);
-  // A device that has logged nothing yet shows nothing; an empty stream would fail standard output.
-  if (log && log.peek() != std::ifstream::traits_type::eof()) std::cout << log.rdbuf();
-  return kExitOk;
+  // A device that has logged nothing yet shows nothing.
+  const device::HostFile log = image.OpenLog(O_RDONLY);
+  if (!log && log.Error() == ENOENT) return kExitOk;
+  if (!log) throw std::system_error(log.Error(), std::generic_category(), "cannot read " + image.LogPath().string());
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(log.Fd(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + image.LogPath().string());
+    if (got == 0) return kExitOk;
+    std::cout.write(buffer, got);
+  }
 }
 
 }  // namespace tool

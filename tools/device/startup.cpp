@@ -1,27 +1,61 @@
 // Reading the Startup folder's shortcuts.
 #include "startup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 namespace tool {
-namespace fs = std::filesystem;
+namespace {
+
+// The host's names of the folder's entries, but for its folders. The folder's descriptor goes
+// with the listing.
+std::vector<std::string> FileNames(device::HostFile folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::fdopendir(folder.Fd());
+  if (!listing) return names;
+  folder.Release();
+  while (const dirent* entry = ::readdir(listing)) {
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) continue;
+    names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+// The file's text; nullopt when it cannot be read, or is no regular file of the image.
+std::optional<std::string> ReadText(const device::Image& image, std::u16string_view devicePath) {
+  const device::HostFile file = image.OpenFile(devicePath, O_RDONLY);
+  if (!file) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(file.Fd(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return text;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace
 
 std::vector<StartupShortcut> ReadStartupFolder(const device::Image& image) {
   std::vector<StartupShortcut> shortcuts;
-  const auto folder = image.HostPath(device::kStartupFolder);
-  std::error_code error;
-  if (!folder || !fs::is_directory(*folder, error)) return shortcuts;
-  for (const auto& entry : fs::directory_iterator(*folder)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.ends_with(".lnk") || !entry.is_regular_file(error)) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+  device::HostFile folder = image.OpenFolder(device::kStartupFolder);
+  if (!folder) return shortcuts;
+  for (const std::string& name : FileNames(std::move(folder))) {
+    if (!name.ends_with(".lnk")) continue;
+    const auto text = ReadText(image, std::u16string(device::kStartupFolder) + u"\\" + device::ToUtf16(name));
+    // A file that cannot be read (a link out of the image among them) is no more a shortcut than
+    // one that does not parse.
     StartupShortcut shortcut{name, std::nullopt};
-    // A file that cannot be read is no more a shortcut than one that does not parse.
-    if (in) shortcut.command = device::ParseShortcut(device::ToUtf16(text.str()));
+    if (text) shortcut.command = device::ParseShortcut(device::ToUtf16(*text));
     shortcuts.push_back(std::move(shortcut));
   }
   std::sort(shortcuts.begin(), shortcuts.end(),

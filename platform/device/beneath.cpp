@@ -1,0 +1,107 @@
+// Resolving paths beneath a folder: by the kernel where it can (openat2), else one name at a time
+// with no link followed.
+#include "beneath.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace device {
+
+HostFile HostFile::Failure(int error) {
+  HostFile file;
+  file.error_ = error;
+  return file;
+}
+
+HostFile::HostFile(int fd) : fd_(fd), error_(fd >= 0 ? 0 : errno) {}
+
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HostFile::HostFile(HostFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(std::exchange(other.error_, 0)) {}
+
+int HostFile::Release() { return std::exchange(fd_, -1); }
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = std::exchange(other.error_, 0);
+  }
+  return *this;
+}
+
+namespace beneath {
+namespace {
+
+// Cleared once the kernel has said that it has no openat2.
+std::atomic<bool> kernelResolves{true};
+
+// A name that the walk could not open as a folder: a link, which it never follows, or what the
+// host said.
+int WhyNotAFolder(int at, const std::string& name, int error) {
+  struct stat info {};
+  if (error == ENOTDIR && ::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    return ELOOP;
+  }
+  return error;
+}
+
+HostFile OpenByKernel(int folder, const std::filesystem::path& relative, int flags, unsigned mode, Links links) {
+  open_how how{};
+  how.flags = static_cast<unsigned>(flags | O_CLOEXEC);
+  // The kernel refuses a mode where nothing is created.
+  how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (links == Links::None ? RESOLVE_NO_SYMLINKS : 0);
+  const char* path = relative.empty() ? "." : relative.c_str();
+  for (;;) {
+    const long fd = ::syscall(SYS_openat2, folder, path, &how, sizeof how);
+    if (fd >= 0) return HostFile(static_cast<int>(fd));
+    // EAGAIN: a rename elsewhere raced the resolution, which the kernel will not vouch for.
+    if (errno != EINTR && errno != EAGAIN) return HostFile::Failure(errno);
+  }
+}
+
+}  // namespace
+
+HostFile OpenStepByStep(int folder, const std::filesystem::path& relative, int flags, unsigned mode) {
+  std::vector<std::string> names;
+  for (const auto& name : relative) names.push_back(name.string());
+  if (names.empty()) names.emplace_back(".");
+  HostFile through = HostFile::Failure(0);
+  int at = folder;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    through = HostFile(::openat(at, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!through) return HostFile::Failure(WhyNotAFolder(at, names[i], through.Error()));
+    at = through.Fd();
+  }
+  HostFile file(::openat(at, names.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (!file) return HostFile::Failure(WhyNotAFolder(at, names.back(), file.Error()));
+  // O_PATH opens a link itself rather than refusing it.
+  struct stat info {};
+  if ((flags & O_PATH) != 0 && ::fstat(file.Fd(), &info) == 0 && S_ISLNK(info.st_mode)) return HostFile::Failure(ELOOP);
+  return file;
+}
+
+HostFile Open(int folder, const std::filesystem::path& relative, int flags, unsigned mode, Links links) {
+  if (kernelResolves.load()) {
+    HostFile file = OpenByKernel(folder, relative, flags, mode, links);
+    if (file || file.Error() != ENOSYS) return file;
+    kernelResolves.store(false);
+  }
+  return OpenStepByStep(folder, relative, flags, mode);
+}
+
+}  // namespace beneath
+}  // namespace device

@@ -1,0 +1,163 @@
+// coredll: files of the object store and the shell's shortcuts, which no path leads out of the
+// image, a symbolic link inside it included.
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "device_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::u16string_view kListPath = u"\\Program Files\\Tamrisk\\cells.cfg";
+
+// Every file below a host folder with its bytes, to see that nothing there changed.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    contents[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? bytes.str() : "folder";
+  }
+  return contents;
+}
+
+// An image with a host folder beside it that links in the image lead to: \Out is that folder,
+// \Program Files\Tamrisk\out.cfg a file in it; \In leads to the program folder, inside.
+class Files : public devicetest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    outside_ = Image().Root().parent_path() / (Image().Root().filename().string() + "-outside");
+    fs::create_directories(outside_);
+    std::ofstream(outside_ / "file") << "outside\n";
+    fs::create_symlink(outside_, Host(u"\\Out"));
+    fs::create_symlink(outside_ / "file", Host(u"\\Program Files\\Tamrisk\\out.cfg"));
+    fs::create_symlink("Program Files/Tamrisk", Host(u"\\In"));
+    WriteHostFile(kListPath, "1\n");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(outside_, ignored);
+    DeviceTest::TearDown();
+  }
+  const fs::path& Outside() const { return outside_; }
+
+ private:
+  fs::path outside_;
+};
+
+TEST_F(Files, NoCallReachesOutOfTheImageThroughALink) {
+  WCHAR target[] = u"\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+  };
+  const Case cases[] = {
+      {"deleting a file beyond a folder link", [] { return DeleteFileW(u"\\Out\\file"); }},
+      {"moving a file from beyond a folder link",
+       [] { return MoveFileW(u"\\Out\\file", u"\\Program Files\\Tamrisk\\moved"); }},
+      {"moving a file beyond a folder link",
+       [] { return MoveFileW(kListPath.data(), u"\\Out\\moved"); }},
+      {"replacing a file beyond a folder link", [] { return DeleteAndRenameFile(u"\\Out\\file", kListPath.data()); }},
+      {"replacing with a file from beyond a folder link",
+       [] { return DeleteAndRenameFile(kListPath.data(), u"\\Out\\file"); }},
+      // The link itself would be replaced, not what it leads to; but it is no file of the store.
+      {"replacing a link that leads out",
+       [] { return DeleteAndRenameFile(u"\\Program Files\\Tamrisk\\out.cfg", kListPath.data()); }},
+      {"a shortcut beyond a folder link",
+       [&] { return static_cast<BOOL>(SHCreateShortcut(const_cast<LPWSTR>(u"\\Out\\Tamrisk.lnk"), target)); }},
+      {"a shortcut through a link to a file outside",
+       [&] {
+         return static_cast<BOOL>(SHCreateShortcut(const_cast<LPWSTR>(u"\\Program Files\\Tamrisk\\out.cfg"), target));
+       }},
+  };
+  const auto before = Contents(Outside());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Contents(Outside()), before);
+    EXPECT_EQ(ReadHostFile(kListPath), "1\n");
+    EXPECT_TRUE(fs::is_symlink(Host(u"\\Program Files\\Tamrisk\\out.cfg")));
+  }
+}
+
+// The Startup folder made where the shell is asked to make it: never beyond a link that leads out.
+TEST_F(Files, TheStartupFolderIsNeverMadeOutside) {
+  fs::remove_all(Host(u"\\Windows"));
+  fs::create_symlink(Outside(), Host(u"\\Windows"));
+  WCHAR path[MAX_PATH];
+  EXPECT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, TRUE));
+  EXPECT_EQ(std::u16string_view(path), u"\\Windows\\StartUp");
+  EXPECT_FALSE(fs::exists(Outside() / "StartUp"));
+
+  fs::remove(Host(u"\\Windows"));
+  EXPECT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, TRUE));
+  EXPECT_TRUE(fs::is_directory(Host(u"\\Windows\\StartUp"))) << "made inside the image";
+}
+
+// Links that stay inside the image are followed; a link is deleted itself, never what it names.
+TEST_F(Files, LinksInsideTheImageAreFollowed) {
+  EXPECT_TRUE(MoveFileW(u"\\In\\cells.cfg", u"\\In\\moved.cfg"));
+  EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\moved.cfg"), "1\n");
+  WriteHostFile(u"\\Program Files\\Tamrisk\\new.cfg", "2\n");
+  EXPECT_TRUE(DeleteAndRenameFile(u"\\In\\moved.cfg", u"\\In\\new.cfg"));
+  EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\moved.cfg"), "2\n");
+  WCHAR target[] = u"\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
+  EXPECT_TRUE(SHCreateShortcut(const_cast<LPWSTR>(u"\\In\\Tamrisk.lnk"), target));
+  EXPECT_TRUE(DeleteFileW(u"\\In\\Tamrisk.lnk"));
+  EXPECT_FALSE(fs::exists(Host(u"\\Program Files\\Tamrisk\\Tamrisk.lnk")));
+
+  EXPECT_TRUE(DeleteFileW(u"\\Program Files\\Tamrisk\\out.cfg"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Host(u"\\Program Files\\Tamrisk\\out.cfg"))));
+  EXPECT_TRUE(fs::exists(Outside() / "file"));
+}
+
+TEST_F(Files, FailuresSayWhy) {
+  fs::create_directories(Host(u"\\Program Files\\Tamrisk\\folder"));
+  WriteHostFile(u"\\Program Files\\Tamrisk\\taken", "2\n");
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a missing file", [] { return DeleteFileW(u"\\Program Files\\Tamrisk\\missing"); }, ERROR_FILE_NOT_FOUND},
+      {"a missing folder", [] { return DeleteFileW(u"\\Missing\\cells.cfg"); }, ERROR_PATH_NOT_FOUND},
+      {"a folder", [] { return DeleteFileW(u"\\Program Files\\Tamrisk\\folder"); }, ERROR_ACCESS_DENIED},
+      {"a path outside the image", [] { return DeleteFileW(u"\\..\\cells.cfg"); }, ERROR_PATH_NOT_FOUND},
+      {"a taken name", [] { return MoveFileW(kListPath.data(), u"\\Program Files\\Tamrisk\\taken"); },
+       ERROR_ALREADY_EXISTS},
+      {"moving a missing file",
+       [] { return MoveFileW(u"\\Program Files\\Tamrisk\\missing", u"\\Program Files\\Tamrisk\\new"); },
+       ERROR_FILE_NOT_FOUND},
+      {"replacing a missing file",
+       [] { return DeleteAndRenameFile(u"\\Program Files\\Tamrisk\\missing", kListPath.data()); },
+       ERROR_FILE_NOT_FOUND},
+      {"replacing a folder",
+       [] { return DeleteAndRenameFile(u"\\Program Files\\Tamrisk\\folder", kListPath.data()); },
+       ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  EXPECT_EQ(ReadHostFile(kListPath), "1\n");
+  EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\taken"), "2\n");
+}
+
+}  // namespace
