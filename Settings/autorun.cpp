@@ -1,8 +1,8 @@
 //======================================================================
 // autorun.cpp - Whether, and how, the switcher runs by itself
 //
-// No result of the shell or of the notification service is checked: a failed operation
-// leaves things as they were.
+// No result of the notification service is checked: a failed operation leaves things as they
+// were.
 //======================================================================
 #include "autorun.h"
 
@@ -39,20 +39,23 @@ BOOL IsAutorunEnabled()
 }
 
 //----------------------------------------------------------------------
-// SetAutorunShortcut - an existing shortcut is left untouched
+// SetAutorunShortcut - an existing shortcut is left untouched; a shortcut that was not there to
+// delete is gone as asked
 //
-void SetAutorunShortcut(BOOL fEnabled)
+BOOL SetAutorunShortcut(BOOL fEnabled)
 {
     if (!fEnabled) {
-        DeleteFileW(g_szShortcutPath);
-        return;
+        if (DeleteFileW(g_szShortcutPath))
+            return TRUE;
+        DWORD dwError = GetLastError();
+        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
     }
     if (IsAutorunEnabled())
-        return;
+        return TRUE;
 
     WCHAR szTarget[COMMAND_TEXT_CCH];
     wsprintfW(szTarget, c_szQuotedFormat, g_szSwitcherPath);
-    SHCreateShortcut(g_szShortcutPath, szTarget);
+    return SHCreateShortcut(g_szShortcutPath, szTarget) != FALSE;
 }
 
 //----------------------------------------------------------------------

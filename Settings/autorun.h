@@ -11,8 +11,9 @@ void BuildShortcutPath();
 // TRUE when the Startup shortcut exists: the one record of automatic runs.
 BOOL IsAutorunEnabled();
 
-// Creates the shortcut unless it exists, or deletes it.
-void SetAutorunShortcut(BOOL fEnabled);
+// Creates the shortcut unless it exists, or deletes it; TRUE when the shortcut is then there
+// exactly when fEnabled says so.
+BOOL SetAutorunShortcut(BOOL fEnabled);
 
 // Clears every launch of the switcher and, when enabled, arms its next timed launch and its
 // launch on every wake-up.

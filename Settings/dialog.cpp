@@ -41,13 +41,18 @@ static void AddEntryToList(LPCWSTR pszEntry, LPVOID pvCells)
 }
 
 //----------------------------------------------------------------------
-// LoadCellList - a missing list leaves the box empty, with nothing selected
+// LoadCellList - a list that cannot be opened leaves the box empty, with nothing selected; one
+// that is there all the same is marked, so that no save replaces it with what the box holds
 //
 static void LoadCellList(HWND hwnd)
 {
     HWND hwndCells = GetDlgItem(hwnd, IDC_CELLS);
-    if (ReadCellEntries(g_szCellListPath, AddEntryToList, hwndCells))
+    if (ReadCellEntries(g_szCellListPath, AddEntryToList, hwndCells)) {
         SendMessageW(hwndCells, CB_SETCURSEL, 0, 0);
+        return;
+    }
+    DWORD dwError = GetLastError();
+    g_fCellListUnread = dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND;
 }
 
 //----------------------------------------------------------------------

@@ -10,13 +10,19 @@
 
 // The current cell's text is at most 14 characters: a signed 32-bit number fits.
 static const int c_cchCurrentCell = 15;
+// What the current cell shows after a request that got no answer: no cell.
+static const LONG c_lNoAnswer = -1;
 
 static const WCHAR c_szDeleteQuestion[] = TEXT("Удалить эту запись?");
 static const WCHAR c_szDeleteTitle[] = TEXT("Удаление");
 static const WCHAR c_szSavedText[] = TEXT("Настройки сохранены!");
 static const WCHAR c_szSavedTitle[] = TEXT("Сообщение");
-static const WCHAR c_szNotSavedText[] = TEXT("Не удалось сохранить список сот!");
 static const WCHAR c_szNotSavedTitle[] = TEXT("Ошибка");
+// What was not saved, a line each.
+static const WCHAR c_szListNotSavedText[] = TEXT("Не удалось сохранить список сот!");
+static const WCHAR c_szAutorunNotEnabledText[] = TEXT("Не удалось включить автозапуск!");
+static const WCHAR c_szAutorunNotDisabledText[] = TEXT("Не удалось выключить автозапуск!");
+static const WCHAR c_szLineBreak[] = TEXT("\n");
 
 // The list while it is being saved: the combo box and the buffer that each item is fetched into.
 struct ListSource {
@@ -25,13 +31,14 @@ struct ListSource {
 };
 
 //----------------------------------------------------------------------
-// OnAdd - an exact, whole-text search: a listed 356 does not stand for a current 35
+// OnAdd - an exact, whole-text search: a listed 356 does not stand for a current 35; nothing is
+// added while no cell is shown, or only the mark of a request that got no answer
 //
 void OnAdd(HWND hwnd)
 {
     WCHAR szCell[COMMAND_TEXT_CCH];
     GetWindowTextW(GetDlgItem(hwnd, IDC_CURRENT_CELL), szCell, c_cchCurrentCell);
-    if (!szCell[0])
+    if (!szCell[0] || _wtol(szCell) == c_lNoAnswer)
         return;
 
     HWND hwndCells = GetDlgItem(hwnd, IDC_CELLS);
@@ -92,20 +99,44 @@ static BOOL IsEnableChecked()
 }
 
 //----------------------------------------------------------------------
-// OnSave - a list that could not be saved stays as it was; the rest of the save goes on, and
-// the owner is told that the list was not saved
+// ShowSaveOutcome - the saved notice, or a line for each thing that was not saved
+//
+static void ShowSaveOutcome(BOOL fListSaved, LPCWSTR pszAutorunNotSaved)
+{
+    if (fListSaved && !pszAutorunNotSaved) {
+        MessageBoxW(g_hwndDialog, c_szSavedText, c_szSavedTitle, MB_ICONINFORMATION);
+        return;
+    }
+    WCHAR szText[COMMAND_TEXT_CCH];
+    szText[0] = 0;
+    if (!fListSaved)
+        wcscpy(szText, c_szListNotSavedText);
+    if (pszAutorunNotSaved) {
+        if (szText[0])
+            wcscat(szText, c_szLineBreak);
+        wcscat(szText, pszAutorunNotSaved);
+    }
+    MessageBoxW(g_hwndDialog, szText, c_szNotSavedTitle, MB_ICONERROR);
+}
+
+//----------------------------------------------------------------------
+// OnSave - a list that could not be saved stays as it was, and so does a list that was there
+// but could not be read when the dialog opened: the box does not hold it. The rest of the save
+// goes on, but the launches follow the check box only once the shortcut does, since the next
+// start arms or clears them by the shortcut. The owner is told what was not saved.
 //
 void OnSave()
 {
     SetCursor(LoadCursorW(NULL, IDC_WAIT));
-    BOOL fListSaved = SaveCellList();
+    BOOL fListSaved = !g_fCellListUnread && SaveCellList();
     BOOL fEnabled = IsEnableChecked();
-    SetAutorunShortcut(fEnabled);
-    ApplySchedule(fEnabled);
+    BOOL fShortcutSet = SetAutorunShortcut(fEnabled);
+    if (fShortcutSet)
+        ApplySchedule(fEnabled);
     SetCursor(NULL);
 
-    if (fListSaved)
-        MessageBoxW(g_hwndDialog, c_szSavedText, c_szSavedTitle, MB_ICONINFORMATION);
-    else
-        MessageBoxW(g_hwndDialog, c_szNotSavedText, c_szNotSavedTitle, MB_ICONERROR);
+    LPCWSTR pszAutorunNotSaved = NULL;
+    if (!fShortcutSet)
+        pszAutorunNotSaved = fEnabled ? c_szAutorunNotEnabledText : c_szAutorunNotDisabledText;
+    ShowSaveOutcome(fListSaved, pszAutorunNotSaved);
 }

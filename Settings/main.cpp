@@ -17,6 +17,7 @@ HINSTANCE g_hInstance;            // the program's instance, which holds its res
 WCHAR g_szCellListPath[MAX_PATH]; // the cell list beside the program
 WCHAR g_szSwitcherPath[MAX_PATH]; // the switcher, expected beside the program
 WCHAR g_szShortcutPath[MAX_PATH]; // the switcher's shortcut in the Startup folder
+BOOL g_fCellListUnread;           // the stored list is there but could not be read: never replaced
 
 static const WCHAR c_szDialogClass[] = TEXT("Dialog");
 static const WCHAR c_szDialogTitle[] = TEXT("Settings");

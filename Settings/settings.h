@@ -10,6 +10,7 @@ extern HINSTANCE g_hInstance;            // the program's instance, which holds 
 extern WCHAR g_szCellListPath[MAX_PATH]; // the cell list beside the program
 extern WCHAR g_szSwitcherPath[MAX_PATH]; // the switcher, expected beside the program
 extern WCHAR g_szShortcutPath[MAX_PATH]; // the switcher's shortcut in the Startup folder
+extern BOOL g_fCellListUnread;           // the stored list is there but could not be read: never replaced
 
 // The commands' text buffer: the current cell, each entry while saving, the shortcut target.
 #define COMMAND_TEXT_CCH 280

@@ -8,7 +8,9 @@
 // One read yields at most 35 characters; a longer line arrives as several entries.
 static const int c_cchLineBuffer = 36;
 static const WCHAR c_szLineEnd[] = TEXT("\n");
-static const WCHAR c_szNewListSuffix[] = TEXT(".new");
+// The new list's name after the list's: its writer's process, so that each writer has its own.
+static const WCHAR c_szNewListSuffixFormat[] = TEXT(".%u.new");
+static const int c_cchNewListSuffix = 16;
 
 //----------------------------------------------------------------------
 // TrimLineEnd
@@ -73,12 +75,25 @@ static BOOL PutInPlace(LPCWSTR pszPath, LPCWSTR pszNewPath)
 }
 
 //----------------------------------------------------------------------
+// BuildNewListPath - the new list of this writer alone: two saves at once never write into one
+// file, so whichever rename comes last puts one writer's whole list in place. No process that
+// runs has another's number, so a file found at this name is one that a writer killed while it
+// saved left behind; it is written over.
+//
+static BOOL BuildNewListPath(LPWSTR pszNewPath, LPCWSTR pszPath)
+{
+    WCHAR szSuffix[c_cchNewListSuffix];
+    wsprintfW(szSuffix, c_szNewListSuffixFormat, GetCurrentProcessId());
+    return pszPath[0] && BuildPath(pszNewPath, pszPath, wcslen(pszPath), szSuffix);
+}
+
+//----------------------------------------------------------------------
 // WriteCellEntries
 //
 BOOL WriteCellEntries(LPCWSTR pszPath, int cEntries, GETCELLENTRYPROC pfnGet, LPVOID pvContext)
 {
     WCHAR szNewPath[MAX_PATH];
-    if (!pszPath[0] || !BuildPath(szNewPath, pszPath, wcslen(pszPath), c_szNewListSuffix))
+    if (!BuildNewListPath(szNewPath, pszPath))
         return FALSE;
 
     if (WriteEntries(szNewPath, cEntries, pfnGet, pvContext) && PutInPlace(pszPath, szNewPath))

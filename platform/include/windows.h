@@ -136,6 +136,7 @@ using cecrt::wsprintfW;
 // ---- Kernel: module, time, files -----------------------------------------------------------
 
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize);
+DWORD WINAPI GetCurrentProcessId();
 
 typedef struct _SYSTEMTIME {
   WORD wYear;

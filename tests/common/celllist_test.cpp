@@ -3,6 +3,11 @@
 
 #include "celllist.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,9 +19,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 constexpr std::u16string_view kListPath = u"\\Program Files\\Tamrisk\\cells.cfg";
-constexpr std::u16string_view kNewListPath = u"\\Program Files\\Tamrisk\\cells.cfg.new";
+
+// The name of the new list that this process writes beside the list at `path`.
+std::u16string NewListOf(std::u16string_view path) {
+  return std::u16string(path) + u"." + device::ToUtf16(std::to_string(::getpid())) + u".new";
+}
+const std::u16string kNewListPath = NewListOf(kListPath);
 
 using Entries = std::vector<std::u16string>;
 
@@ -30,8 +41,32 @@ LPCWSTR GetSlot(int iEntry, LPVOID pvContext) {
   return slot ? slot->c_str() : nullptr;
 }
 
+// A limit on the size of the files that the process writes, for as long as it lives. Writes
+// beyond it fail rather than end the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : ignored_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, ignored_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*ignored_)(int);
+};
+
 class CellList : public devicetest::DeviceTest {
  protected:
+  std::optional<FileSizeLimit> limit_;
+
   std::optional<Entries> Read(std::u16string_view path = kListPath) {
     Entries entries;
     if (!ReadCellEntries(std::u16string(path).c_str(), Collect, &entries)) return std::nullopt;
@@ -70,6 +105,8 @@ TEST_F(CellList, EachLineIsAnEntry) {
       {"36 digits: two entries", std::string(36, '1') + "\n", {std::u16string(35, u'1'), u"1"}},
       {"40 digits: 35 and 5", std::string(35, '1') + "23456\n", {std::u16string(35, u'1'), u"23456"}},
       {"UTF-8 text", "Дом\n", {u"Дом"}},
+      // As desktop editors save a list: the mark is no part of the first entry.
+      {"a byte-order mark", "\xEF\xBB\xBF" "12\n13\n", {u"12", u"13"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,10 +115,25 @@ TEST_F(CellList, EachLineIsAnEntry) {
   }
 }
 
+// A list in UTF-16 is not a list that the phone writes: it cannot be read, which is not to say
+// that it is missing.
+TEST_F(CellList, AListInUtf16CannotBeRead) {
+  for (const std::string& bytes : {"\xFF\xFE" "1\0" "2\0\n\0"s, "\xFE\xFF\0" "1\0" "2\0\n"s}) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    WriteHostFile(kListPath, bytes);
+    Entries entries;
+    EXPECT_FALSE(ReadCellEntries(kListPath.data(), Collect, &entries));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  }
+}
+
 TEST_F(CellList, AMissingListCannotBeRead) {
   Entries entries;
   EXPECT_FALSE(ReadCellEntries(kListPath.data(), Collect, &entries));
   EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(ReadCellEntries(u"", Collect, &entries)) << "the path of a program too long for its buffer";
 }
 
@@ -129,14 +181,22 @@ TEST_F(CellList, AFailedSaveLeavesTheOldList) {
       {"the new list cannot be written",
        [this] {
          const auto path = OldList(u"\\Full");
-         fs::create_symlink("/dev/full", Host(path + u".new"));
+         limit_.emplace(4096);
          return path;
        },
        false},
       {"the new list cannot be created",
        [this] {
          const auto path = OldList(u"\\Blocked");
-         fs::create_directory(Host(path + u".new"));
+         fs::create_directory(Host(NewListOf(path)));
+         return path;
+       },
+       true},
+      // Nothing is written through it, and the link stays.
+      {"the new list's name is a link out of the image",
+       [this] {
+         const auto path = OldList(u"\\Linked");
+         fs::create_symlink("/dev/null", Host(NewListOf(path)));
          return path;
        },
        true},
@@ -146,11 +206,13 @@ TEST_F(CellList, AFailedSaveLeavesTheOldList) {
          return std::u16string(u"\\Taken\\cells.cfg");
        },
        false},
-      // The list's path fits in MAX_PATH, with ".new" it does not: no shorter name stands in.
+      // The list's path fits in MAX_PATH, with the new list's ending it does not: no shorter name
+      // stands in.
       {"the new list's name is too long",
        [this] {
-         const auto path = OldList(u"\\" + std::u16string(230, u'f'), std::u16string(24, u'c'));
-         EXPECT_EQ(path.size() + 4, size_t{MAX_PATH});
+         const std::u16string ending = NewListOf(u"");
+         const auto path = OldList(u"\\" + std::u16string(230, u'f'), std::u16string(28 - ending.size(), u'c'));
+         EXPECT_EQ(NewListOf(path).size(), size_t{MAX_PATH});
          return path;
        },
        false},
@@ -159,16 +221,58 @@ TEST_F(CellList, AFailedSaveLeavesTheOldList) {
     SCOPED_TRACE(c.name);
     const std::u16string path = c.prepare();
     const auto before = fs::is_regular_file(Host(path)) ? ReadHostFile(path) : std::nullopt;
-    EXPECT_FALSE(Write({u"3"}, path));
+    // Three thousand entries: more than the size limit of its row lets through.
+    Slots slots(3000, u"1234567");
+    EXPECT_FALSE(Write(slots, path));
+    limit_.reset();
     if (before) {
       // Checked first, so that a list replaced by the row's obstacle is not read.
       ASSERT_EQ(fs::symlink_status(Host(path)).type(), fs::file_type::regular) << "the old list was replaced";
       EXPECT_EQ(ReadHostFile(path), before);
     }
     if (!c.obstacleAtNewName) {
-      EXPECT_FALSE(fs::exists(fs::symlink_status(Host(path + u".new"))));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Host(NewListOf(path)))));
     }
   }
+}
+
+std::string NumberedList(int first, int count) {
+  std::string list;
+  for (int i = first; i < first + count; ++i) list += std::to_string(i) + "\n";
+  return list;
+}
+
+// Two processes that save at once: whichever comes last, the list is one of them's whole list,
+// never a mixture.
+TEST_F(CellList, TwoWritersAtOnceLeaveOneWholeList) {
+  constexpr int kEntries = 30'001;
+  constexpr int kRounds = 20;
+  const std::string first = NumberedList(1'000'000, kEntries);
+  const std::string second = NumberedList(2'000'000, kEntries);
+  const auto slotsOf = [](int from) {
+    Slots slots;
+    for (int i = from; i < from + kEntries; ++i) slots.emplace_back(device::ToUtf16(std::to_string(i)));
+    return slots;
+  };
+  const Slots firstSlots = slotsOf(1'000'000);
+  const Slots secondSlots = slotsOf(2'000'000);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    for (int round = 0; round < kRounds; ++round) Write(firstSlots);
+    ::_exit(0);
+  }
+  int mixed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    Write(secondSlots);
+    const auto list = ReadHostFile(kListPath);
+    mixed += list != first && list != second;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  const auto list = ReadHostFile(kListPath);
+  mixed += list != first && list != second;
+  EXPECT_EQ(mixed, 0) << "lists that were neither writer's whole list";
 }
 
 TEST_F(CellList, NoPathNoSave) { EXPECT_FALSE(WriteCellEntries(u"", 1, GetSlot, nullptr)); }

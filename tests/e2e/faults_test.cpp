@@ -4,11 +4,14 @@
 // the device. None of it may crash a program, read past a buffer or lose the owner's list.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -22,8 +25,12 @@ namespace fs = std::filesystem;
 using support::ContainsInOrder;
 using support::CountContaining;
 using support::kCellList;
+using support::kListAndAutorunNotSavedNotice;
+using support::kNotDisabledNotice;
+using support::kNotEnabledNotice;
 using support::kNotSavedNotice;
 using support::kSavedNotice;
+using support::kProgramFiles;
 using support::Lines;
 using support::NoLineContains;
 
@@ -41,6 +48,36 @@ class FaultTest : public support::DeviceTest {
   }
   fs::path Program(const std::string& name) const { return HostFile("\\Program Files\\Tamrisk\\" + name); }
   device::Image DeviceImage() const { return *device::Image::Open(Image()); }
+
+  // Hands the image to an owner without the rights of the host's administrator, for whom the
+  // permissions that a test takes away then hold. As root, that owner is nobody, who is given
+  // every file of the image, as an owner has it, and a copy of the device command that it can
+  // reach wherever the build lies (a clone under /root is closed to it).
+  void HandImageToOwner() {
+    if (::geteuid() != 0) return;
+    for (const auto& entry : fs::recursive_directory_iterator(Image())) {
+      fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    }
+    fs::permissions(Image(), fs::perms::all, fs::perm_options::add);
+    if (!fs::exists(OwnersDevice())) fs::copy_file(support::DeviceCommand(), OwnersDevice());
+  }
+  // Runs `device --device IMAGE args...` as that owner. A run that hangs is ended after a
+  // minute, with status 124, so that a test fails rather than waits.
+  support::Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {}) {
+    std::vector<std::string> words = {"60"};
+    if (::geteuid() == 0) {
+      words.insert(words.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                 OwnersDevice().string()});
+    } else {
+      words.push_back(support::DeviceCommand().string());
+    }
+    words.insert(words.end(), {"--device", Image().string()});
+    words.insert(words.end(), args.begin(), args.end());
+    return support::RunProcess("/usr/bin/timeout", words, input);
+  }
+
+ private:
+  fs::path OwnersDevice() const { return Image().parent_path() / "device"; }
 };
 
 // The list file is replaced in one step, so a save cut short anywhere leaves the whole old list
@@ -98,7 +135,7 @@ TEST_F(FaultTest, StoreFillingUpDuringTheSaveKeepsTheOldList) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
   EXPECT_EQ(ReadFile(kCellList), stored);
-  EXPECT_FALSE(Exists("\\Program Files\\Tamrisk\\cells.cfg.new"));
+  EXPECT_EQ(FolderFiles("\\Program Files\\Tamrisk"), kProgramFiles) << "no new list is left beside it";
   EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
 }
 
@@ -107,37 +144,17 @@ TEST_F(FaultTest, StoreFillingUpDuringTheSaveKeepsTheOldList) {
 TEST_F(FaultTest, ReadOnlyProgramFolderKeepsTheOldList) {
   WriteFile(kCellList, "1\n2\n");
   DeviceOk({"cell", "12"});
-  std::vector<std::string> prefix;
-  fs::path device = support::DeviceCommand();
-  if (::geteuid() == 0) {
-    // Root writes everywhere; the program runs as an ordinary user, with the device's own state
-    // left writable for it, from a copy of the device command that such a user can reach
-    // wherever the build lies (a clone under /root is closed to it).
-    prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    device = Image().parent_path() / "device";
-    fs::copy_file(support::DeviceCommand(), device);
-    for (const auto& entry : fs::recursive_directory_iterator(Image())) {
-      fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
-    }
-    fs::permissions(Image(), fs::perms::all, fs::perm_options::add);
-  }
+  HandImageToOwner();
   fs::permissions(HostFile("\\Program Files\\Tamrisk"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
-  std::vector<std::string> command = prefix;
-  for (const std::string& word :
-       {device.string(), std::string("--device"), Image().string(), std::string("run"), std::string("Settings")}) {
-    command.push_back(word);
-  }
-  const std::string program = command.front();
-  command.erase(command.begin());
 
-  const support::Outcome run = support::RunProcess(program, command, "click 1001\nmenu 104\nanswer ok\n");
+  const support::Outcome run = DeviceAsOwner({"run", "Settings"}, "click 1001\nmenu 104\nanswer ok\n");
 
   fs::permissions(HostFile("\\Program Files\\Tamrisk"), fs::perms::owner_write, fs::perm_options::add);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
   EXPECT_EQ(ReadFile(kCellList), "1\n2\n");
-  EXPECT_FALSE(Exists("\\Program Files\\Tamrisk\\cells.cfg.new"));
+  EXPECT_EQ(FolderFiles("\\Program Files\\Tamrisk"), kProgramFiles) << "no new list is left beside it";
 }
 
 // Both programs installed so deep that their paths do not fit: every operation on such a path
@@ -179,11 +196,12 @@ TEST_F(FaultTest, ProgramsTooDeepForTheirPathsBehaveAsOnMissingFiles) {
   DeviceOk({"log", "--clear"});
   const support::Outcome deeper = Device({"run", folder + "\\Settings.exe"}, "toggle 1006\nmenu 104\nanswer ok\n");
   ASSERT_EQ(deeper.status, 0) << deeper.err;
-  EXPECT_EQ(deeper.out, std::string(kNotSavedNotice) + "\n");
+  EXPECT_EQ(deeper.out, std::string(kListAndAutorunNotSavedNotice) + "\n");
   EXPECT_FALSE(Exists("\\Windows\\StartUp\\Tamrisk.lnk"));
   log = LogCalls();
   EXPECT_EQ(CountContaining(log, "SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\" \"\\\"\\\"\" -> failed"), 1u);
-  EXPECT_EQ(CountContaining(log, "CeRunAppAtEvent \"\" 11 -> failed"), 1u);
+  // Without the shortcut, the launches stay as they were: none is armed.
+  EXPECT_EQ(CountContaining(log, "CeRunAppAtEvent \"\" 11"), 0u);
 }
 
 TEST_F(FaultTest, ImageDeepInTheHostWorksAsAnyOther) {
@@ -336,6 +354,315 @@ TEST_F(FaultTest, PathsLeavingTheDeviceAreRefused) {
     EXPECT_EQ(run.status, 2) << path << ": " << run.err;
   }
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// The names in a host folder, in name order.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A list that is there and cannot be read (its owner may not, it is a FIFO, or a link that
+// leads out of the image) lists nothing to a pass, which does not wait on it, and is never
+// replaced by a save, which did not start from it.
+TEST_F(FaultTest, ListsThatCannotBeReadAreNeverReplaced) {
+  const fs::path outside = Image().parent_path() / "outside";
+  fs::create_directories(outside);
+  support::WriteHostFile(outside / "list", "12\n");
+  HandImageToOwner();
+  const fs::path list = HostFile(kCellList);
+  struct Case {
+    const char* name;
+    std::function<void()> place;
+    fs::file_type type;  // what stands in the list's place, before and after
+  };
+  const Case cases[] = {
+      {"a list its owner may not read",
+       [&] {
+         support::WriteHostFile(list, "7\n12\n");
+         fs::permissions(list, fs::perms::none);
+       },
+       fs::file_type::regular},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0666), 0); }, fs::file_type::fifo},
+      {"a link out of the image", [&] { fs::create_symlink(outside / "list", list); }, fs::file_type::symlink},
+  };
+  DeviceOk({"cell", "12"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(list);
+    c.place();
+    DeviceOk({"radio", "off"});
+
+    const support::Outcome pass = DeviceAsOwner({"run", "Tamrisk"});
+    const support::Outcome save = DeviceAsOwner({"run", "Settings"}, "show\nclick 1001\nmenu 104\nanswer ok\n");
+
+    EXPECT_EQ(pass.status, 0) << pass.err;
+    EXPECT_EQ(StatusLine("radio"), "radio on") << "nothing is listed";
+    ASSERT_EQ(save.status, 0) << save.err;
+    EXPECT_EQ(CountContaining(Lines(save.out), "1003 combobox selected=none"), 1u) << save.out;
+    EXPECT_EQ(Lines(save.out).back(), kNotSavedNotice);
+    ASSERT_EQ(fs::symlink_status(list).type(), c.type);
+    if (c.type == fs::file_type::regular) {
+      fs::permissions(list, fs::perms::owner_read, fs::perm_options::add);
+      EXPECT_EQ(ReadFile(kCellList), "7\n12\n") << "kept byte for byte";
+    }
+    EXPECT_EQ(support::ReadHostFile(outside / "list"), "12\n");
+  }
+}
+
+// Links placed in the image lead nowhere outside it, for files, folders and programs alike, for
+// the programs and for the device command; a link that stays inside is followed.
+TEST_F(FaultTest, LinksLeadingOutOfTheDeviceAreRefused) {
+  const fs::path outside = Image().parent_path() / "outside";
+  fs::create_directories(outside / "startup");
+  fs::create_directories(outside / "programs");
+  const fs::path marker = outside / "ran";
+  support::WriteHostFile(outside / "evil.exe", "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+  fs::permissions(outside / "evil.exe", fs::perms::owner_all);
+  support::WriteHostFile(outside / "startup" / "evil.lnk",
+                         device::ToUtf8(device::FormatShortcut(u"\"\\Windows\\evil.exe\"")));
+  fs::create_symlink(outside / "evil.exe", HostFile("\\Windows\\evil.exe"));
+  fs::create_symlink("/usr/bin", HostFile("\\Bin"));
+  fs::remove_all(HostFile("\\Windows\\StartUp"));
+  fs::create_symlink(outside / "startup", HostFile("\\Windows\\StartUp"));
+
+  // The shortcut cannot be made beyond the link, and the Startup folder there is not read.
+  DeviceOk({"cell", "12"});
+  EXPECT_EQ(Device({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n").out,
+            std::string(kNotEnabledNotice) + "\n");
+  EXPECT_EQ(StatusLine("startup"), "");
+  EXPECT_EQ(Device({"boot"}).status, 0) << "nothing to start";
+
+  // A program reached through a link that leads out is no program of the device.
+  for (const char* path : {"\\Windows\\evil.exe", "\\Bin\\id"}) {
+    SCOPED_TRACE(path);
+    const support::Outcome run = Device({"run", path});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+  fs::remove(HostFile("\\Windows\\StartUp"));
+  fs::create_directories(HostFile("\\Windows\\StartUp"));
+  WriteFile("\\Windows\\StartUp\\evil.lnk", device::ToUtf8(device::FormatShortcut(u"\"\\Windows\\evil.exe\"")));
+  DeviceImage().Update([&](device::State& state) {
+    state.timed.push_back({u"\\Windows\\evil.exe", *device::ParseTime("2026-12-22T10:05:00")});
+    state.wakeup.push_back(u"\\Windows\\evil.exe");
+  });
+  for (const char* command : {"boot", "wake", "advance"}) {
+    SCOPED_TRACE(command);
+    const support::Outcome launch = Device(std::string(command) == "advance"
+                                               ? std::vector<std::string>{command, "10m"}
+                                               : std::vector<std::string>{command});
+    EXPECT_EQ(CountContaining(Lines(launch.err), "evil.exe\" leads out of the image"), 1u) << launch.err;
+  }
+  EXPECT_FALSE(fs::exists(marker)) << "a program outside the device ran";
+
+  // Installing into a program folder that leads out copies nothing there.
+  fs::rename(HostFile("\\Program Files\\Tamrisk"), HostFile("\\Program Files\\Kept"));
+  fs::create_symlink(outside / "programs", HostFile("\\Program Files\\Tamrisk"));
+  const support::Outcome install = Device({"install"});
+  EXPECT_EQ(install.status, 1);
+  EXPECT_EQ(Lines(install.err).size(), 1u) << install.err;
+
+  // The device's own files are reached through no link: a new state's name that leads out is
+  // replaced, not followed.
+  fs::create_symlink(outside / "state", Image() / ".device" / "state.new");
+  DeviceOk({"cell", "5"});
+  EXPECT_EQ(StatusLine("cell"), "cell 5");
+
+  EXPECT_EQ(Names(outside), (std::vector<std::string>{"evil.exe", "programs", "startup"}));
+  EXPECT_EQ(Names(outside / "startup"), std::vector<std::string>{"evil.lnk"}) << "no shortcut made there";
+  EXPECT_EQ(Names(outside / "programs"), std::vector<std::string>{}) << "no program copied there";
+}
+
+// A link that stays inside the image is a folder or a file of the device like any other.
+TEST_F(FaultTest, LinksInsideTheDeviceAreFollowed) {
+  fs::rename(HostFile("\\Windows\\StartUp"), HostFile("\\Windows\\Autostart"));
+  fs::create_symlink("Autostart", HostFile("\\Windows\\StartUp"));
+  fs::create_symlink("Program Files/Tamrisk", HostFile("\\Apps"));
+  DeviceOk({"cell", "12"});
+  WriteFile("\\Windows\\list.cfg", "12\n");
+  fs::create_symlink("../../Windows/list.cfg", HostFile(kCellList));
+
+  EXPECT_EQ(Device({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n").out, std::string(kSavedNotice) + "\n");
+  EXPECT_TRUE(fs::is_regular_file(HostFile("\\Windows\\Autostart\\Tamrisk.lnk")));
+  DeviceOk({"log", "--clear"});
+  DeviceOk({"boot"});
+  EXPECT_EQ(StatusLine("radio"), "radio off") << "the pass read the list through the link";
+  EXPECT_EQ(Device({"run", "\\Apps\\Tamrisk.exe"}).status, 0);
+}
+
+// A damaged state, a broken lock, a read-only image or too few descriptors never abort a
+// program: each start is one line on standard error and a clean exit.
+TEST_F(FaultTest, ProgramsOnABadImageSayItInOneLine) {
+  const fs::path own = Image() / ".device";
+  const std::string state = support::ReadHostFile(own / "state");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::vector<std::string> prefix;  // what the device command runs under
+    bool asOwner;
+  };
+  const Case cases[] = {
+      {"300 random bytes for the state",
+       [&] {
+         std::mt19937 random(300);
+         std::string bytes;
+         for (int i = 0; i < 300; ++i) bytes += static_cast<char>(random());
+         support::WriteHostFile(own / "state", bytes);
+       },
+       {}, false},
+      {"an empty state", [&] { support::WriteHostFile(own / "state", ""); }, {}, false},
+      {"a folder for the lock", [&] { fs::create_directory(own / "lock"); }, {}, false},
+      {"a read-only image",
+       [&] {
+         for (const auto& entry : fs::recursive_directory_iterator(Image())) {
+           fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                           fs::perm_options::remove);
+         }
+       },
+       {}, true},
+      {"five descriptors", [] {}, {"/usr/bin/prlimit", "--nofile=5", "--"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* program : {"Tamrisk", "Settings"}) {
+      SCOPED_TRACE(program);
+      fs::remove_all(own / "lock");
+      support::WriteHostFile(own / "state", state);
+      HandImageToOwner();
+      c.damage();
+      support::Outcome run;
+      if (c.asOwner) {
+        run = DeviceAsOwner({"run", program});
+      } else {
+        std::vector<std::string> words(c.prefix.begin(), c.prefix.end());
+        for (const std::string& word : {support::DeviceCommand().string(), std::string("--device"), Image().string(),
+                                        std::string("run"), std::string(program)}) {
+          words.push_back(word);
+        }
+        const std::string first = words.front();
+        words.erase(words.begin());
+        run = support::RunProcess(first, words);
+      }
+      EXPECT_FALSE(run.signalled);
+      EXPECT_NE(run.status, 134) << "aborted";
+      EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(Image())) {
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+// On a read-only image the device shows what it holds; only the commands that would change it
+// fail, each in one line, and nothing changes.
+TEST_F(FaultTest, ReadOnlyImageShowsButDoesNotChange) {
+  DeviceOk({"cell", "12"});
+  DeviceOk({"run", "Tamrisk"});
+  const auto status = Status();
+  const auto log = LogLines();
+  HandImageToOwner();
+  for (const auto& entry : fs::recursive_directory_iterator(Image())) {
+    fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  fs::permissions(Image(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+
+  EXPECT_EQ(Lines(DeviceAsOwner({"status"}).out).size(), status.size());
+  EXPECT_EQ(DeviceAsOwner({"cell"}).out, "12\n");
+  EXPECT_EQ(Lines(DeviceAsOwner({"log"}).out), log);
+  const std::vector<std::vector<std::string>> changes = {
+      {"cell", "5"}, {"radio", "off"}, {"clock", "2027-01-01T00:00:00"}, {"speed", "2"},
+      {"ril", "silent"}, {"stack", "widcomm"}, {"log", "--clear"}, {"advance", "10m"}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.front() + " " + change.back());
+    const support::Outcome run = DeviceAsOwner(change);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+
+  fs::permissions(Image(), fs::perms::owner_write, fs::perm_options::add);
+  for (const auto& entry : fs::recursive_directory_iterator(Image())) {
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+  }
+  EXPECT_EQ(StatusLine("cell"), "cell 12");
+  EXPECT_EQ(LogLines().size(), log.size() + 0) << "nothing was logged";
+}
+
+// A save that cannot delete the shortcut has not disabled the autorun: the owner is told, the
+// shortcut and the launches stay as they were.
+TEST_F(FaultTest, DisablingThatFailedIsNotReportedSaved) {
+  WriteFile(support::kShortcut, support::kShortcutText);
+  HandImageToOwner();
+  fs::permissions(HostFile("\\Windows\\StartUp"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+
+  const support::Outcome run = DeviceAsOwner({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
+
+  fs::permissions(HostFile("\\Windows\\StartUp"), fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kNotDisabledNotice) + "\n");
+  EXPECT_EQ(ReadFile(support::kShortcut), support::kShortcutText);
+  EXPECT_EQ(StatusLine("event"), std::string("event ") + support::kSwitcher + " wakeup");
+  EXPECT_NE(StatusLine("timed"), "");
+}
+
+// The dialog clears the switcher's launches before it arms them, at its start and at a save; a
+// kill between the two leaves the shortcut without its launches. The next start, which goes by
+// the shortcut, arms them again.
+TEST_F(FaultTest, KilledStartOrSaveIsRepairedByTheNextStart) {
+  WriteFile(support::kShortcut, support::kShortcutText);
+  const std::string script = "menu 104\nanswer ok\n";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(support::BackgroundProcess(Program("Settings.exe"), {}, script).Wait(), 0);
+  const auto wholeRunUs =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<int64_t> delayUs(0, wholeRunUs * 6 / 5);
+  int dropped = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    support::BackgroundProcess settings(Program("Settings.exe"), {}, script);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    settings.Kill(SIGKILL);
+    settings.Wait();
+    dropped += StatusLine("event").empty() || StatusLine("timed").empty();
+
+    ASSERT_EQ(Device({"run", "Settings"}).status, 0);
+    EXPECT_EQ(ReadFile(support::kShortcut), support::kShortcutText);
+    EXPECT_EQ(StatusLine("event"), std::string("event ") + support::kSwitcher + " wakeup");
+    EXPECT_NE(StatusLine("timed"), "");
+  }
+  RecordProperty("rounds that left the launches short", dropped);
+}
+
+// The saved list is on the host's storage before it takes the old one's place, and the rename is
+// too before the save goes on: a power cut never leaves an empty list, nor the old one back.
+TEST_F(FaultTest, SavedListIsOnTheStorageBeforeItReplacesTheOld) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  WriteFile(kCellList, "1\n");
+  DeviceOk({"cell", "12"});
+  const fs::path trace = Image().parent_path() / "trace";
+  const support::Outcome run = support::RunProcess(
+      "/usr/bin/strace", {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
+                          Program("Settings.exe").string()},
+      "click 1001\nmenu 104\nanswer ok\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(ReadFile(kCellList), "1\n12\n");
+  const auto calls = Lines(support::ReadHostFile(trace));
+  const auto find = [&](size_t from, const std::string& call, const std::string& fragment) {
+    for (size_t i = from; i < calls.size(); ++i) {
+      if (calls[i].find(call) != std::string::npos && calls[i].find(fragment) != std::string::npos) return i;
+    }
+    return calls.size();
+  };
+  const size_t rename = find(0, "rename", "\"cells.cfg\")");
+  ASSERT_LT(rename, calls.size()) << "no rename into the list";
+  EXPECT_LT(find(0, "fsync(", ".new>)"), rename) << "the new list synced first";
+  EXPECT_LT(find(rename, "fsync(", "Tamrisk>)"), calls.size()) << "its folder synced after";
 }
 
 }  // namespace

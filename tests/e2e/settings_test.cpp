@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "device_test.h"
@@ -13,11 +14,13 @@ namespace {
 using support::ContainsInOrder;
 using support::CountContaining;
 using support::kCellList;
+using support::kNotEnabledNotice;
 using support::kNotSavedNotice;
 using support::kSavedNotice;
 using support::kShortcut;
 using support::kShortcutText;
 using support::kSwitcher;
+using support::kProgramFiles;
 using support::Lines;
 using support::NoLineContains;
 
@@ -160,13 +163,16 @@ TEST_F(SettingsTest, AddPutsTheCurrentCellInTheListOnce) {
   }
 }
 
-TEST_F(SettingsTest, UnansweredQueryShowsMinusOneWhichCanBeAdded) {
+// The mark of a request that got no answer is shown, and is no cell to add.
+TEST_F(SettingsTest, UnansweredQueryShowsMinusOneWhichIsNotAdded) {
   DeviceOk({"speed", "1000"});
   DeviceOk({"ril", "silent"});
+  WriteFile(kCellList, "7\n");
   const support::Outcome run = RunSettings("click 1001\nshow\nmenu 104\nanswer ok\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"-1\"");
-  EXPECT_EQ(ReadFile(kCellList), "-1\n");
+  EXPECT_EQ(ScreenLine(run.out, "1003"), "1003 combobox selected=0 \"7\"") << "nothing added, nothing selected anew";
+  EXPECT_EQ(ReadFile(kCellList), "7\n");
 }
 
 TEST_F(SettingsTest, FailedQueriesLeaveNothingToAdd) {
@@ -217,7 +223,7 @@ TEST_F(SettingsTest, SaveWritesTheListInItsSortedOrder) {
   const support::Outcome run = RunSettings("menu 104\nanswer ok\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(kCellList), "100\n7\n7\n99\n");
-  EXPECT_FALSE(Exists("\\Program Files\\Tamrisk\\cells.cfg.new"));
+  EXPECT_EQ(FolderFiles("\\Program Files\\Tamrisk"), kProgramFiles) << "no new list is left beside it";
 }
 
 TEST_F(SettingsTest, LeavingWithoutSavingChangesNothing) {
@@ -254,37 +260,81 @@ TEST_F(SettingsTest, CheckBoxDecidesTheShortcutAndTheLaunches) {
 }
 
 // A save whose list cannot be written keeps the old list whole, still brings the shortcut and
-// the launches in line, and says that the list was not saved.
+// the launches in line, and says that the list was not saved. So does a save that did not start
+// from the stored list, which was there but could not be read: the dialog does not hold it.
 TEST_F(SettingsTest, FailedSaveKeepsTheOldListAndSaysSo) {
   struct Case {
     const char* name;
-    const char* blocked;  // a folder where the save needs a file
+    std::string list;  // the stored list's bytes; none: a folder stands in its place
   };
   const Case cases[] = {
-      {"the new list cannot be created", "\\Program Files\\Tamrisk\\cells.cfg.new"},
-      {"the old list cannot be replaced", "\\Program Files\\Tamrisk\\cells.cfg"},
+      // A desktop editor's "Unicode": no list that the phone writes.
+      {"the list is there but cannot be read", std::string("\xFF\xFE" "1\0\n\0" "2\0\n\0", 10)},
+      {"the old list cannot be replaced", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(HostFile(kCellList));
-    std::filesystem::remove_all(HostFile("\\Program Files\\Tamrisk\\cells.cfg.new"));
     std::filesystem::remove_all(HostFile(kShortcut));
-    const bool oldListIsFile = std::string(c.blocked).find(".new") != std::string::npos;
-    if (oldListIsFile) WriteFile(kCellList, "1\n2\n");
-    std::filesystem::create_directories(HostFile(c.blocked));
+    if (c.list.empty()) {
+      std::filesystem::create_directories(HostFile(kCellList));
+    } else {
+      WriteFile(kCellList, c.list);
+    }
 
-    const support::Outcome run = RunSettings("click 1001\ntoggle 1006\nmenu 104\nanswer ok\n");
+    const support::Outcome run = RunSettings("show\nclick 1001\ntoggle 1006\nmenu 104\nanswer ok\n");
 
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
-    if (oldListIsFile) {
-      EXPECT_EQ(ReadFile(kCellList), "1\n2\n");
+    EXPECT_EQ(ScreenLine(run.out, "1003"), "1003 combobox selected=none") << "nothing of it was read";
+    EXPECT_EQ(Lines(run.out).back(), kNotSavedNotice);
+    if (c.list.empty()) {
+      EXPECT_TRUE(std::filesystem::is_directory(HostFile(kCellList)));
+    } else {
+      EXPECT_EQ(ReadFile(kCellList), c.list) << "kept byte for byte";
     }
-    EXPECT_TRUE(std::filesystem::is_directory(HostFile(c.blocked)));
     EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
     EXPECT_EQ(StatusLine("event"), std::string("event ") + kSwitcher + " wakeup");
     EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
   }
+}
+
+// A shortcut that cannot be made is no enabled autorun: the owner is told, and the launches stay
+// as the dialog's start left them, cleared, as the next start would leave them again.
+TEST_F(SettingsTest, EnablingThatFailedIsNotReportedSaved) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  };
+  const std::filesystem::path startup = HostFile("\\Windows\\StartUp");
+  const Case cases[] = {
+      {"no Startup folder", [&] { std::filesystem::remove_all(startup); }},
+      {"a folder takes the shortcut's name", [&] { std::filesystem::create_directories(HostFile(kShortcut)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(startup);
+    std::filesystem::create_directories(startup);
+    c.prepare();
+    const support::Outcome run = RunSettings("toggle 1006\nmenu 104\nanswer ok\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(kNotEnabledNotice) + "\n");
+    EXPECT_EQ(StatusLine("timed"), "");
+    EXPECT_EQ(StatusLine("event"), "");
+    EXPECT_EQ(ReadFile(kCellList), "") << "the list was saved";
+    EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
+  }
+}
+
+// As desktop editors save a list, with a byte-order mark: its first entry reads as it stands,
+// in the dialog and in the switcher's pass.
+TEST_F(SettingsTest, AListWithAByteOrderMarkReadsAsItsEntries) {
+  WriteFile(kCellList, "\xEF\xBB\xBF" "12345\n7\n");
+  const support::Outcome run = RunSettings("show\nclick 1001\nshow\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ScreenLine(run.out, "1003"), "1003 combobox selected=0 \"12345\" \"7\"") << "listed already";
+  DeviceOk({"radio", "on"});
+  DeviceOk({"run", "Tamrisk"});
+  EXPECT_EQ(StatusLine("radio"), "radio off");
 }
 
 TEST_F(SettingsTest, RefreshesEveryTenSecondsWithoutGatheringHandles) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -78,6 +79,13 @@ void DeviceTest::WriteFile(const std::string& devicePath, const std::string& byt
 std::string DeviceTest::ReadFile(const std::string& devicePath) const { return ReadHostFile(HostFile(devicePath)); }
 
 bool DeviceTest::Exists(const std::string& devicePath) const { return fs::exists(HostFile(devicePath)); }
+
+std::vector<std::string> DeviceTest::FolderFiles(const std::string& devicePath) const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(HostFile(devicePath))) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::vector<std::string> DeviceTest::LogLines() { return Lines(DeviceOk({"log"})); }
 

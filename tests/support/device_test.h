@@ -19,6 +19,8 @@ inline constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
 inline constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
 // What the Startup shortcut holds: the length of the quoted switcher path, then the path.
 inline constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
+// What the program folder holds once a list is saved, and nothing beside.
+inline const std::vector<std::string> kProgramFiles = {"Settings.exe", "Tamrisk.exe", "cells.cfg"};
 // The switcher's path as the log and the status show it.
 inline constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 
@@ -42,6 +44,8 @@ class DeviceTest : public ::testing::Test {
   void WriteFile(const std::string& devicePath, const std::string& bytes) const;
   std::string ReadFile(const std::string& devicePath) const;
   bool Exists(const std::string& devicePath) const;
+  // The names in a folder of the device, in name order.
+  std::vector<std::string> FolderFiles(const std::string& devicePath) const;
 
   // The device's log, a line each, with the device time cut off the front.
   std::vector<std::string> LogCalls();
