@@ -434,6 +434,17 @@ TEST_F(DeviceCommandTest, RunExitsWithTheProgramsStatus) {
   }
 }
 
+// A program starts from the file that was found in the image; a script does too, though its
+// interpreter opens it again by the path that it was started from.
+TEST_F(DeviceCommandTest, RunStartsAScriptOfTheImage) {
+  const fs::path script = Open(image_).HostPath(ProgramPath("script.exe")).value();
+  WriteHostFile(script, "#!/bin/sh\necho \"$0 $1\"\nexit 4\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const support::Outcome run = Device({"run", "\\Program Files\\Tamrisk\\script.exe", "first"});
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_EQ(run.out.substr(run.out.find(' ')), " first\n");
+}
+
 TEST_F(DeviceCommandTest, RunPassesTheArgumentsAndTheInput) {
   Install(image_, "Tamrisk.exe");
   const std::string file = (scratch_ / "script").string();

@@ -35,11 +35,25 @@ class SpawnActions {
     }
   }
 
+  // The descriptor stays open in the program, close-on-exec in the tool though it is.
+  void Inherit(int fd) {
+    if (const int error = ::posix_spawn_file_actions_adddup2(&actions_, fd, fd); error != 0) {
+      throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions_adddup2");
+    }
+  }
+
   const posix_spawn_file_actions_t* get() const { return &actions_; }
 
  private:
   posix_spawn_file_actions_t actions_;
 };
+
+// Whether the program is a script: a file that starts with "#!".
+bool IsScript(const std::string& opened) {
+  const device::HostFile file(::open(opened.c_str(), O_RDONLY | O_CLOEXEC));
+  char start[2] = {};
+  return file && ::read(file.Fd(), start, sizeof start) == 2 && start[0] == '#' && start[1] == '!';
+}
 
 class SpawnAttributes {
  public:
@@ -80,7 +94,13 @@ int WaitForEnd(pid_t child) {
 
 int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments,
              const std::optional<std::filesystem::path>& input, const std::vector<int>& startDefault) {
+  // The kernel opens the program through the descriptor that was checked before it closes the
+  // tool's descriptors in the program, so a program inherits none of them. A script is the
+  // exception: its interpreter opens it again by the path it was started from, which must stay
+  // open for that.
+  const std::string opened = "/proc/self/fd/" + std::to_string(executable.file.Fd());
   SpawnActions actions;
+  if (IsScript(opened)) actions.Inherit(executable.file.Fd());
   if (input) actions.OpenAsInput(*input);
   SpawnAttributes attributes;
   attributes.StartDefault(startDefault);
@@ -95,9 +115,6 @@ int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& argu
   std::cout.flush();
   std::fflush(stdout);
 
-  // The kernel opens the file through its descriptor before it closes the tool's descriptors in
-  // the program, so the program inherits none of them.
-  const std::string opened = "/proc/self/fd/" + std::to_string(executable.file.Fd());
   pid_t child = 0;
   if (const int error = ::posix_spawn(&child, opened.c_str(), actions.get(), attributes.get(), argv.data(), environ);
       error != 0) {
