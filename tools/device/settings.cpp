@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "device/kernel.h"
 #include "startup.h"
 #include "values.h"
 
@@ -53,7 +54,7 @@ int Stack(const device::Image& image, const std::optional<std::string>& value) {
   }
   const device::Stack stack = ParseStack(*value);
   image.Update([&](device::State& state) { state.stack = stack; });
-  return kExitOk;
+  return StartStack(image) ? kExitOk : kExitFailed;
 }
 
 int Radio(const device::Image& image, const std::optional<std::string>& value) {
@@ -109,6 +110,14 @@ int Status(const device::Image& image) {
   for (const auto& shortcut : ReadStartupFolder(image)) {
     std::cout << "startup " << device::LogQuote(shortcut.fileName) << ' '
               << (shortcut.command ? device::LogQuote(*shortcut.command) : std::string("invalid")) << '\n';
+  }
+  // The message boxes that wait for the owner, the one in front (which `answer` answers) last.
+  if (device::Kernel* kernel = image.KernelOf()) {
+    for (const auto& box : kernel->Boxes()) {
+      std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
+                << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
+                << (box.yesNo ? "yes no" : "ok") << '\n';
+    }
   }
   return kExitOk;
 }
