@@ -903,6 +903,17 @@ size_t Kernel::EventHolders(std::u16string_view name) {
   return 0;
 }
 
+size_t Kernel::EventWaiters(std::u16string_view name) {
+  Held held(Lock());
+  for (int i = 0; i < kEvents; ++i) {
+    const EventSlot& e = area_->events[i];
+    if (!e.used || e.name.Get() != name) continue;
+    return static_cast<size_t>(std::count_if(std::begin(area_->participants), std::end(area_->participants),
+                                             [&](const ParticipantSlot& p) { return p.used && p.waitingEvent == i; }));
+  }
+  return 0;
+}
+
 // ---- Registered messages -------------------------------------------------------------------
 
 uint32_t Kernel::RegisterMessage(std::u16string_view name) {

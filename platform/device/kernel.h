@@ -244,8 +244,9 @@ class Kernel {
   bool ResetEvent(const EventRef& event);
   // True when the event released this wait, false on time-out; nullopt when the event is gone.
   std::optional<bool> WaitForEvent(const EventRef& event, std::optional<DeviceTime> deadline);
-  // How many processes hold the named event.
+  // How many processes hold the named event, and how many waits on it have begun.
   size_t EventHolders(std::u16string_view name);
+  size_t EventWaiters(std::u16string_view name);
 
   // ---- Registered messages ---------------------------------------------------------------
 
