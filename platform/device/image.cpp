@@ -96,12 +96,16 @@ class ImageStore {
     ImageLock::Held held(*lock_);
     State state = ReadHeld();
     change(state);
+    if (kernel) kernel->StateChanging(held);
     WriteFileAtomically(folder_ / kStateFile, SerializeState(state));
     if (!kernel) return;
-    kernel->StateWritten(held);
-    std::lock_guard guard(cacheMutex_);
-    cached_ = std::move(state);
-    cachedVersion_ = kernel->StateVersion();
+    {
+      std::lock_guard guard(cacheMutex_);
+      cached_ = std::move(state);
+      cachedVersion_ = kernel->StateVersion();
+    }
+    // A change of the clock's speed or of a setting may decide a wait.
+    kernel->Notify(held);
   }
 
  private:

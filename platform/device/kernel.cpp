@@ -329,10 +329,7 @@ std::shared_ptr<Kernel> Kernel::Open(const fs::path& stateFolder, std::shared_pt
 
 uint64_t Kernel::StateVersion() const { return Shared(area_->stateVersion).load(); }
 
-void Kernel::StateWritten(Held& held) {
-  Shared(area_->stateVersion).fetch_add(1);
-  Notify(held);
-}
+void Kernel::StateChanging(Held&) { Shared(area_->stateVersion).fetch_add(1); }
 
 // ---- Participants and waits ----------------------------------------------------------------
 
@@ -718,6 +715,13 @@ std::optional<DeviceTime> Kernel::DrivenNow() {
     if (!Shared(area_->driven).load()) return std::nullopt;
   }
   return DeviceTime(Shared(area_->drivenNow).load());
+}
+
+void Kernel::SetDrivenNow(DeviceTime time) {
+  Held held(Lock());
+  if (!Shared(area_->driven).load()) return;
+  Shared(area_->drivenNow).store(time.count());
+  Notify(held);
 }
 
 void Kernel::EndDeadDrive(Held& held) {

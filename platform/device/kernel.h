@@ -113,9 +113,9 @@ class Kernel {
 
   // Counts the writes of the state file, so that a reader knows whether its copy is current.
   uint64_t StateVersion() const;
-  // Called with the lock held after each write of the state; wakes every wait, since a change
-  // of the clock's speed or of a setting may decide one.
-  void StateWritten(Held& held);
+  // Called with the lock held before each write of the state, so that a writer killed in the
+  // middle leaves every copy to be read again rather than a counter that stands.
+  void StateChanging(Held& held);
 
   // ---- Processes -------------------------------------------------------------------------
 
@@ -146,6 +146,8 @@ class Kernel {
   // drive stands at into the state, with the lock held.
   std::optional<DeviceTime> DrivenNow();
   void OnDriveEnded(std::function<void(Held&, DeviceTime)> anchor) { anchor_ = std::move(anchor); }
+  // Sets a driven clock, as the owner sets the clock while a driver holds it; nothing otherwise.
+  void SetDrivenNow(DeviceTime time);
 
   // A participant in the device's time: a thread whose work the clock of a driven device waits
   // for. Made running; a thread takes part through the one it has entered.

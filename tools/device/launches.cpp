@@ -60,10 +60,12 @@ void LogLaunch(const device::Image& image, std::u16string_view devicePath, std::
   device::LogTo(image, "device", "launch " + device::LogQuote(devicePath) + " " + std::string(how));
 }
 
-// Whether the child has ended, reaping it if so.
-bool Reaped(pid_t child) {
-  int status = 0;
-  return ::waitpid(child, &status, WNOHANG) == child;
+// Whether the child has ended, reaping it if so, with its status as a shell reports it.
+bool Reaped(pid_t child, int& status) {
+  int raw = 0;
+  if (::waitpid(child, &raw, WNOHANG) != child) return false;
+  status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+  return true;
 }
 
 // The kernel whose waits a signal wakes: that of the image the tool acts on.
@@ -94,10 +96,17 @@ class ChildEnds {
   struct sigaction previous_ {};
 };
 
+// How a launch went.
+enum class Launched {
+  Refused,  // the program could not start; the tool said why
+  Ran,      // it ended, or waits for the owner
+  Cut,      // a signal ended it before its end: an interrupt that reached it as it started
+};
+
 // Starts a program the way the phone does on its own and waits until it has ended or waits for
-// the owner. False, with a line on standard error, when it could not start.
-bool Launch(const device::Image& image, std::u16string_view devicePath, std::vector<std::string> arguments,
-            std::string_view how, std::string_view origin = {}) {
+// the owner.
+Launched Launch(const device::Image& image, std::u16string_view devicePath, std::vector<std::string> arguments,
+                std::string_view how, std::string_view origin = {}) {
   std::string failure;
   try {
     const fs::path executable = ProgramFile(image, devicePath);
@@ -120,21 +129,22 @@ bool Launch(const device::Image& image, std::u16string_view devicePath, std::vec
     const ChildEnds childEnds(kernel);
     bool waitsForOwner = false;
     bool reaped = false;
+    int reapedStatus = 0;
     {
       device::Kernel::Held held(kernel.Lock());
       kernel.Await(held, std::nullopt, [&] {
         waitsForOwner = kernel.WaitsForOwner(child);
-        reaped = Reaped(child);
+        reaped = Reaped(child, reapedStatus);
         return waitsForOwner || reaped || !kernel.TicketOpen(ticket);
       });
     }
     // A program that waits for the owner runs on without the launcher.
-    if (waitsForOwner) return true;
-    if (!reaped) WaitForEnd(child);
+    if (waitsForOwner) return Launched::Ran;
+    const int status = reaped ? reapedStatus : WaitForEnd(child);
     // What it did not give back itself goes now: a program that ended before it took its part.
     kernel.ReleaseTicket(ticket);
     kernel.ForgetProcess(child);
-    return true;
+    return status >= 128 ? Launched::Cut : Launched::Ran;
   } catch (const LaunchRefused& refused) {
     failure = refused.what();
   } catch (const std::system_error& error) {
@@ -143,7 +153,7 @@ bool Launch(const device::Image& image, std::u16string_view devicePath, std::vec
   std::string line = "device: ";
   if (!origin.empty()) line += std::string(origin) + ": ";
   std::cerr << line << failure << '\n';
-  return false;
+  return Launched::Refused;
 }
 
 // The device path that `run` starts: a program's short name or a device path.
@@ -277,7 +287,11 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target) {
                    [&] { return kernel.StateVersion() != version || StopBetweenLaunches::Stopped(); });
       continue;
     }
-    allStarted &= Launch(image, due->program, {std::string(kTimedArgument)}, "timed");
+    const Launched launched = Launch(image, due->program, {std::string(kTimedArgument)}, "timed");
+    allStarted &= launched != Launched::Refused;
+    // The interrupt that stops the tool can reach a program in the moment it starts, before it is
+    // a session of its own: that launch has not run, and stays for the next advance.
+    if (launched == Launched::Cut && StopBetweenLaunches::Stopped()) break;
     // A launch is used up as it runs; a program that arms itself again has replaced it already.
     image.Update([&](device::State& state) {
       const auto used = std::find_if(state.timed.begin(), state.timed.end(),
@@ -309,7 +323,7 @@ bool WakeUp(const device::Image& image) {
   const auto programs = image.Read().wakeup;
   bool allStarted = true;
   for (const auto& program : programs) {
-    allStarted &= Launch(image, program, {std::string(kWakeupArgument)}, "wakeup");
+    allStarted &= Launch(image, program, {std::string(kWakeupArgument)}, "wakeup") != Launched::Refused;
   }
   return allStarted;
 }
@@ -327,7 +341,8 @@ bool StartUp(const device::Image& image) {
       std::cerr << "device: skipped " << origin << ": not a shortcut\n";
       continue;
     }
-    allStarted &= Launch(image, *program, {}, "startup " + device::LogQuote(shortcut.fileName), origin);
+    allStarted &=
+        Launch(image, *program, {}, "startup " + device::LogQuote(shortcut.fileName), origin) != Launched::Refused;
   }
   return allStarted;
 }

@@ -74,6 +74,8 @@ int Clock(const device::Image& image, const std::optional<std::string>& value) {
   }
   const device::DeviceTime time = ParseTime(*value);
   image.Update([&](device::State& state) { SetClock(state.clock, time); });
+  // An advance that holds the clock goes on from the time set.
+  if (device::Kernel* kernel = image.KernelOf()) kernel->SetDrivenNow(time);
   return kExitOk;
 }
 
@@ -94,7 +96,7 @@ int Speed(const device::Image& image, const std::optional<std::string>& value) {
 
 int Status(const device::Image& image) {
   const device::State state = image.Read();
-  std::cout << "clock " << device::FormatTime(state.clock.Now()) << '\n'
+  std::cout << "clock " << device::FormatTime(image.Now()) << '\n'
             << "speed " << FormatSpeed(state.clock.speed) << '\n'
             << "radio " << (state.radioOn ? "on" : "off") << '\n'
             << "stack " << device::StackName(state.stack) << '\n'
