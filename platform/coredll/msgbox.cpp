@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "coredll.h"
+#include "device/kernel.h"
 #include "msgbox.h"
 #include "user.h"
 #include "windowing.h"
@@ -37,7 +38,19 @@ int AnswerOf(Action::Reply reply) {
 // answered no.
 int DefaultAnswer(UINT buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
 
+// A box of a program that no user drives stays up on the phone's screen until the owner answers it
+// through the device; the program's timers run meanwhile, as its message loop runs them.
+int WaitForTheOwner(const MessageBox& box) {
+  device::OwnerBox shown;
+  shown.program = device::ToUtf16(device::Program::Name());
+  shown.caption = box.caption;
+  shown.text = box.text;
+  shown.yesNo = box.buttons == MB_YESNO;
+  return device::Program::CurrentKernel().WaitForOwnerAnswer(shown, NextTimerDue, RunDueTimers);
+}
+
 int RunBox(const MessageBox& box) {
+  if (NoUser()) return WaitForTheOwner(box);
   openBox = &box;
   MessageBoxOpened(box);
   int answer = 0;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,11 @@ std::string FormatDuration(std::chrono::milliseconds duration);
 
 // ---- Device settings and state ------------------------------------------------------------------
 
-enum class Stack { Bthutil, Widcomm, BthutilReadFails };
+// The Bluetooth controller: the utility library alone (whose read of the mode may fail), or the
+// WIDCOMM stack with its tray window (which may refuse its commands).
+enum class Stack { Bthutil, Widcomm, BthutilReadFails, WidcommRefuses };
+// Whether the stack runs the WIDCOMM tray.
+inline bool RunsWidcommTray(Stack stack) { return stack == Stack::Widcomm || stack == Stack::WidcommRefuses; }
 enum class RilMode { Answer, InitFails, Refuses, Silent, Error, Short, Early };
 
 std::string_view StackName(Stack stack);
@@ -56,13 +61,6 @@ std::optional<RilMode> ParseRilMode(std::string_view text);
 struct TimedLaunch {
   std::u16string program;  // device path
   DeviceTime at{};
-};
-
-struct TopLevelWindow {
-  int64_t process = 0;  // host process id of the owner
-  std::u16string className;
-  std::u16string title;
-  bool foreground = false;
 };
 
 // How fast the device's clock may run: from a billionth of real time (a clock that all but
@@ -94,7 +92,6 @@ struct State {
   int32_t cell = 0;
   std::vector<TimedLaunch> timed;
   std::vector<std::u16string> wakeup;  // programs launched on every wake-up
-  std::vector<TopLevelWindow> windows;
 };
 
 std::string SerializeState(const State& state);
@@ -102,6 +99,10 @@ std::string SerializeState(const State& state);
 std::optional<State> ParseState(std::string_view text);
 
 // ---- The image ----------------------------------------------------------------------------------
+
+class ImageLock;
+class Kernel;
+class ImageStore;
 
 // A device image: a host folder that stands for the phone's object store, with the platform's
 // own state in a hidden folder at its root.
@@ -124,10 +125,11 @@ class Image {
   // The device path of a host path inside the image; nullopt outside it.
   std::optional<std::u16string> DevicePath(const std::filesystem::path& hostPath) const;
 
-  // The state, read under the image's lock.
+  // The state, read under the image's lock, or the copy of it that this process read last when
+  // no program has written it since.
   State Read() const;
   // Reads, changes and writes the state as one step under the image's lock; returns what
-  // change returned.
+  // change returned. Every wait of the device hears of the change.
   template <class Change>
   auto Update(Change&& change) const {
     using Result = decltype(change(std::declval<State&>()));
@@ -140,16 +142,23 @@ class Image {
     }
   }
 
-  DeviceTime Now() const { return Read().clock.Now(); }
+  // The device's local time: the driven clock while a driver holds it, else the state's clock.
+  DeviceTime Now() const;
+
+  // The image's lock, which the state and the kernel share.
+  ImageLock& Lock() const;
+  // The image's kernel objects; nullptr on a read-only image that has none yet.
+  Kernel* KernelOf() const;
 
   std::filesystem::path LogPath() const;
   std::filesystem::path StatePath() const;
 
  private:
-  explicit Image(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit Image(std::filesystem::path root);
   void UpdateWith(const std::function<void(State&)>& change) const;
 
   std::filesystem::path root_;
+  std::shared_ptr<ImageStore> store_;
 };
 
 // The name of the platform's own folder at an image's root.
@@ -158,6 +167,7 @@ inline constexpr std::string_view kStateFolder = ".device";
 // Standard places of the object store.
 inline constexpr std::u16string_view kProgramFolder = u"\\Program Files\\Tamrisk";
 inline constexpr std::u16string_view kStartupFolder = u"\\Windows\\StartUp";
+inline constexpr std::u16string_view kWindowsFolder = u"\\Windows";
 
 // ---- Text ---------------------------------------------------------------------------------------
 
@@ -199,11 +209,16 @@ class Program {
  public:
   // Finds this process's image from its own executable; false when it runs on none.
   static bool Attach();
-  // For tests and tools that act as a program on a given image.
+  // For tests and tools that act as a program on a given image. Enters the process as a program
+  // of the device (Kernel::EnterProcess).
   static void AttachTo(const Image& image, std::u16string devicePath);
+  // Takes the process off its device, with every kernel object it holds: at its end.
+  static void Detach();
 
   static bool Attached();
   static const Image& CurrentImage();
+  // The kernel of the program's image; throws on an image that has none (read-only).
+  static Kernel& CurrentKernel();
   static const std::u16string& DevicePath();
   // The executable's file name, as the log names the program ("Tamrisk.exe").
   static std::string Name();

@@ -1,16 +1,17 @@
 // A device image on the host: its layout, its path mapping and its locked state.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "device.h"
+#include "kernel.h"
 
 using namespace std::string_view_literals;
 
@@ -19,29 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kStateFile = "state";
-constexpr std::string_view kLockFile = "lock";
 constexpr std::string_view kLogFile = "log";
-
-// An exclusive hold on an image's lock file: every reader and writer of the state takes it, so
-// that programs and the device command running at once never see half a change.
-class StateLock {
- public:
-  explicit StateLock(const fs::path& lockPath) : fd_(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + lockPath.string());
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        throw std::system_error(errno, std::generic_category(), "cannot lock " + lockPath.string());
-      }
-    }
-  }
-  ~StateLock() { ::close(fd_); }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
-
- private:
-  int fd_;
-};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,23 +43,114 @@ void WriteFileAtomically(const fs::path& path, const std::string& text) {
   fs::rename(temporary, path);
 }
 
-bool ProcessAlive(int64_t process) {
-  return process > 0 && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
-}
-
-// Windows of programs that have ended go with them.
-void DropWindowsOfEndedPrograms(State& state) {
-  std::erase_if(state.windows, [](const TopLevelWindow& w) { return !ProcessAlive(w.process); });
-}
-
 State ParseStored(const fs::path& path) {
   auto state = ParseState(ReadFile(path));
   if (!state) throw std::runtime_error("the device state " + path.string() + " is damaged");
-  DropWindowsOfEndedPrograms(*state);
   return *state;
 }
 
 }  // namespace
+
+// What every Image of one folder shares in a process: the lock, the kernel, and the copy of the
+// state last read or written, which stays good while the kernel's change counter stands.
+class ImageStore {
+ public:
+  explicit ImageStore(fs::path folder) : folder_(std::move(folder)) {}
+
+  // One store per folder in a process, so that its kernel is mapped once.
+  static std::shared_ptr<ImageStore> For(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::map<fs::path, std::weak_ptr<ImageStore>> stores;
+    std::lock_guard guard(mutex);
+    auto& slot = stores[folder];
+    auto store = slot.lock();
+    if (!store) {
+      store = std::make_shared<ImageStore>(folder);
+      slot = store;
+    }
+    return store;
+  }
+
+  ImageLock& Lock() {
+    Open();
+    return *lock_;
+  }
+
+  Kernel* KernelOf() {
+    Open();
+    return kernel_.get();
+  }
+
+  State Read() {
+    Kernel* kernel = KernelOf();
+    if (kernel) {
+      std::lock_guard guard(cacheMutex_);
+      if (cached_ && cachedVersion_ == kernel->StateVersion()) return *cached_;
+    }
+    ImageLock::Held held(*lock_);
+    return ReadHeld();
+  }
+
+  void Update(const std::function<void(State&)>& change) {
+    Kernel* kernel = KernelOf();
+    ImageLock::Held held(*lock_);
+    State state = ReadHeld();
+    change(state);
+    if (kernel) kernel->StateChanging(held);
+    WriteFileAtomically(folder_ / kStateFile, SerializeState(state));
+    if (!kernel) return;
+    {
+      std::lock_guard guard(cacheMutex_);
+      cached_ = std::move(state);
+      cachedVersion_ = kernel->StateVersion();
+    }
+    // A change of the clock's speed or of a setting may decide a wait.
+    kernel->Notify(held);
+  }
+
+ private:
+  void Open() {
+    std::call_once(opened_, [this] {
+      lock_ = ImageLock::Of(folder_);
+      kernel_ = Kernel::Open(folder_, lock_);
+      if (!kernel_) return;
+      kernel_->OnClock([this](ImageLock::Held&) { return Read().clock; });
+      // A drive whose driver died leaves the clock where it stood.
+      kernel_->OnDriveEnded([this](ImageLock::Held&, DeviceTime at) {
+        Update([&](State& state) {
+          state.clock.base = at;
+          state.clock.since = std::chrono::system_clock::now();
+        });
+      });
+    });
+  }
+
+  // With the lock held: the copy when it is current, else the file.
+  State ReadHeld() {
+    const uint64_t version = kernel_ ? kernel_->StateVersion() : 0;
+    {
+      std::lock_guard guard(cacheMutex_);
+      if (kernel_ && cached_ && cachedVersion_ == version) return *cached_;
+    }
+    State state = ParseStored(folder_ / kStateFile);
+    if (kernel_) {
+      std::lock_guard guard(cacheMutex_);
+      cached_ = state;
+      cachedVersion_ = version;
+    }
+    return state;
+  }
+
+  fs::path folder_;
+  std::once_flag opened_;
+  std::shared_ptr<ImageLock> lock_;
+  std::shared_ptr<Kernel> kernel_;
+  std::mutex cacheMutex_;
+  std::optional<State> cached_;
+  uint64_t cachedVersion_ = 0;
+};
+
+Image::Image(fs::path root) : root_(std::move(root)), store_(ImageStore::For(root_ / kStateFolder)) {}
 
 std::optional<Image> Image::Open(const fs::path& dir) {
   std::error_code error;
@@ -157,16 +227,19 @@ std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const 
 fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFile; }
 fs::path Image::StatePath() const { return root_ / kStateFolder / kStateFile; }
 
-State Image::Read() const {
-  StateLock lock(root_ / kStateFolder / kLockFile);
-  return ParseStored(StatePath());
+State Image::Read() const { return store_->Read(); }
+
+void Image::UpdateWith(const std::function<void(State&)>& change) const { store_->Update(change); }
+
+DeviceTime Image::Now() const {
+  if (Kernel* kernel = store_->KernelOf()) {
+    if (auto driven = kernel->DrivenNow()) return *driven;
+  }
+  return Read().clock.Now();
 }
 
-void Image::UpdateWith(const std::function<void(State&)>& change) const {
-  StateLock lock(root_ / kStateFolder / kLockFile);
-  State state = ParseStored(StatePath());
-  change(state);
-  WriteFileAtomically(StatePath(), SerializeState(state));
-}
+ImageLock& Image::Lock() const { return store_->Lock(); }
+
+Kernel* Image::KernelOf() const { return store_->KernelOf(); }
 
 }  // namespace device

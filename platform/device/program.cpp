@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "device.h"
+#include "kernel.h"
 
 namespace device {
 namespace {
@@ -42,6 +43,19 @@ bool Program::Attach() {
 void Program::AttachTo(const Image& image, std::u16string devicePath) {
   Current().image = image;
   Current().devicePath = std::move(devicePath);
+  // A program is a process of its device: its kernel objects are its until it ends.
+  if (Kernel* kernel = image.KernelOf()) kernel->EnterProcess(ToUtf16(FileName(Current().devicePath)));
+}
+
+void Program::Detach() {
+  if (!Current().image) return;
+  if (Kernel* kernel = Current().image->KernelOf()) kernel->LeaveProcess();
+}
+
+Kernel& Program::CurrentKernel() {
+  Kernel* kernel = CurrentImage().KernelOf();
+  if (!kernel) throw std::runtime_error("the device's kernel cannot be written: the image is read-only");
+  return *kernel;
 }
 
 bool Program::Attached() { return Current().image.has_value(); }

@@ -12,7 +12,10 @@ struct StackEntry {
   std::string_view name;
 };
 constexpr StackEntry kStacks[] = {
-    {Stack::Bthutil, "bthutil"}, {Stack::Widcomm, "widcomm"}, {Stack::BthutilReadFails, "bthutil-read-fails"}};
+    {Stack::Bthutil, "bthutil"},
+    {Stack::Widcomm, "widcomm"},
+    {Stack::BthutilReadFails, "bthutil-read-fails"},
+    {Stack::WidcommRefuses, "widcomm-refuses"}};
 
 struct RilModeEntry {
   RilMode mode;
@@ -89,17 +92,6 @@ bool ParseLine(std::string_view line, State& state) {
     auto program = NextQuoted(line);
     if (!program || NextWord(line) != "wakeup") return false;
     state.wakeup.push_back(*program);
-  } else if (key == "window") {
-    TopLevelWindow window;
-    if (!ParseNumber(NextWord(line), window.process)) return false;
-    auto className = NextQuoted(line);
-    auto title = NextQuoted(line);
-    const std::string_view order = NextWord(line);
-    if (!className || !title || (order != "foreground" && order != "background")) return false;
-    window.className = *className;
-    window.title = *title;
-    window.foreground = order == "foreground";
-    state.windows.push_back(window);
   } else {
     return false;
   }
@@ -157,10 +149,6 @@ std::string SerializeState(const State& state) {
     out << "timed " << Quote(launch.program) << ' ' << launch.at.count() << '\n';
   }
   for (const auto& program : state.wakeup) out << "event " << Quote(program) << " wakeup\n";
-  for (const auto& window : state.windows) {
-    out << "window " << window.process << ' ' << Quote(window.className) << ' ' << Quote(window.title) << ' '
-        << (window.foreground ? "foreground" : "background") << '\n';
-  }
   return out.str();
 }
 

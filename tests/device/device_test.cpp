@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "device/device.h"
+#include "device/kernel.h"
 #include "device_test.h"
 
 namespace {
@@ -65,7 +66,13 @@ class DeviceCommandTest : public testing::Test {
     scratch_ = pattern;
     image_ = NewImage("image");
   }
-  void TearDown() override { fs::remove_all(scratch_); }
+  // Programs that the tests left running on their images (a stack's tray) end with the test.
+  void TearDown() override {
+    for (const auto& entry : fs::directory_iterator(scratch_)) {
+      if (auto image = device::Image::Open(entry.path()); image && image->KernelOf()) image->KernelOf()->EndPrograms();
+    }
+    fs::remove_all(scratch_);
+  }
 
   // A fresh image in the scratch folder, its clock standing still at 10:00:00 of the test day.
   fs::path NewImage(const std::string& name) {
@@ -87,6 +94,11 @@ class DeviceCommandTest : public testing::Test {
   }
   support::Outcome Device(std::vector<std::string> arguments, const std::string& input = "") {
     return Device(image_, std::move(arguments), input);
+  }
+
+  // The WIDCOMM stack's tray, in the image's \Windows folder as `device init` puts it there.
+  static void InstallTray(const fs::path& image) {
+    fs::copy_file(TRAY_PROGRAM, Open(image).HostPath(u"\\Windows\\WidcommTray.exe").value());
   }
 
   // The test program, installed in the image's program folder under a file name.
@@ -239,6 +251,7 @@ TEST_F(DeviceCommandTest, ShowsWhatItSetsAndStatusAgrees) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.set.front() + " " + row.shown);
     const fs::path image = NewImage("round" + std::to_string(n++));
+    InstallTray(image);
     const support::Outcome set = Device(image, row.set);
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "");

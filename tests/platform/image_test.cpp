@@ -104,7 +104,6 @@ device::State FullState() {
   state.timed = {{u"\\Program Files\\Tamrisk\\Tamrisk.exe", devicetest::StartTime() + 10min},
                  {u"\\My \"odd\" folder\\a\\\\b.exe", devicetest::StartTime()}};
   state.wakeup = {u"\\Program Files\\Tamrisk\\Tamrisk.exe", u"\\new\nline.exe"};
-  state.windows = {{::getpid(), u"Dialog", u"Настройки \"Tamrisk\"", true}, {7, u"WCE_BTTRAY", u"", false}};
   return state;
 }
 
@@ -126,17 +125,11 @@ TEST(State, EveryFieldSurvivesTheText) {
     EXPECT_EQ(parsed->timed[i].at, state.timed[i].at);
   }
   EXPECT_EQ(parsed->wakeup, state.wakeup);
-  ASSERT_EQ(parsed->windows.size(), state.windows.size());
-  for (size_t i = 0; i < state.windows.size(); ++i) {
-    EXPECT_EQ(parsed->windows[i].process, state.windows[i].process);
-    EXPECT_EQ(parsed->windows[i].className, state.windows[i].className);
-    EXPECT_EQ(parsed->windows[i].title, state.windows[i].title);
-    EXPECT_EQ(parsed->windows[i].foreground, state.windows[i].foreground);
-  }
 }
 
 TEST(State, EveryStackAndRilModeHasAName) {
-  for (auto stack : {device::Stack::Bthutil, device::Stack::Widcomm, device::Stack::BthutilReadFails}) {
+  for (auto stack : {device::Stack::Bthutil, device::Stack::Widcomm, device::Stack::BthutilReadFails,
+                     device::Stack::WidcommRefuses}) {
     EXPECT_EQ(device::ParseStack(device::StackName(stack)), stack);
   }
   for (auto mode : {device::RilMode::Answer, device::RilMode::InitFails, device::RilMode::Refuses,
@@ -182,16 +175,6 @@ TEST(State, DamagedTextIsRefused) {
   ASSERT_TRUE(defaults.has_value()) << "blank lines are allowed";
   EXPECT_EQ(defaults->cell, 5);
   EXPECT_TRUE(defaults->radioOn);
-}
-
-// A program that reads the state finds no window of a program that has ended.
-TEST_F(ImagePaths, WindowsOfEndedProgramsAreGone) {
-  Image().Update([](device::State& s) {
-    s.windows = {{::getpid(), u"Dialog", u"Settings", true}, {0, u"x", u"y", false}};
-  });
-  const auto windows = Image().Read().windows;
-  ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].process, ::getpid());
 }
 
 }  // namespace

@@ -30,9 +30,16 @@ device::Image OpenImage(const std::filesystem::path& dir);
 
 // ---- Images and programs (install.cpp) -------------------------------------------------------
 
-// The programs that a device receives, by the names that `run` knows them by; each is the name and
-// ".exe" in the tool's folder and in the device's program folder.
-inline constexpr std::string_view kProgramNames[] = {"Tamrisk", "Settings"};
+// The programs that a device receives, by the names that `run` knows them by: each is the name and
+// ".exe" in the tool's folder, copied into its folder on the device. The WIDCOMM stack's tray is
+// the phone's own, in \Windows.
+struct InstalledProgram {
+  std::string_view name;
+  std::u16string_view folder;
+};
+inline constexpr InstalledProgram kPrograms[] = {
+    {"Tamrisk", device::kProgramFolder}, {"Settings", device::kProgramFolder}, {"WidcommTray", device::kWindowsFolder}};
+inline constexpr std::u16string_view kTrayProgram = u"WidcommTray.exe";
 
 // The programs that a device receives: those of them that sit in toolDir.
 int Init(const std::filesystem::path& dir, const std::filesystem::path& toolDir);
@@ -58,8 +65,22 @@ int Log(const device::Image& image, bool clear);
 // With `script`, the program reads its user's actions from standard input even on a terminal.
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script);
+// Moves the clock of the device to `target`, running every timed launch due on the way, in time
+// order, each as the clock reaches its time: the caller holds the clock (a Kernel::Drive). False
+// when a due program could not start.
+bool AdvanceTo(const device::Image& image, device::DeviceTime target);
 int Advance(const device::Image& image, const std::string& duration);
+// Runs every wake-up launch; false when one could not start.
+bool WakeUp(const device::Image& image);
 int Wake(const device::Image& image);
+// Ends every program on the device, starts its stack, then runs every Startup shortcut; false
+// when one could not start.
+bool StartUp(const device::Image& image);
 int Boot(const device::Image& image);
+// Runs the WIDCOMM stack's tray while the device's stack is that one, and ends it otherwise.
+// False, with a line, when it cannot start.
+bool StartStack(const device::Image& image);
+// Answers the message box in front: ok, yes or no.
+int Answer(const device::Image& image, const std::string& button);
 
 }  // namespace tool

@@ -52,14 +52,15 @@ void CopyProgram(const fs::path& source, const fs::path& folder) {
 }
 
 void CopyPrograms(const device::Image& image, const fs::path& toolDir) {
-  const auto folder = image.HostPath(device::kProgramFolder);
-  if (!folder) throw std::logic_error("the program folder maps outside the image");
-  fs::create_directories(*folder);
-  for (std::string_view name : kProgramNames) {
-    const fs::path source = toolDir / (std::string(name) + ".exe");
+  for (const InstalledProgram& program : kPrograms) {
+    const fs::path source = toolDir / (std::string(program.name) + ".exe");
     std::error_code error;
     // The build may not have made every program yet; the device gets those it has.
-    if (fs::is_regular_file(source, error)) CopyProgram(source, *folder);
+    if (!fs::is_regular_file(source, error)) continue;
+    const auto folder = image.HostPath(program.folder);
+    if (!folder) throw std::logic_error("a program folder maps outside the image");
+    fs::create_directories(*folder);
+    CopyProgram(source, *folder);
   }
 }
 

@@ -28,8 +28,8 @@ class SpawnActions {
 
   // Opened in the child, so that the tool holds no descriptor of it and a program sees the file
   // from its start.
-  void OpenAsInput(const std::filesystem::path& file) {
-    if (const int error = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, file.c_str(), O_RDONLY, 0);
+  void OpenAs(int descriptor, const std::filesystem::path& file, int flags) {
+    if (const int error = ::posix_spawn_file_actions_addopen(&actions_, descriptor, file.c_str(), flags, 0);
         error != 0) {
       throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions_addopen");
     }
@@ -58,14 +58,23 @@ class SpawnAttributes {
     sigemptyset(&set);
     for (const int signal : signals) sigaddset(&set, signal);
     ::posix_spawnattr_setsigdefault(&attributes_, &set);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+    AddFlags(POSIX_SPAWN_SETSIGDEF);
   }
+
+  void NewSession() { AddFlags(POSIX_SPAWN_SETSID); }
 
   const posix_spawnattr_t* get() const { return &attributes_; }
 
  private:
+  void AddFlags(short flags) {
+    short current = 0;
+    ::posix_spawnattr_getflags(&attributes_, &current);
+    ::posix_spawnattr_setflags(&attributes_, static_cast<short>(current | flags));
+  }
   posix_spawnattr_t attributes_;
 };
+
+}  // namespace
 
 int WaitForEnd(pid_t child) {
   int status = 0;
@@ -76,14 +85,19 @@ int WaitForEnd(pid_t child) {
   return WEXITSTATUS(status);
 }
 
-}  // namespace
-
-int RunToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-             const std::optional<std::filesystem::path>& input, const std::vector<int>& startDefault) {
+pid_t Spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+            const SpawnOptions& options) {
   SpawnActions actions;
-  if (input) actions.OpenAsInput(*input);
+  if (options.detached) {
+    actions.OpenAs(STDIN_FILENO, "/dev/null", O_RDONLY);
+    actions.OpenAs(STDOUT_FILENO, "/dev/null", O_WRONLY);
+    actions.OpenAs(STDERR_FILENO, "/dev/null", O_WRONLY);
+  } else if (options.input) {
+    actions.OpenAs(STDIN_FILENO, *options.input, O_RDONLY);
+  }
   SpawnAttributes attributes;
-  attributes.StartDefault(startDefault);
+  attributes.StartDefault(options.startDefault);
+  if (options.detached) attributes.NewSession();
 
   std::vector<std::string> words{executable.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -91,17 +105,28 @@ int RunToEnd(const std::filesystem::path& executable, const std::vector<std::str
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> environment = options.environment;
+  for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+  std::vector<char*> envp;
+  for (auto& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
   // What the tool has written so far comes before what the program writes.
   std::cout.flush();
   std::fflush(stdout);
 
   pid_t child = 0;
-  if (const int error =
-          ::posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  if (const int error = ::posix_spawn(&child, executable.c_str(), actions.get(), attributes.get(), argv.data(),
+                                      envp.data());
       error != 0) {
     throw std::system_error(error, std::generic_category(), "cannot start " + executable.string());
   }
-  return WaitForEnd(child);
+  return child;
+}
+
+int RunToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+             const SpawnOptions& options) {
+  return WaitForEnd(Spawn(executable, arguments, options));
 }
 
 }  // namespace tool

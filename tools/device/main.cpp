@@ -165,10 +165,12 @@ class CommandLine {
 
     auto* stack = Command("stack", "Show or set the Bluetooth stack",
                           "Shows, or sets, the Bluetooth controller the phone runs: bthutil (the utility "
-                          "library alone), widcomm (the other stack, with its tray window WCE_BTTRAY) or "
-                          "bthutil-read-fails (the utility library, whose reading of the radio's mode fails).",
+                          "library alone), widcomm (the other stack, whose tray program runs with its window "
+                          "WCE_BTTRAY), bthutil-read-fails (the utility library, whose reading of the radio's "
+                          "mode fails) or widcomm-refuses (the other stack, whose tray answers 0 to the commands "
+                          "that switch the radio and leaves it as it is).",
                           [this] { return tool::Stack(Image(), stack_.Get()); });
-    stack_.AddTo(*stack, "STACK", "bthutil, widcomm or bthutil-read-fails");
+    stack_.AddTo(*stack, "STACK", "bthutil, widcomm, bthutil-read-fails or widcomm-refuses");
 
     auto* radio = Command("radio", "Show or set the Bluetooth radio", "Shows, or sets, the radio: on or off.",
                           [this] { return tool::Radio(Image(), radio_.Get()); });
@@ -190,7 +192,8 @@ class CommandLine {
             "A line each: clock TIME, speed X, radio on|off, stack NAME, ril MODE delay=DURATION, cell N; then "
             "timed \"PATH\" TIME for each timed launch, in time order; event \"PATH\" wakeup for each wake-up "
             "launch; startup \"FILE\" \"COMMAND\" for each .lnk file of the Startup folder, in name order, or "
-            "startup \"FILE\" invalid for one that is not a shortcut.",
+            "startup \"FILE\" invalid for one that is not a shortcut; then box \"PROGRAM\" TIME \"TITLE\" "
+            "\"TEXT\" ok|yes no for each message box that waits for the owner, the one in front last.",
             [this] { return tool::Status(Image()); });
 
     auto* log = Command("log", "Show the device's log",
@@ -221,25 +224,42 @@ class CommandLine {
 
     auto* advance = Command("advance", "Move the clock forward, running the launches that fall due",
                             "Every timed launch due on the way runs with the argument AppRunAtTime, in time "
-                            "order, one after another, each to its end, the clock standing at its time as it "
-                            "starts. A launch is used up as it runs; launches that the runs arm are taken in "
-                            "turn. A due program that cannot start is named on standard error, the others still "
-                            "run, and the exit status is 1.",
+                            "order, one after another, each to its end or until it waits for the owner at a "
+                            "message box (see answer), the clock standing at its time as it starts. Meanwhile "
+                            "the clock moves only when every program on the device waits, to the earliest "
+                            "time one waits for, so an unanswered minute costs no real minute. A launch is used "
+                            "up as it runs; launches that the runs arm are taken in turn. Another advance that "
+                            "comes meanwhile goes on from where this one leaves the clock. An interrupt (Ctrl-C, "
+                            "SIGTERM, SIGHUP) stops it once the pass under way has ended, with status 128+N. A "
+                            "due program that cannot start is named on standard error, the others still run, "
+                            "and the exit status is 1.",
                             [this] { return tool::Advance(Image(), duration_); });
     advance->add_option("DURATION", duration_, "how far: 90s, 10m, 2h")->required();
 
     Command("wake", "Wake the device",
             "Every program registered for the wake-up event runs with the argument AppRunAfterWakeup, one "
-            "after another, each to its end. One that cannot start is named on standard error, the others "
-            "still run, and the exit status is 1.",
+            "after another, each to its end or until it waits for the owner. One that cannot start is named on "
+            "standard error, the others still run, and the exit status is 1.",
             [this] { return tool::Wake(Image()); });
 
     Command("boot", "Start the device",
-            "The program of every .lnk shortcut in the Startup folder runs with no arguments, in file name "
-            "order, one after another, each to its end. A file that is not a shortcut is skipped with a line "
-            "on standard error. A shortcut whose program is outside the device, missing or cannot start is "
-            "named on standard error, the others still run, and the exit status is 1.",
+            "Every program still running on the device ends first, as at a reset (one that waits for the owner "
+            "at a message box among them); the WIDCOMM stack's tray starts when that is the stack. Then the "
+            "program of every .lnk shortcut in the Startup folder runs with no arguments, in file name "
+            "order, one after another, each to its end or until it waits for the owner. A file that is not a "
+            "shortcut is skipped with a line on standard error. A shortcut whose program is outside the "
+            "device, missing or cannot start is named on standard error, the others still run, and the exit "
+            "status is 1.",
             [this] { return tool::Boot(Image()); });
+
+    auto* answer = Command("answer", "Answer the message box that waits for the owner",
+                           "A program that the device launched (advance, wake, boot) has no user: a message box "
+                           "it shows stays up, and the program waits there, until the owner answers it. This "
+                           "answers the box in front (the last box line of status) with BUTTON, ok for a box "
+                           "with an OK button, yes or no for a question, and returns once the program has gone "
+                           "on to its end or to its next box.",
+                           [this] { return tool::Answer(Image(), answer_); });
+    answer->add_option("BUTTON", answer_, "ok, yes or no")->required();
   }
 
   // A "--" that ends run's options is not the program's; one among the program's words is.
@@ -266,6 +286,7 @@ class CommandLine {
   OptionalValue input_;
   std::string program_;
   std::string duration_;
+  std::string answer_;
   bool clearLog_ = false;
   bool script_ = false;
   CLI::App* runCommand_ = nullptr;

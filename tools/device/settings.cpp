@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "device/kernel.h"
 #include "startup.h"
 #include "values.h"
 
@@ -53,7 +54,7 @@ int Stack(const device::Image& image, const std::optional<std::string>& value) {
   }
   const device::Stack stack = ParseStack(*value);
   image.Update([&](device::State& state) { state.stack = stack; });
-  return kExitOk;
+  return StartStack(image) ? kExitOk : kExitFailed;
 }
 
 int Radio(const device::Image& image, const std::optional<std::string>& value) {
@@ -73,6 +74,8 @@ int Clock(const device::Image& image, const std::optional<std::string>& value) {
   }
   const device::DeviceTime time = ParseTime(*value);
   image.Update([&](device::State& state) { SetClock(state.clock, time); });
+  // An advance that holds the clock goes on from the time set.
+  if (device::Kernel* kernel = image.KernelOf()) kernel->SetDrivenNow(time);
   return kExitOk;
 }
 
@@ -93,7 +96,7 @@ int Speed(const device::Image& image, const std::optional<std::string>& value) {
 
 int Status(const device::Image& image) {
   const device::State state = image.Read();
-  std::cout << "clock " << device::FormatTime(state.clock.Now()) << '\n'
+  std::cout << "clock " << device::FormatTime(image.Now()) << '\n'
             << "speed " << FormatSpeed(state.clock.speed) << '\n'
             << "radio " << (state.radioOn ? "on" : "off") << '\n'
             << "stack " << device::StackName(state.stack) << '\n'
@@ -109,6 +112,14 @@ int Status(const device::Image& image) {
   for (const auto& shortcut : ReadStartupFolder(image)) {
     std::cout << "startup " << device::LogQuote(shortcut.fileName) << ' '
               << (shortcut.command ? device::LogQuote(*shortcut.command) : std::string("invalid")) << '\n';
+  }
+  // The message boxes that wait for the owner, the one in front (which `answer` answers) last.
+  if (device::Kernel* kernel = image.KernelOf()) {
+    for (const auto& box : kernel->Boxes()) {
+      std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
+                << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
+                << (box.yesNo ? "yes no" : "ok") << '\n';
+    }
   }
   return kExitOk;
 }

@@ -55,13 +55,21 @@ device::RilMode ParseRilMode(std::string_view text) {
 
 device::Stack ParseStack(std::string_view text) {
   const auto stack = device::ParseStack(text);
-  if (!stack) Refuse("stack", text, "bthutil, widcomm or bthutil-read-fails");
+  if (!stack) Refuse("stack", text, "bthutil, widcomm, bthutil-read-fails or widcomm-refuses");
   return *stack;
 }
 
 bool ParseRadio(std::string_view text) {
   if (text != "on" && text != "off") Refuse("radio", text, "on or off");
   return text == "on";
+}
+
+int ParseAnswer(std::string_view text) {
+  constexpr int kOk = 1, kYes = 6, kNo = 7;
+  if (text == "ok") return kOk;
+  if (text == "yes") return kYes;
+  if (text == "no") return kNo;
+  Refuse("answer", text, "ok, yes or no");
 }
 
 std::string FormatSpeed(double speed) {

@@ -24,6 +24,8 @@ device::DeviceTime ParseTime(std::string_view text);
 device::RilMode ParseRilMode(std::string_view text);
 device::Stack ParseStack(std::string_view text);
 bool ParseRadio(std::string_view text);
+// A message box's button: ok, yes or no, as IDOK, IDYES or IDNO.
+int ParseAnswer(std::string_view text);
 
 // The shortest text that ParseSpeed reads back as the same number.
 std::string FormatSpeed(double speed);
