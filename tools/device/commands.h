@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "layout.h"
 
 namespace tool {
 
@@ -30,13 +31,11 @@ device::Image OpenImage(const std::filesystem::path& dir);
 
 // ---- Images and programs (install.cpp) -------------------------------------------------------
 
-// The programs that a device receives, by the names that `run` knows them by; each is the name and
-// ".exe" in the tool's folder and in the device's program folder.
-inline constexpr std::string_view kProgramNames[] = {"Tamrisk", "Settings"};
-
-// The programs that a device receives: those of them that sit in toolDir.
-int Init(const std::filesystem::path& dir, const std::filesystem::path& toolDir);
-int Install(const std::filesystem::path& dir, const std::filesystem::path& toolDir);
+// Both copy the programs that the layout finds (those of kProgramNames that are there) into the
+// device's program folder, and fail, saying where they looked, when it finds none. Init refuses a
+// dir that is not free for a new image, saying what is there.
+int Init(const std::filesystem::path& dir, const Layout& layout);
+int Install(const device::Image& image, const Layout& layout);
 
 // ---- Settings (settings.cpp) ----------------------------------------------------------------
 // Each shows its setting when given no value and sets it otherwise.
@@ -51,7 +50,14 @@ int Radio(const device::Image& image, const std::optional<std::string>& value);
 int Clock(const device::Image& image, const std::optional<std::string>& value);
 int Speed(const device::Image& image, const std::optional<std::string>& value);
 int Status(const device::Image& image);
-int Log(const device::Image& image, bool clear);
+// What `log` shows: the lines of a program, from a time on, the last N of them; or it clears.
+struct LogQuery {
+  bool clear = false;
+  std::optional<size_t> tail;
+  std::optional<device::DeviceTime> since;
+  std::optional<std::string> program;  // as `run` names it: Tamrisk, tamrisk, Tamrisk.exe
+};
+int Log(const device::Image& image, const LogQuery& query);
 
 // ---- Launches (launches.cpp) ----------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The ways a program starts on the phone: by hand (`run`), by the notification service at its
 // time (`advance`) or on wake-up (`wake`), and by the Startup folder (`boot`). The tool never
 // holds the image's lock while a program runs: the programs take it themselves.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -11,6 +13,7 @@
 
 #include "commands.h"
 #include "launch.h"
+#include "progress.h"
 #include "startup.h"
 #include "values.h"
 
@@ -52,9 +55,7 @@ bool Launch(const device::Image& image, std::u16string_view devicePath, std::vec
   } catch (const std::system_error& error) {
     failure = "cannot start " + device::Quote(devicePath) + ": " + error.code().message();
   }
-  std::string line = "device: ";
-  if (!origin.empty()) line += std::string(origin) + ": ";
-  std::cerr << line << failure << '\n';
+  Warn(origin.empty() ? failure : std::string(origin) + ": " + failure);
   return false;
 }
 
@@ -64,6 +65,16 @@ std::u16string RunTarget(const std::string& program) {
     if (program == name) return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(program) + u".exe";
   }
   return device::ToUtf16(program);
+}
+
+// The process of another running copy of the executable that has a window on the device.
+std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& executable) {
+  for (const auto& window : image.Read().windows) {
+    std::error_code error;
+    const fs::path running = fs::read_symlink("/proc/" + std::to_string(window.process) + "/exe", error);
+    if (!error && fs::equivalent(running, executable, error)) return window.process;
+  }
+  return std::nullopt;
 }
 
 // While a program runs in the foreground, Ctrl-C and Ctrl-\ at the terminal are its own: the tool
@@ -100,7 +111,8 @@ int Run(const device::Image& image, const std::string& program, const std::optio
         const std::vector<std::string>& arguments, bool script) {
   const std::u16string target = RunTarget(program);
   if (!image.HostPath(target)) {
-    throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image");
+    throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image" +
+                     DidYouMean(program, {std::begin(kProgramNames), std::end(kProgramNames)}));
   }
   fs::path executable;
   try {
@@ -111,13 +123,22 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   if (input && !std::ifstream(*input)) throw UsageError("cannot read the input file " + device::Quote(*input));
   // The program reads its user from DEVICE_USER; the tool's own environment is the program's.
   if (script && ::setenv("DEVICE_USER", "script", 1) != 0) throw std::system_error(errno, std::generic_category());
+  const auto running = RunningCopy(image, executable);
+  int status = 0;
   try {
     const ForegroundSignals foreground;
-    return RunToEnd(executable, arguments, input ? std::optional<fs::path>(*input) : std::nullopt,
-                    foreground.StartDefault());
+    status = RunToEnd(executable, arguments, input ? std::optional<fs::path>(*input) : std::nullopt,
+                      foreground.StartDefault());
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }
+  // The program did as on the phone: it brought the running copy's window forward and ended. A
+  // person at the terminal would see nothing happen.
+  if (running && status == kExitOk && ::isatty(STDERR_FILENO) == 1) {
+    Warn(executable.filename().string() + " is already running on this device (process " +
+         std::to_string(*running) + "): its window comes forward, and this run ends");
+  }
+  return status;
 }
 
 int Advance(const device::Image& image, const std::string& duration) {
@@ -150,23 +171,31 @@ int Advance(const device::Image& image, const std::string& duration) {
 int Wake(const device::Image& image) {
   // The registrations as the device wakes; those that the runs make count from the next wake-up.
   const auto programs = image.Read().wakeup;
+  Progress progress("wake");
   bool allStarted = true;
-  for (const auto& program : programs) allStarted &= Launch(image, program, {std::string(kWakeupArgument)});
+  for (const auto& program : programs) {
+    allStarted &= Launch(image, program, {std::string(kWakeupArgument)});
+    progress.Passed(image.Now());
+  }
+  progress.Finish(image.Now());
   return allStarted ? kExitOk : kExitFailed;
 }
 
 int Boot(const device::Image& image) {
+  Progress progress("boot");
   bool allStarted = true;
   for (const auto& shortcut : ReadStartupFolder(image)) {
     const std::string origin = "Startup shortcut " + device::Quote(shortcut.fileName);
     const auto program = shortcut.command ? device::ShortcutProgram(*shortcut.command) : std::nullopt;
     if (!program) {
       // The shell passes over a file it cannot read as a shortcut; it is no launch that failed.
-      std::cerr << "device: skipped " << origin << ": not a shortcut\n";
+      Warn("skipped " + origin + ": not a shortcut");
       continue;
     }
     allStarted &= Launch(image, *program, {}, origin);
+    progress.Passed(image.Now());
   }
+  progress.Finish(image.Now());
   return allStarted ? kExitOk : kExitFailed;
 }
 

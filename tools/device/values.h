@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/device.h"
 
 namespace tool {
 
-// Each Parse function throws UsageError naming the value and the form it wants.
+// Each Parse function throws UsageError naming the value, what is wrong with it and the form it
+// wants: the range of a number, the day a date lacks, the nearest name to a mistyped one.
 
 // A signed 32-bit decimal: an optional '-' and digits, nothing else.
 int32_t ParseCell(std::string_view text);
@@ -24,6 +26,18 @@ device::DeviceTime ParseTime(std::string_view text);
 device::RilMode ParseRilMode(std::string_view text);
 device::Stack ParseStack(std::string_view text);
 bool ParseRadio(std::string_view text);
+
+// The names that ParseRilMode and ParseStack read, in the order the help lists them.
+std::vector<std::string_view> RilModeNames();
+std::vector<std::string_view> StackNames();
+
+// "; did you mean NAME?" for the name nearest to a mistyped word, when one is near enough to be
+// a slip of the fingers; "" otherwise. Case does not count.
+std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names);
+
+// Whether a program's name as a person gives it ("Tamrisk", "tamrisk", "Tamrisk.exe") names the
+// program that the log names ("Tamrisk.exe").
+bool SameProgram(std::string_view given, std::string_view logged);
 
 // The shortest text that ParseSpeed reads back as the same number.
 std::string FormatSpeed(double speed);
