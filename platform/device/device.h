@@ -209,6 +209,10 @@ class Program {
   static std::string Name();
 };
 
+// How a message names this process's standard input: the file it reads, as a path from the current
+// folder when the file lies below it, or "<stdin>" for a pipe, a terminal or a file that is gone.
+std::string StandardInputName();
+
 // Appends one line to the current image's log: the device time, the program's name, the text.
 // The line is written whole, never interleaved with another program's.
 void Log(std::string_view text);

@@ -130,6 +130,19 @@ const std::u16string& Program::DevicePath() { return Current().devicePath; }
 
 std::string Program::Name() { return FileName(Current().devicePath); }
 
+std::string StandardInputName() {
+  namespace fs = std::filesystem;
+  struct stat info {};
+  std::error_code error;
+  const fs::path file = fs::read_symlink("/proc/self/fd/0", error);
+  if (error || ::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink == 0 ||
+      !file.is_absolute()) {
+    return "<stdin>";
+  }
+  const fs::path relative = file.lexically_proximate(fs::current_path(error));
+  return !error && !relative.empty() && *relative.begin() != ".." ? relative.string() : file.string();
+}
+
 void LogTo(const Image& image, std::string_view programName, std::string_view text) {
   std::string line = FormatTime(image.Now());
   line += ' ';

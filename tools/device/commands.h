@@ -26,6 +26,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the host failed the tool, or a due launch could not start
 inline constexpr int kExitUsage = 2;
 
+// Throws std::system_error, with the reason the host gave, once a write to standard output has
+// failed; a command that writes much checks as it goes, and the tool checks the final flush.
+void CheckOutput();
+
 // The image at dir; UsageError when dir holds none.
 device::Image OpenImage(const std::filesystem::path& dir);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -67,6 +68,14 @@ std::u16string RunTarget(const std::string& program) {
   return device::ToUtf16(program);
 }
 
+// A program's name as a person may type it, without its ".exe" in any case.
+std::string WithoutExe(std::string name) {
+  std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (end == ".exe") name.resize(name.size() - 4);
+  return name;
+}
+
 // The process of another running copy of the executable that has a window on the device.
 std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& executable) {
   for (const auto& window : image.Read().windows) {
@@ -112,7 +121,7 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   const std::u16string target = RunTarget(program);
   if (!image.HostPath(target)) {
     throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image" +
-                     DidYouMean(program, {std::begin(kProgramNames), std::end(kProgramNames)}));
+                     DidYouMean(WithoutExe(program), {std::begin(kProgramNames), std::end(kProgramNames)}));
   }
   fs::path executable;
   try {

@@ -55,11 +55,13 @@ int Refuse(std::string_view text) {
 // Everything the command printed reached standard output, or it says that it did not: a full
 // disk or a closed pipe is the host failing the command.
 int CheckedOutput(int status) {
-  std::cout.flush();
+  // The reason is that of the write that failed: this flush's, or the last one before it.
+  const int earlier = errno;
   errno = 0;
-  const bool written = std::cout && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  if (written) return status;
-  const int error = errno;
+  std::cout.flush();  // through to standard output's own buffer, whose write gives the reason
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno != 0 ? errno : earlier;
+  if (std::cout && flushed && std::ferror(stdout) == 0) return status;
   std::cerr << "device: cannot write to standard output" << (error != 0 ? ": " + std::string(std::strerror(error)) : "")
             << '\n';
   return tool::kExitFailed;

@@ -111,6 +111,10 @@ int Status(const device::Image& image) {
   return kExitOk;
 }
 
+void CheckOutput() {
+  if (!std::cout) throw std::system_error(errno, std::generic_category(), "cannot write to standard output");
+}
+
 namespace {
 
 // The program's word of a log line: the second, after the time.
@@ -136,12 +140,14 @@ void ShowLogFile(const std::filesystem::path& path, const LogQuery& query, std::
   if (!query.program && !query.since && !query.tail) {
     // An empty stream would fail standard output.
     if (log.peek() != std::ifstream::traits_type::eof()) std::cout << log.rdbuf();
+    CheckOutput();
     return;
   }
   for (std::string line; std::getline(log, line) && std::cout;) {
     if (!Wanted(query, line)) continue;
     if (!query.tail) {
       std::cout << line << '\n';
+      CheckOutput();
       continue;
     }
     tail.push_back(std::move(line));
@@ -158,7 +164,10 @@ int Log(const device::Image& image, const LogQuery& query) {
   }
   std::deque<std::string> tail;
   for (const auto& path : {device::PreviousLogPath(image), image.LogPath()}) ShowLogFile(path, query, tail);
-  for (const auto& line : tail) std::cout << line << '\n';
+  for (const auto& line : tail) {
+    std::cout << line << '\n';
+    CheckOutput();
+  }
   return kExitOk;
 }
 
