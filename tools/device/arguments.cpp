@@ -17,14 +17,14 @@ constexpr size_t kNarrowest = 40;
 constexpr size_t kDefaultWidth = 80;
 
 // Where a help line's text goes on when it wraps: at its description's column (after the first
-// gap of two spaces or more that follows the line's name, in the left half), or at its indent.
+// gap of two spaces or more that follows the line's name, where room is left), or at its indent.
 size_t ContinuationIndent(std::string_view line, size_t width) {
   const size_t indent = line.find_first_not_of(' ');
   if (indent == std::string_view::npos) return 0;
   const size_t gap = line.find("  ", indent);
   if (gap != std::string_view::npos) {
     const size_t text = line.find_first_not_of(' ', gap);
-    if (text != std::string_view::npos && text <= width / 2) return text;
+    if (text != std::string_view::npos && text <= width * 3 / 4) return text;
   }
   return indent;
 }

@@ -87,17 +87,21 @@ std::string WhyNoTime(const device::CivilTime& c) {
 
 std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names) {
   // Near enough to be a slip of the fingers rather than another word: at most two edits, and
-  // fewer than half of the word's letters.
+  // fewer than half of the word's letters. Of two names as near as each other, neither is meant.
   std::string_view best;
-  size_t bestDistance = 3;
+  constexpr size_t kFarthest = 2;
+  size_t bestDistance = kFarthest;
+  bool tie = false;
   for (std::string_view name : names) {
     const size_t distance = EditDistance(word, name);
-    if (distance < bestDistance && distance * 2 < std::max(word.size(), name.size())) {
+    if (distance > kFarthest || distance * 2 >= std::max(word.size(), name.size()) || distance > bestDistance) continue;
+    tie = distance == bestDistance && !best.empty();
+    if (distance < bestDistance || best.empty()) {
       best = name;
       bestDistance = distance;
     }
   }
-  return best.empty() ? std::string() : "; did you mean " + std::string(best) + "?";
+  return best.empty() || tie ? std::string() : "; did you mean " + std::string(best) + "?";
 }
 
 bool SameProgram(std::string_view given, std::string_view logged) {
