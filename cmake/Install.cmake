@@ -22,7 +22,7 @@ if(HELP2MAN)
   set(man_page ${CMAKE_BINARY_DIR}/man/device.1)
   add_custom_command(OUTPUT ${man_page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E env COLUMNS=80 ${HELP2MAN} --no-info --no-discard-stderr
+    COMMAND ${CMAKE_COMMAND} -E env COLUMNS=80 ${HELP2MAN} --no-info --no-discard-stderr --help-option=--help-all
             --name "plays a phone for the Tamrisk programs on a device image"
             --include ${PROJECT_SOURCE_DIR}/tools/device/share/device.h2m
             --output ${man_page} $<TARGET_FILE:device>

@@ -106,6 +106,21 @@ std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
   return out;
 }
 
+std::string HelpFormatter::make_expanded(const CLI::App* command) const {
+  std::string text = CLI::Formatter::make_expanded(command);
+  const std::string footer = command->get_footer();
+  std::string_view details = footer;
+  if (details.empty()) return text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  text += "\n";
+  while (!details.empty()) {
+    const size_t end = details.find('\n');
+    text.append("  ").append(details.substr(0, end)).append("\n");
+    details.remove_prefix(end == std::string_view::npos ? details.size() : end + 1);
+  }
+  return text;
+}
+
 CLI::Validator NonEmpty(std::string what) {
   return CLI::Validator(
       [what](std::string& value) { return value.empty() ? "an empty " + what + " names no folder" : std::string(); },

@@ -25,6 +25,8 @@ class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override;
   std::string make_option_opts(const CLI::Option* option) const override;
+  // A command's part of --help-all: its own help's details too, indented under it.
+  std::string make_expanded(const CLI::App* command) const override;
 };
 
 // Refuses an empty value, which would otherwise stand for the current folder.

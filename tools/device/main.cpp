@@ -91,6 +91,7 @@ class CommandLine {
     app_.footer(kFooter);
     app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
     app_.set_help_flag("-h,--help", "show this help and exit");
+    app_.set_help_all_flag("--help-all", "show the help of every command and exit");
     app_.require_subcommand(1);
     app_.set_version_flag("--version", std::string("device (Tamrisk) ") + TAMRISK_VERSION, "show the version and exit");
     deviceOption_ = app_.add_option("--device", deviceDir_, "the device image to act on")
