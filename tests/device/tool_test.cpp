@@ -106,6 +106,7 @@ TEST(SuggestionTest, TheNearestNameToASlipOfTheFingers) {
       {"celll", "; did you mean cell?"},
       {"lg", "; did you mean log?"},
       {"xyz", ""},       // nothing near
+      {"inxyzll", ""},   // three edits are too many, even for a long word
       {"rm", ""},        // one edit from "run" would be half the word
       {"stat", ""},      // as near to status as to stack: two edits, too far
   };

@@ -1,6 +1,5 @@
 // The device command's line: its commands, their help, and the one-line refusal of a bad line.
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,7 +52,8 @@ int Refuse(std::string_view text) {
 }
 
 // Everything the command printed reached standard output, or it says that it did not: a full
-// disk or a closed pipe is the host failing the command.
+// disk or a file that may grow no more is the host failing the command. (A closed pipe ends it
+// by SIGPIPE, quietly, as it does any command in a pipeline.)
 int CheckedOutput(int status) {
   // The reason is that of the write that failed: this flush's, or the last one before it.
   const int earlier = errno;
@@ -141,10 +141,11 @@ class CommandLine {
   std::string ParseFailure(const CLI::ParseError& error) const {
     const auto commands = app_.get_subcommands();
     if (commands.empty()) {
-      for (const auto& word : app_.remaining()) {
+      if (const auto words = app_.remaining(); !words.empty()) {
+        const std::string& word = words.front();
         if (word.starts_with("-")) return "unknown option " + device::Quote(word) + " (device --help lists the options)";
-        return "unknown command " + device::Quote(word) +
-               tool::DidYouMean(word, Names(app_.get_subcommands({}))) + " (device --help lists them)";
+        return "unknown command " + device::Quote(word) + tool::DidYouMean(word, Names(app_.get_subcommands({}))) +
+               " (device --help lists them)";
       }
       if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
         return "no command given (device --help lists them)";

@@ -93,6 +93,8 @@ std::string DidYouMean(std::string_view word, const std::vector<std::string_view
   size_t bestDistance = kFarthest;
   bool tie = false;
   for (std::string_view name : names) {
+    // Words whose lengths differ by more than that are farther apart: no need to count.
+    if (std::max(word.size(), name.size()) - std::min(word.size(), name.size()) > kFarthest) continue;
     const size_t distance = EditDistance(word, name);
     if (distance > kFarthest || distance * 2 >= std::max(word.size(), name.size()) || distance > bestDistance) continue;
     tie = distance == bestDistance && !best.empty();

@@ -19,9 +19,12 @@ namespace tool {
 int32_t ParseCell(std::string_view text);
 // A positive finite number of device seconds per real second: "1", "0.5", "1e3".
 double ParseSpeed(std::string_view text);
-// A whole number and one of ms, s, m, h, d.
+// A whole number and one of ms, s, m, h, d. The platform's own reader, not CLI11's
+// AsNumberWithUnit: a duration has one form everywhere the device reads one (the command line,
+// the user's `wait`, the state), and CLI11's would also take "1.5h", "10 m" and "-1s".
 std::chrono::milliseconds ParseDuration(std::string_view text);
-// YYYY-MM-DDTHH:MM:SS, a date that exists.
+// YYYY-MM-DDTHH:MM:SS, a date that exists in the phone's calendar (1601 to 30827); a refusal says
+// which field is wrong, and for a day that does not exist, how many days its month has.
 device::DeviceTime ParseTime(std::string_view text);
 device::RilMode ParseRilMode(std::string_view text);
 device::Stack ParseStack(std::string_view text);
