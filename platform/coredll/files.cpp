@@ -1,6 +1,7 @@
 // coredll: files of the object store.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "coredll.h"
@@ -35,10 +36,14 @@ BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
     const auto destination = HostPathOf(lpszDestFile);
     const auto source = HostPathOf(lpszSourceFile);
     struct stat info {};
-    const bool done = destination && source && ::stat(destination->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+    const int found = destination ? ::stat(destination->c_str(), &info) : -1;
+    // The first save of a file has nothing to replace: its caller expects the failure and renames
+    // instead, so the log says why rather than reading as an error.
+    const bool missing = destination && found != 0 && errno == ENOENT;
+    const bool done = found == 0 && S_ISREG(info.st_mode) && source &&
                       std::rename(source->c_str(), destination->c_str()) == 0;
     device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " + coredll::LogString(lpszSourceFile) +
-                Outcome(done));
+                Outcome(done) + (missing ? " (no file to replace yet)" : ""));
     if (!done) SetLastError(destination && source ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return done ? TRUE : FALSE;
   });

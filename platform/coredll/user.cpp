@@ -173,7 +173,7 @@ std::optional<Action> NextAction() {
   while (auto line = input.NextLine()) {
     ParsedLine parsed = ParseActionLine(*line);
     if (!parsed.action) {
-      std::fprintf(stderr, "input line %d: %s\n", input.Number(), parsed.error.c_str());
+      std::fprintf(stderr, "%s:%d: %s\n", device::StandardInputName().c_str(), input.Number(), parsed.error.c_str());
       EndProgram(2);
     }
     if (parsed.action->line == 0) continue;  // blank or a comment
@@ -187,7 +187,8 @@ void RejectAction(const Action& action, std::string_view why) {
   // The reason goes to the terminal as it was found, not under the screen that is about to go.
   ReleaseTerminal();
   if (action.line > 0) {
-    std::fprintf(stderr, "input line %d: %.*s\n", action.line, static_cast<int>(why.size()), why.data());
+    std::fprintf(stderr, "%s:%d: %.*s\n", device::StandardInputName().c_str(), action.line, static_cast<int>(why.size()),
+                 why.data());
   } else {
     std::fprintf(stderr, "the terminal's action: %.*s\n", static_cast<int>(why.size()), why.data());
   }

@@ -224,10 +224,24 @@ class Program {
   static std::string Name();
 };
 
+// How a message names this process's standard input: the file it reads, as a path from the current
+// folder when the file lies below it, or "<stdin>" for a pipe, a terminal or a file that is gone.
+std::string StandardInputName();
+
 // Appends one line to the current image's log: the device time, the program's name, the text.
+// The line is written whole, never interleaved with another program's.
 void Log(std::string_view text);
 // The same on a given image under a given name.
 void LogTo(const Image& image, std::string_view programName, std::string_view text);
+
+// The log is bounded: once its file has reached kLogFileBytes, the file becomes the previous log
+// (the one before it goes) and a new one starts, so that an image keeps between one and two
+// files' worth of its latest lines.
+inline constexpr long kLogFileBytes = 4L << 20;
+// The previous log, beside the image's LogPath(); its lines come before the current file's.
+std::filesystem::path PreviousLogPath(const Image& image);
+// Empties the log, the previous file with it; programs that run meanwhile go on logging.
+void ClearLog(const Image& image);
 
 // A message that the platform refuses to go on with: a call it does not implement, or a use it
 // does not support. Printed on standard error.

@@ -1,9 +1,14 @@
 // The program that this process runs, its log and its complaints.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 #include "device.h"
 #include "kernel.h"
@@ -19,6 +24,76 @@ struct Attachment {
 Attachment& Current() {
   static Attachment attachment;
   return attachment;
+}
+
+constexpr std::string_view kPreviousLogSuffix = ".1";
+
+// The log file that this process appends to, opened at its first line and kept open to its end.
+//
+// Every line is one write(2) of the whole line to a descriptor opened with O_APPEND, so lines of
+// programs running at once never interleave. The file is bounded by rotation: before a line is
+// written, one fstat(2) tells the file's size; once it has reached kLogFileBytes, the writer takes
+// flock(2) on that file and, if the file still stands at the log's path, renames it to the
+// previous log (dropping the one before), then opens the log's path afresh. A writer that holds a
+// file rotated by another finds it full too, takes the same lock, sees that the path names another
+// file and only reopens. So a pass pays one fstat a line, and rotation costs one rename in each
+// kLogFileBytes of log; a line is lost only if it is written into a file at the moment that file
+// is rotated away for the second time.
+class LogFile {
+ public:
+  LogFile() = default;
+  ~LogFile() { Close(); }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // False when the line could not be written whole.
+  bool Append(const std::filesystem::path& path, const std::string& line) {
+    const std::lock_guard hold(mutex_);
+    if (path != path_) {
+      Close();
+      path_ = path;
+    }
+    if (fd_ < 0 && !Reopen()) return false;
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && info.st_size >= kLogFileBytes && !Rotate(info)) return false;
+    return ::write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  }
+
+ private:
+  bool Reopen() {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    Close();
+    fd_ = fd;
+    return fd_ >= 0;
+  }
+
+  bool Rotate(const struct stat& full) {
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return false;
+    }
+    struct stat standing {};
+    if (::stat(path_.c_str(), &standing) == 0 && standing.st_dev == full.st_dev && standing.st_ino == full.st_ino) {
+      std::filesystem::path previous = path_;
+      previous += kPreviousLogSuffix;
+      ::rename(path_.c_str(), previous.c_str());
+    }
+    // Closing the full file's descriptor lets its lock go.
+    return Reopen();
+  }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  std::mutex mutex_;  // the program's threads log too
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+LogFile& OpenLog() {
+  static LogFile log;
+  return log;
 }
 
 std::string FileName(std::u16string_view devicePath) {
@@ -69,6 +144,19 @@ const std::u16string& Program::DevicePath() { return Current().devicePath; }
 
 std::string Program::Name() { return FileName(Current().devicePath); }
 
+std::string StandardInputName() {
+  namespace fs = std::filesystem;
+  struct stat info {};
+  std::error_code error;
+  const fs::path file = fs::read_symlink("/proc/self/fd/0", error);
+  if (error || ::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink == 0 ||
+      !file.is_absolute()) {
+    return "<stdin>";
+  }
+  const fs::path relative = file.lexically_proximate(fs::current_path(error));
+  return !error && !relative.empty() && *relative.begin() != ".." ? relative.string() : file.string();
+}
+
 void LogTo(const Image& image, std::string_view programName, std::string_view text) {
   std::string line = FormatTime(image.Now());
   line += ' ';
@@ -76,13 +164,23 @@ void LogTo(const Image& image, std::string_view programName, std::string_view te
   line += ' ';
   line += text;
   line += '\n';
-  // One write of the whole line to a file opened for appending, so that lines of programs
-  // running at once never interleave.
-  const int fd = ::open(image.LogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const ssize_t written = ::write(fd, line.data(), line.size());
+  if (!OpenLog().Append(image.LogPath(), line)) Complain("the device log could not be written");
+}
+
+std::filesystem::path PreviousLogPath(const Image& image) {
+  std::filesystem::path path = image.LogPath();
+  path += kPreviousLogSuffix;
+  return path;
+}
+
+void ClearLog(const Image& image) {
+  std::error_code error;
+  std::filesystem::remove(PreviousLogPath(image), error);
+  if (error) throw std::system_error(error, "cannot clear " + PreviousLogPath(image).string());
+  // Truncated in place rather than replaced: programs that run meanwhile append to this file.
+  const int fd = ::open(image.LogPath().c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot clear " + image.LogPath().string());
   ::close(fd);
-  if (written != static_cast<ssize_t>(line.size())) Complain("the device log could not be written");
 }
 
 void Log(std::string_view text) {

@@ -269,10 +269,10 @@ TEST_F(FaultTest, UnreadableRadioModeCountsAsOff) {
     WriteFile(kCellList, list);
     ASSERT_EQ(Device({"run", "Tamrisk"}).status, 0);
     const auto log = LogCalls();
-    EXPECT_EQ(CountContaining(log, "bthutil#2 -> failed"), 1u);
+    EXPECT_EQ(CountContaining(log, "bthutil#2 BthGetMode -> failed"), 1u);
     // Off already in a listed cell; switched on in another.
-    EXPECT_EQ(CountContaining(log, "bthutil#1 1"), std::string(list) == "7\n" ? 1u : 0u);
-    EXPECT_EQ(CountContaining(log, "bthutil#1 0"), 0u);
+    EXPECT_EQ(CountContaining(log, "bthutil#1 BthSetMode 1"), std::string(list) == "7\n" ? 1u : 0u);
+    EXPECT_EQ(CountContaining(log, "bthutil#1 BthSetMode 0"), 0u);
     EXPECT_EQ(CountContaining(log, "CeRunAppAtTime"), 1u);
   }
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "layout.h"
 
 namespace tool {
 namespace fs = std::filesystem;
@@ -25,14 +26,34 @@ device::DeviceTime HostLocalTime() {
   return device::FromCivil(civil).value_or(device::DeviceTime{});
 }
 
-void CreateImage(const fs::path& dir) {
+// Says what stands at dir when it is no place for a new image.
+void CheckFreeForImage(const fs::path& dir) {
+  const std::string quoted = device::Quote(dir.string());
   std::error_code error;
+  if (device::Image::Open(dir)) {
+    throw UsageError(quoted + " already holds a device image; act on it with device --device " + quoted +
+                     " COMMAND, or give init a new folder");
+  }
   if (fs::exists(dir, error) && !fs::is_directory(dir, error)) {
-    throw UsageError(device::Quote(dir.string()) + " is not a folder");
+    throw UsageError(quoted + " is a file, not a folder");
   }
-  if (!device::Image::Create(dir, HostLocalTime())) {
-    throw UsageError(device::Quote(dir.string()) + " is not empty and holds no device image");
+  if (fs::exists(dir, error) && !fs::is_empty(dir, error)) {
+    const auto first = fs::directory_iterator(dir, error);
+    const std::string example = error || first == fs::directory_iterator() ? std::string()
+                                                                            : " (" + device::Quote(first->path().filename().string()) + ", ...)";
+    throw UsageError(quoted + " is not empty: it holds other files" + example +
+                     " and no device image; give init a new or empty folder");
   }
+}
+
+// The folder of the programs to install; fails, naming every folder it tried, when none holds one.
+fs::path ProgramsToInstall(const Layout& layout) {
+  if (auto folder = FindPrograms(layout)) return *folder;
+  std::string names;
+  for (std::string_view name : kProgramNames) names += (names.empty() ? "" : " or ") + std::string(name) + ".exe";
+  std::string tried;
+  for (const auto& folder : layout.programFolders) tried += (tried.empty() ? "" : ", ") + device::Quote(folder.string());
+  throw std::runtime_error("no programs to install: no " + names + " in " + tried);
 }
 
 // A real copy, since a program finds its image from its own file's path. It is written beside and
@@ -51,37 +72,44 @@ void CopyProgram(const fs::path& source, const fs::path& folder) {
   }
 }
 
-void CopyPrograms(const device::Image& image, const fs::path& toolDir) {
-  for (const InstalledProgram& program : kPrograms) {
-    const fs::path source = toolDir / (std::string(program.name) + ".exe");
+void CopyPrograms(const device::Image& image, const fs::path& programs) {
+  const auto folder = image.HostPath(device::kProgramFolder);
+  if (!folder) throw std::logic_error("the program folder maps outside the image");
+  fs::create_directories(*folder);
+  for (std::string_view name : kProgramNames) {
+    const fs::path source = programs / (std::string(name) + ".exe");
     std::error_code error;
-    // The build may not have made every program yet; the device gets those it has.
-    if (!fs::is_regular_file(source, error)) continue;
-    const auto folder = image.HostPath(program.folder);
-    if (!folder) throw std::logic_error("a program folder maps outside the image");
-    fs::create_directories(*folder);
-    CopyProgram(source, *folder);
+    // A partial build has not made every program; the device gets those there are.
+    if (fs::is_regular_file(source, error)) CopyProgram(source, *folder);
   }
+  // The phone's own tray goes to its \Windows folder.
+  const fs::path tray = programs / (std::string(kTrayName) + ".exe");
+  const auto windows = image.HostPath(device::kWindowsFolder);
+  std::error_code error;
+  if (windows && fs::is_regular_file(tray, error)) CopyProgram(tray, *windows);
 }
 
 }  // namespace
 
 device::Image OpenImage(const fs::path& dir) {
   auto image = device::Image::Open(dir);
-  if (!image) throw UsageError("no device image at " + device::Quote(dir.string()));
+  if (!image) {
+    throw UsageError("no device image at " + device::Quote(dir.string()) + " (device init " +
+                     device::Quote(dir.string()) + " lays one out)");
+  }
   return *image;
 }
 
-int Init(const fs::path& dir, const fs::path& toolDir) {
-  CreateImage(dir);
-  CopyPrograms(OpenImage(dir), toolDir);
+int Init(const fs::path& dir, const Layout& layout) {
+  CheckFreeForImage(dir);
+  const fs::path programs = ProgramsToInstall(layout);
+  if (!device::Image::Create(dir, HostLocalTime())) throw UsageError(device::Quote(dir.string()) + " is not empty");
+  CopyPrograms(OpenImage(dir), programs);
   return kExitOk;
 }
 
-int Install(const fs::path& dir, const fs::path& toolDir) {
-  const auto image = device::Image::Open(dir);
-  if (!image) return Init(dir, toolDir);
-  CopyPrograms(*image, toolDir);
+int Install(const device::Image& image, const Layout& layout) {
+  CopyPrograms(image, ProgramsToInstall(layout));
   return kExitOk;
 }
 

@@ -6,7 +6,11 @@
 // A program that the device launches on its own has no user: it runs in a session of its own,
 // and what it shows waits on the phone's screen for the owner (`answer`). The launcher waits for
 // it to end, or to wait for the owner, and leaves it running then.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,11 +18,10 @@
 #include <iostream>
 #include <system_error>
 
-#include <sys/wait.h>
-
 #include "commands.h"
 #include "device/kernel.h"
 #include "launch.h"
+#include "progress.h"
 #include "startup.h"
 #include "values.h"
 
@@ -150,20 +153,35 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
   } catch (const std::system_error& error) {
     failure = "cannot start " + device::Quote(devicePath) + ": " + error.code().message();
   }
-  std::string line = "device: ";
-  if (!origin.empty()) line += std::string(origin) + ": ";
-  std::cerr << line << failure << '\n';
+  Warn(origin.empty() ? failure : std::string(origin) + ": " + failure);
   return Launched::Refused;
 }
 
 // The device path that `run` starts: a program's short name or a device path.
 std::u16string RunTarget(const std::string& program) {
-  for (const InstalledProgram& installed : kPrograms) {
-    if (program == installed.name && installed.folder == device::kProgramFolder) {
-      return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(program) + u".exe";
-    }
+  for (std::string_view name : kProgramNames) {
+    if (program == name) return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(program) + u".exe";
   }
   return device::ToUtf16(program);
+}
+
+// A program's name as a person may type it, without its ".exe" in any case.
+std::string WithoutExe(std::string name) {
+  std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (end == ".exe") name.resize(name.size() - 4);
+  return name;
+}
+
+// The process of another running copy of the executable that has a window on the device.
+std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& executable) {
+  if (!image.KernelOf()) return std::nullopt;
+  for (const auto& window : image.KernelOf()->Windows()) {
+    std::error_code error;
+    const fs::path running = fs::read_symlink("/proc/" + std::to_string(window.owner.pid) + "/exe", error);
+    if (!error && fs::equivalent(running, executable, error)) return window.owner.pid;
+  }
+  return std::nullopt;
 }
 
 // While a program runs in the foreground, Ctrl-C and Ctrl-\ at the terminal are its own: the tool
@@ -249,7 +267,8 @@ int Run(const device::Image& image, const std::string& program, const std::optio
         const std::vector<std::string>& arguments, bool script) {
   const std::u16string target = RunTarget(program);
   if (!image.HostPath(target)) {
-    throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image");
+    throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image" +
+                     DidYouMean(WithoutExe(program), {std::begin(kProgramNames), std::end(kProgramNames)}));
   }
   fs::path executable;
   try {
@@ -260,19 +279,28 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   if (input && !std::ifstream(*input)) throw UsageError("cannot read the input file " + device::Quote(*input));
   // The program reads its user from DEVICE_USER; the tool's own environment is the program's.
   if (script && ::setenv("DEVICE_USER", "script", 1) != 0) throw std::system_error(errno, std::generic_category());
+  const auto running = RunningCopy(image, executable);
+  int status = 0;
   try {
     const ForegroundSignals foreground;
     LogLaunch(image, target, "run");
     SpawnOptions options;
     if (input) options.input = *input;
     options.startDefault = foreground.StartDefault();
-    return RunToEnd(executable, arguments, options);
+    status = RunToEnd(executable, arguments, options);
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }
+  // The program did as on the phone: it brought the running copy's window forward and ended. A
+  // person at the terminal would see nothing happen.
+  if (running && status == kExitOk && ::isatty(STDERR_FILENO) == 1) {
+    Warn(executable.filename().string() + " is already running on this device (process " +
+         std::to_string(*running) + "): its window comes forward, and this run ends");
+  }
+  return status;
 }
 
-bool AdvanceTo(const device::Image& image, device::DeviceTime target) {
+bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress* progress) {
   device::Kernel& kernel = KernelOf(image);
   bool allStarted = true;
   while (!StopBetweenLaunches::Stopped()) {
@@ -289,6 +317,7 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target) {
     }
     const Launched launched = Launch(image, due->program, {std::string(kTimedArgument)}, "timed");
     allStarted &= launched != Launched::Refused;
+    if (progress) progress->Passed(image.Now());
     // The interrupt that stops the tool can reach a program in the moment it starts, before it is
     // a session of its own: that launch has not run, and stays for the next advance.
     if (launched == Launched::Cut && StopBetweenLaunches::Stopped()) break;
@@ -313,24 +342,32 @@ int Advance(const device::Image& image, const std::string& duration) {
   // One advance at a time drives the clock; one that comes while another runs goes on from where
   // that one left the clock.
   const device::Kernel::Drive drive(kernel, [&] { return image.Read().clock.Now(); });
-  const bool allStarted = AdvanceTo(image, image.Now() + step);
+  Progress progress("advance");
+  const bool allStarted = AdvanceTo(image, image.Now() + step, &progress);
+  progress.Finish(image.Now());
   if (StopBetweenLaunches::Stopped()) return StopBetweenLaunches::Status();
   return allStarted ? kExitOk : kExitFailed;
 }
 
-bool WakeUp(const device::Image& image) {
+bool WakeUp(const device::Image& image, Progress* progress) {
   // The registrations as the device wakes; those that the runs make count from the next wake-up.
   const auto programs = image.Read().wakeup;
   bool allStarted = true;
   for (const auto& program : programs) {
     allStarted &= Launch(image, program, {std::string(kWakeupArgument)}, "wakeup") != Launched::Refused;
+    if (progress) progress->Passed(image.Now());
   }
   return allStarted;
 }
 
-int Wake(const device::Image& image) { return WakeUp(image) ? kExitOk : kExitFailed; }
+int Wake(const device::Image& image) {
+  Progress progress("wake");
+  const bool allStarted = WakeUp(image, &progress);
+  progress.Finish(image.Now());
+  return allStarted ? kExitOk : kExitFailed;
+}
 
-bool StartUp(const device::Image& image) {
+bool StartUp(const device::Image& image, Progress* progress) {
   KernelOf(image).EndPrograms();
   bool allStarted = StartStack(image);
   for (const auto& shortcut : ReadStartupFolder(image)) {
@@ -338,16 +375,22 @@ bool StartUp(const device::Image& image) {
     const auto program = shortcut.command ? device::ShortcutProgram(*shortcut.command) : std::nullopt;
     if (!program) {
       // The shell passes over a file it cannot read as a shortcut; it is no launch that failed.
-      std::cerr << "device: skipped " << origin << ": not a shortcut\n";
+      Warn("skipped " + origin + ": not a shortcut");
       continue;
     }
     allStarted &=
         Launch(image, *program, {}, "startup " + device::LogQuote(shortcut.fileName), origin) != Launched::Refused;
+    if (progress) progress->Passed(image.Now());
   }
   return allStarted;
 }
 
-int Boot(const device::Image& image) { return StartUp(image) ? kExitOk : kExitFailed; }
+int Boot(const device::Image& image) {
+  Progress progress("boot");
+  const bool allStarted = StartUp(image, &progress);
+  progress.Finish(image.Now());
+  return allStarted ? kExitOk : kExitFailed;
+}
 
 bool StartStack(const device::Image& image) {
   device::Kernel& kernel = KernelOf(image);
@@ -377,9 +420,9 @@ bool StartStack(const device::Image& image) {
     });
     return true;
   } catch (const LaunchRefused& refused) {
-    std::cerr << "device: the WIDCOMM stack cannot start: " << refused.what() << " (device install puts it there)\n";
+    Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (device install puts it there)");
   } catch (const std::system_error& error) {
-    std::cerr << "device: the WIDCOMM stack cannot start: " << error.code().message() << '\n';
+    Warn("the WIDCOMM stack cannot start: " + error.code().message());
   }
   return false;
 }

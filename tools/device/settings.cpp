@@ -1,10 +1,8 @@
 // The device's settings: shown as one line that the setting command reads back, and changed in
 // one locked step each. Every value is read before the image is touched, so a bad one changes
 // nothing.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <fstream>
 #include <iostream>
@@ -124,17 +122,63 @@ int Status(const device::Image& image) {
   return kExitOk;
 }
 
-int Log(const device::Image& image, bool clear) {
-  if (clear) {
-    // Truncated in place rather than replaced: programs that run meanwhile append to this file.
-    const int fd = ::open(image.LogPath().c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot clear " + image.LogPath().string());
-    ::close(fd);
+void CheckOutput() {
+  if (!std::cout) throw std::system_error(errno, std::generic_category(), "cannot write to standard output");
+}
+
+namespace {
+
+// The program's word of a log line: the second, after the time.
+std::string_view LoggedProgram(std::string_view line) {
+  const size_t start = line.find(' ');
+  if (start == std::string_view::npos) return {};
+  const size_t end = line.find(' ', start + 1);
+  return line.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+}
+
+bool Wanted(const LogQuery& query, std::string_view line) {
+  if (query.program && !SameProgram(*query.program, LoggedProgram(line))) return false;
+  if (query.since) {
+    const auto time = device::ParseTime(line.substr(0, line.find(' ')));
+    if (!time || *time < *query.since) return false;
+  }
+  return true;
+}
+
+void ShowLogFile(const std::filesystem::path& path, const LogQuery& query, std::deque<std::string>& tail) {
+  std::ifstream log(path, std::ios::binary);
+  if (!log) return;  // a device that has logged nothing yet, or has not rotated its log
+  if (!query.program && !query.since && !query.tail) {
+    // An empty stream would fail standard output.
+    if (log.peek() != std::ifstream::traits_type::eof()) std::cout << log.rdbuf();
+    CheckOutput();
+    return;
+  }
+  for (std::string line; std::getline(log, line) && std::cout;) {
+    if (!Wanted(query, line)) continue;
+    if (!query.tail) {
+      std::cout << line << '\n';
+      CheckOutput();
+      continue;
+    }
+    tail.push_back(std::move(line));
+    if (tail.size() > *query.tail) tail.pop_front();
+  }
+}
+
+}  // namespace
+
+int Log(const device::Image& image, const LogQuery& query) {
+  if (query.clear) {
+    device::ClearLog(image);
     return kExitOk;
   }
-  std::ifstream log(image.LogPath(), std::ios::binary);
-  // A device that has logged nothing yet shows nothing; an empty stream would fail standard output.
-  if (log && log.peek() != std::ifstream::traits_type::eof()) std::cout << log.rdbuf();
+  std::deque<std::string> tail;
+  for (const auto& path : {device::PreviousLogPath(image), image.LogPath()}) ShowLogFile(path, query, tail);
+  for (const auto& line : tail) {
+    std::cout << line << '\n';
+    CheckOutput();
+  }
   return kExitOk;
 }
 
