@@ -233,16 +233,28 @@ static void ProbeComboBox(HWND hwnd)
 }
 
 //----------------------------------------------------------------------
-// ProbeFindWindow - the settings program's look-up of a running instance
+// FoundAs - what FindWindowW found, told apart from the dialog itself
 //
-static void ProbeFindWindow(HWND hwnd, LPCWSTR pszClass)
+static LPCWSTR FoundAs(HWND hwnd, HWND hwndFound)
 {
-    HWND hwndFound = FindWindowW(pszClass, TEXT("Settings"));
+    return hwndFound == hwnd ? TEXT("the-dialog") : hwndFound ? TEXT("another") : TEXT("none");
+}
+
+//----------------------------------------------------------------------
+// ProbeFindWindow - the settings program's look-up of a running instance, by the phone's
+// dialog class and by the desktop's: one line, since one class is the answer
+//
+static void ProbeFindWindow(HWND hwnd)
+{
     Put(TEXT("FindWindowW"));
-    PutQuoted(pszClass);
     PutQuoted(TEXT("Settings"));
+    Put(TEXT("by class"));
+    PutQuoted(TEXT("Dialog"));
     Put(TEXT("->"));
-    Put(hwndFound == hwnd ? TEXT("the dialog") : hwndFound ? TEXT("another") : TEXT("none"));
+    Put(FoundAs(hwnd, FindWindowW(TEXT("Dialog"), TEXT("Settings"))));
+    PutQuoted(TEXT("#32770"));
+    Put(TEXT("->"));
+    Put(FoundAs(hwnd, FindWindowW(TEXT("#32770"), TEXT("Settings"))));
     EndLine();
 }
 
@@ -295,8 +307,7 @@ static INT_PTR OnInitDialog(HWND hwnd, WPARAM wParam)
     ProbeTexts(hwnd);
     ProbeCheckBox(hwnd);
     ProbeComboBox(hwnd);
-    ProbeFindWindow(hwnd, TEXT("Dialog"));
-    ProbeFindWindow(hwnd, TEXT("#32770"));
+    ProbeFindWindow(hwnd);
 
     g_idTimer = SetTimer(NULL, c_idAskedTimer, c_uTimerPeriod, OnProbeTimer);
     Put(TEXT("SetTimer none 291 200 ->"));
