@@ -64,9 +64,9 @@ static BOOL WriteBitmap(HDC hdc, HBITMAP hbm, int cx, int cy)
     if (hFile == INVALID_HANDLE_VALUE)
         return FALSE;
     DWORD cbWritten = 0;
-    BOOL fWritten = WriteFile(hFile, &bfh, sizeof(bfh), &cbWritten, NULL) &&
-                    WriteFile(hFile, &bih, sizeof(bih), &cbWritten, NULL) &&
-                    WriteFile(hFile, s_rgbPixels, cbPixels, &cbWritten, NULL);
+    BOOL fWritten = WriteFile(hFile, &bfh, sizeof(bfh), &cbWritten, NULL)
+        && WriteFile(hFile, &bih, sizeof(bih), &cbWritten, NULL)
+        && WriteFile(hFile, s_rgbPixels, cbPixels, &cbWritten, NULL);
     return CloseHandle(hFile) && fWritten;
 }
 

@@ -10,10 +10,10 @@
 //----------------------------------------------------------------------
 // Global Variables
 //
-static HWND g_hwndProbe;     // the dialog, once it is made
-static UINT_PTR g_idTimer;   // what SetTimer answered for the dialog's timer
-static BOOL g_fTimerRan;     // the timer's procedure has run once; later beats are ignored
-static BOOL g_fInDialog;     // the dialog's loop is running
+static HWND g_hwndProbe;   // the dialog, once it is made
+static UINT_PTR g_idTimer; // what SetTimer answered for the dialog's timer
+static BOOL g_fTimerRan;   // the timer's procedure has run once; later beats are ignored
+static BOOL g_fInDialog;   // the dialog's loop is running
 
 static const UINT_PTR c_idAskedTimer = 291;
 static const UINT c_uTimerPeriod = 200;
@@ -24,9 +24,29 @@ static const WCHAR c_szBoxText[] = TEXT("Удалить эту запись?");
 // The strings added to the sorted list, in the order added: digits, signs and spaces as cell
 // identities may be written, then Latin and Cyrillic text of both cases.
 static const LPCWSTR c_rgpszItems[] = {
-    TEXT("100"), TEXT("99"), TEXT("12345"), TEXT("-1"), TEXT("+5"), TEXT(" 7"), TEXT("0"), TEXT("2147483647"),
-    TEXT("-2147483648"), TEXT("40"), TEXT("-5"), TEXT("Abc"), TEXT("abc"), TEXT("ABD"), TEXT("Zeta"), TEXT("_x"),
-    TEXT("дом"), TEXT("Дом"), TEXT("ёж"), TEXT("Ёлка"), TEXT("еж"), TEXT("яблоко"), TEXT("Жук"),
+    TEXT("100"),
+    TEXT("99"),
+    TEXT("12345"),
+    TEXT("-1"),
+    TEXT("+5"),
+    TEXT(" 7"),
+    TEXT("0"),
+    TEXT("2147483647"),
+    TEXT("-2147483648"),
+    TEXT("40"),
+    TEXT("-5"),
+    TEXT("Abc"),
+    TEXT("abc"),
+    TEXT("ABD"),
+    TEXT("Zeta"),
+    TEXT("_x"),
+    TEXT("дом"),
+    TEXT("Дом"),
+    TEXT("ёж"),
+    TEXT("Ёлка"),
+    TEXT("еж"),
+    TEXT("яблоко"),
+    TEXT("Жук"),
 };
 
 // CB_FINDSTRINGEXACT: the text, and the index the search starts after.
@@ -38,9 +58,9 @@ static const FindCase c_rgFindCases[] = {
     { TEXT("99"), -1 },
     { TEXT("abc"), -1 },
     { TEXT("ABC"), -1 },
-    { TEXT("abc"), 50 },    // past the end
-    { TEXT("100"), 22 },    // from the last item: the search wraps
-    { TEXT("ab"), -1 },     // a prefix is no exact match
+    { TEXT("abc"), 50 }, // past the end
+    { TEXT("100"), 22 }, // from the last item: the search wraps
+    { TEXT("ab"), -1 },  // a prefix is no exact match
     { TEXT("9"), -1 },
     { TEXT("ДОМ"), -1 },
     { TEXT("ЁЖ"), -1 },
@@ -209,7 +229,7 @@ static void ProbeComboBox(HWND hwnd)
 
     for (int i = 0; i < (int)ARRAYSIZE(c_rgFindCases); i++)
         Combo(hwndCells, TEXT("CB_FINDSTRINGEXACT"), CB_FINDSTRINGEXACT, (WPARAM)c_rgFindCases[i].iStart,
-              c_rgFindCases[i].pszText);
+            c_rgFindCases[i].pszText);
 
     // From each match on: the search begins after its start and comes round to the first again.
     LRESULT iMatch = -1;

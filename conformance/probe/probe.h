@@ -17,8 +17,8 @@ void Put(LPCWSTR pszText);
 void PutQuoted(LPCWSTR pszText); // in double quotes; \ " and controls escaped, the rest as \uXXXX
 void PutNumber(LONG lValue);
 void PutHex(DWORD dwValue);
-void PutHandle(HANDLE h);        // "none" for a missing handle, else "ok"
-void PutBool(BOOL f);            // "TRUE" or "FALSE"
+void PutHandle(HANDLE h); // "none" for a missing handle, else "ok"
+void PutBool(BOOL f);     // "TRUE" or "FALSE"
 void EndLine();
 
 // The path of a file beside the probe, into a buffer of MAX_PATH characters.

@@ -9,9 +9,9 @@
 //----------------------------------------------------------------------
 // Global Variables
 //
-static FILE* g_pTranscript;       // the transcript file, open for the probe's run
-static WCHAR g_szLine[2048];      // the line being built
-static int g_cchLine;             // its length
+static FILE* g_pTranscript;  // the transcript file, open for the probe's run
+static WCHAR g_szLine[2048]; // the line being built
+static int g_cchLine;        // its length
 
 static const WCHAR c_szTranscriptName[] = TEXT("transcript.txt");
 static const WCHAR c_szHexDigits[] = TEXT("0123456789abcdef");

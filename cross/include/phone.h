@@ -4,9 +4,10 @@
 //
 // It is the one header of ours in that build. Every source of the system gets it first
 // (-include), because on the phone <windows.h> itself declares the runtime's wide streams and
-// strings, which the desktop keeps in <stdio.h>, <stdlib.h> and <wchar.h>; the phone's own
-// header names (<ril.h>, <notify.h>, <aygshell.h>, <bthutil.h>) are empty files of the build's
-// that only let their #include lines resolve. The resource compiler reads it for its values.
+// strings, which the desktop keeps in <stdio.h>, <stdlib.h> and <wchar.h>. The phone's own
+// header names (<ril.h>, <notify.h>, <aygshell.h>, <bthutil.h>) are one-line files that the
+// build makes, each including this one, so that the #include lines resolve and the resource
+// compiler, which is given no -include, finds the menu bar's values through <aygshell.h>.
 #pragma once
 
 #include <windows.h>
@@ -62,8 +63,8 @@ BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi);
 
 typedef HANDLE HRIL;
 
-typedef void(CALLBACK* RILRESULTCALLBACK)(DWORD dwCode, HRESULT hrCmdID, const void* lpData, DWORD cbData,
-                                          DWORD dwParam);
+typedef void(CALLBACK* RILRESULTCALLBACK)(
+    DWORD dwCode, HRESULT hrCmdID, const void* lpData, DWORD cbData, DWORD dwParam);
 typedef void(CALLBACK* RILNOTIFYCALLBACK)(DWORD dwCode, const void* lpData, DWORD cbData, DWORD dwParam);
 
 #define RIL_NCLASS_ALL 0xFFFFFFFF
@@ -96,7 +97,7 @@ typedef struct rilcelltowerinfo_tag {
 } RILCELLTOWERINFO, *LPRILCELLTOWERINFO;
 
 HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOTIFYCALLBACK pfnNotify,
-                              DWORD dwNotificationClasses, DWORD dwParam, HRIL* lphRil);
+    DWORD dwNotificationClasses, DWORD dwParam, HRIL* lphRil);
 HRESULT WINAPI RIL_GetCellTowerInfo(HRIL hRil);
 HRESULT WINAPI RIL_Deinitialize(HRIL hRil);
 
@@ -138,4 +139,4 @@ DWORD WINAPI SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget);
 }
 #endif
 
-#endif  // RC_INVOKED
+#endif // RC_INVOKED

@@ -219,9 +219,8 @@ LRESULT ComboBox::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT ComboBox::Add(std::u16string_view text) {
   auto place = items_.end();
   if (sorted_) {
-    place = std::lower_bound(items_.begin(), items_.end(), text, [](const std::u16string& item, std::u16string_view t) {
-      return Collate(item, t) < 0;
-    });
+    place = std::lower_bound(items_.begin(), items_.end(), text,
+                             [](const std::u16string& item, std::u16string_view t) { return Collate(item, t) < 0; });
   }
   const auto index = static_cast<size_t>(place - items_.begin());
   items_.insert(place, std::u16string(text));

@@ -43,8 +43,8 @@ TEST(SortingList, OrdersAsThePlatformsWordSort) {
       {"a space is a sign before the letters", {u"a b", u"ab", u"ab "}},
       {"signs before digits", {u" 7", u"_x", u"+5", u"0"}},
       {"the signs in the platform's order",
-       {u" ", u"\u00a0", u"\t", u"!", u"\"", u"#", u"$", u"%", u"&", u"(", u")", u"*", u",", u".", u"/", u":", u";",
-        u"?", u"@", u"[", u"\\", u"]", u"^", u"_", u"`", u"{", u"|", u"}", u"~", u"+", u"<", u"=", u">"}},
+       {u" ", u"\u00a0", u"\t", u"!",  u"\"", u"#", u"$", u"%", u"&", u"(", u")", u"*", u",", u".", u"/", u":", u";",
+        u"?", u"@",      u"[",  u"\\", u"]",  u"^", u"_", u"`", u"{", u"|", u"}", u"~", u"+", u"<", u"=", u">"}},
       {"digits before Latin letters, those before Cyrillic ones", {u"9", u"Zeta", u"абв"}},
       {"case is ignored", {u"ABD", u"abe", u"Abf"}},
       {"Cyrillic in its alphabet", {u"а", u"б", u"г", u"ґ", u"д", u"е", u"є", u"ж", u"и", u"й", u"і", u"я"}},
@@ -79,8 +79,8 @@ TEST(SortingList, AnUnsortedListKeepsTheOrderOfAdding) {
 class ControlInfo : public testing::Test {
  protected:
   void SetUp() override {
-    label_ = parent_.AddChild(std::make_unique<coredll::Static>(u"Текущая сота:", WS_CHILD | SS_LEFT, 0xFFFF,
-                                                                 coredll::Placement{}));
+    label_ = parent_.AddChild(
+        std::make_unique<coredll::Static>(u"Текущая сота:", WS_CHILD | SS_LEFT, 0xFFFF, coredll::Placement{}));
     box_ = parent_.AddChild(std::make_unique<coredll::Button>(coredll::Button::Kind::AutoCheckBox, u"Включить",
                                                               WS_CHILD | BS_AUTOCHECKBOX, 1006, coredll::Placement{}));
     list_ = parent_.AddChild(coredll::MakeControl(u"ComboBox", u"", kListStyle, 1003, {}));
