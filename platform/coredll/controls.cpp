@@ -116,10 +116,13 @@ std::u16string_view TextArgument(LPARAM lParam) { return View(reinterpret_cast<c
 
 }  // namespace
 
+// A template names a class in any case, as the resource compiler wrote it; the control has the
+// class's own name.
 std::unique_ptr<Window> MakeControl(const std::u16string& className, std::u16string text, DWORD style, WORD id,
                                     Placement placement) {
-  if (className == u"Static") return std::make_unique<Static>(std::move(text), style, id, placement);
-  if (className == u"Button") {
+  if (SameIgnoringAsciiCase(className, u"Static"))
+    return std::make_unique<Static>(std::move(text), style, id, placement);
+  if (SameIgnoringAsciiCase(className, u"Button")) {
     switch (style & BS_TYPEMASK) {
       case BS_PUSHBUTTON:
       case BS_DEFPUSHBUTTON:
@@ -132,7 +135,7 @@ std::unique_ptr<Window> MakeControl(const std::u16string& className, std::u16str
         return nullptr;
     }
   }
-  if (className == u"ComboBox" && (style & kComboKindMask) == CBS_DROPDOWNLIST) {
+  if (SameIgnoringAsciiCase(className, u"ComboBox") && (style & kComboKindMask) == CBS_DROPDOWNLIST) {
     return std::make_unique<ComboBox>(style, id, placement);
   }
   return nullptr;

@@ -75,6 +75,31 @@ TEST(SortingList, AnUnsortedListKeepsTheOrderOfAdding) {
   EXPECT_EQ(Printable(box.Items()), Printable({u"99", u"100", u"-1"}));
 }
 
+TEST(MakeControl, TakesTheClassNameInAnyCase) {
+  struct Case {
+    const char16_t* written;  // as a resource compiler wrote it in the template
+    DWORD style;
+    const char16_t* made;  // the class of the control made, or nullptr for none
+  };
+  const Case cases[] = {
+      {u"Static", SS_LEFT, u"Static"},
+      {u"STATIC", SS_LEFT, u"Static"},  // one resource compiler writes the predefined names in capitals
+      {u"button", BS_AUTOCHECKBOX, u"Button"},
+      {u"COMBOBOX", CBS_DROPDOWNLIST | CBS_SORT, u"ComboBox"},
+      {u"Edit", 0, nullptr},  // a class this platform does not implement
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(device::ToUtf8(c.written));
+    const auto control = coredll::MakeControl(c.written, u"", WS_CHILD | c.style, 1, {});
+    if (!c.made) {
+      EXPECT_EQ(control, nullptr);
+      continue;
+    }
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->ClassName(), c.made);
+  }
+}
+
 // A parent with a static, a check box and the list, as a dialog's template makes them.
 class ControlInfo : public testing::Test {
  protected:
