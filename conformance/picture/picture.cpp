@@ -75,6 +75,8 @@ static BOOL WriteBitmap(HDC hdc, HBITMAP hbm, int cx, int cy)
 //
 static BOOL SaveDialogPicture(HWND hwnd)
 {
+    // Drawn now, frame and children too, however busy the machine was when the timer came.
+    RedrawWindow(hwnd, NULL, NULL, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT rc;
     GetWindowRect(hwnd, &rc);
     int cx = rc.right - rc.left;
