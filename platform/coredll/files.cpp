@@ -15,6 +15,14 @@ std::optional<std::filesystem::path> HostPathOf(LPCWSTR devicePath) {
 
 std::string Outcome(bool done) { return done ? "" : " -> failed"; }
 
+// Why a path names no file: its folder is missing too, or only the file.
+DWORD MissingError(const std::optional<std::filesystem::path>& host) {
+  if (!host) return ERROR_PATH_NOT_FOUND;
+  struct stat info {};
+  const bool folder = ::stat(host->parent_path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return folder ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
@@ -24,7 +32,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     const bool done =
         host && ::lstat(host->c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && std::remove(host->c_str()) == 0;
     device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(done));
-    if (!done) SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    if (!done) SetLastError(MissingError(host));
     return done ? TRUE : FALSE;
   });
 }

@@ -55,6 +55,7 @@ class Window : public HWND__ {
   Window* AddChild(std::unique_ptr<Window> child);
   const std::vector<std::unique_ptr<Window>>& Children() const { return children_; }
   Window* Child(int id) const;
+  Window* Parent() const { return parent_; }
 
   // The line that `show` prints for the window.
   virtual std::string ShowLine() const = 0;
