@@ -62,4 +62,16 @@ int Advance(const device::Image& image, const std::string& duration);
 int Wake(const device::Image& image);
 int Boot(const device::Image& image);
 
+// Moves the clock to `target` as `advance` does, running every timed launch due by then; false
+// when a due program could not start.
+bool AdvanceTo(const device::Image& image, device::DeviceTime target);
+
+// ---- A day on the phone (replay.cpp) ----------------------------------------------------------
+
+// Plays the route in the file on the image, prints its summary and, when asked, draws it.
+int Replay(const device::Image& image, const std::string& routeFile, const std::optional<std::string>& picture,
+           const std::optional<std::string>& size);
+// The switcher's passes in the log, as text, csv or json.
+int Passes(const device::Image& image, const std::string& format);
+
 }  // namespace tool

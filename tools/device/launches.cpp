@@ -39,13 +39,21 @@ fs::path ProgramFile(const device::Image& image, std::u16string_view devicePath)
   return *host;
 }
 
+// Each launch the device makes is logged as "device launch PATH TRIGGER" before the program
+// starts, so that a reader of the log knows why each run began.
+void LogLaunch(const device::Image& image, std::u16string_view devicePath, std::string_view trigger) {
+  device::LogTo(image, "device", "launch " + device::LogQuote(devicePath) + " " + std::string(trigger));
+}
+
 // One launch the phone makes on its own: nothing to answer on its input, and its exit code goes
 // to no one. False, with a line on standard error, when it could not start.
 bool Launch(const device::Image& image, std::u16string_view devicePath, std::vector<std::string> arguments,
-            std::string_view origin = {}) {
+            std::string_view trigger, std::string_view origin = {}) {
   std::string failure;
   try {
-    RunToEnd(ProgramFile(image, devicePath), arguments, kNoInput);
+    const fs::path program = ProgramFile(image, devicePath);
+    LogLaunch(image, devicePath, trigger);
+    RunToEnd(program, arguments, kNoInput);
     return true;
   } catch (const LaunchRefused& refused) {
     failure = refused.what();
@@ -113,6 +121,7 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   if (script && ::setenv("DEVICE_USER", "script", 1) != 0) throw std::system_error(errno, std::generic_category());
   try {
     const ForegroundSignals foreground;
+    LogLaunch(image, target, "run");
     return RunToEnd(executable, arguments, input ? std::optional<fs::path>(*input) : std::nullopt,
                     foreground.StartDefault());
   } catch (const std::system_error& error) {
@@ -122,7 +131,10 @@ int Run(const device::Image& image, const std::string& program, const std::optio
 
 int Advance(const device::Image& image, const std::string& duration) {
   const auto step = ParseDuration(duration);
-  const device::DeviceTime target = image.Now() + step;
+  return AdvanceTo(image, image.Now() + step) ? kExitOk : kExitFailed;
+}
+
+bool AdvanceTo(const device::Image& image, device::DeviceTime target) {
   bool allStarted = true;
   for (;;) {
     // A timed launch is used up as it fires; the earliest goes first, and of two at one time the
@@ -140,18 +152,20 @@ int Advance(const device::Image& image, const std::string& duration) {
       return launch;
     });
     if (!due) break;
-    allStarted &= Launch(image, due->program, {std::string(kTimedArgument)});
+    allStarted &= Launch(image, due->program, {std::string(kTimedArgument)}, "timed");
   }
   // Runs that took long on a fast clock may have carried the device past the target already.
   image.Update([&](device::State& state) { SetClock(state.clock, std::max(target, state.clock.Now())); });
-  return allStarted ? kExitOk : kExitFailed;
+  return allStarted;
 }
 
 int Wake(const device::Image& image) {
   // The registrations as the device wakes; those that the runs make count from the next wake-up.
   const auto programs = image.Read().wakeup;
   bool allStarted = true;
-  for (const auto& program : programs) allStarted &= Launch(image, program, {std::string(kWakeupArgument)});
+  for (const auto& program : programs) {
+    allStarted &= Launch(image, program, {std::string(kWakeupArgument)}, "wakeup");
+  }
   return allStarted ? kExitOk : kExitFailed;
 }
 
@@ -165,7 +179,7 @@ int Boot(const device::Image& image) {
       std::cerr << "device: skipped " << origin << ": not a shortcut\n";
       continue;
     }
-    allStarted &= Launch(image, *program, {}, origin);
+    allStarted &= Launch(image, *program, {}, "startup " + device::LogQuote(shortcut.fileName), origin);
   }
   return allStarted ? kExitOk : kExitFailed;
 }
