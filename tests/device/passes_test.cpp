@@ -99,13 +99,13 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
                kArmAndExit}),
        {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
       // The box waited from the pass's line before it to its answer; the next launch counts from then.
-      {"not initialised, its box answered after two and a half minutes",
+      {"not initialised, its box answered two minutes after",
        {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup",
-        "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:30 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
         "2026-12-22T10:02:30 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
         "2026-12-22T10:02:30 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:12:30",
         "2026-12-22T10:02:30 Tamrisk.exe exit 0"},
-       {"2026-12-22T10:00:00,wakeup,,,not initialised,,,,RIL_Initialize failed.,150,2026-12-22T10:12:30,"
+       {"2026-12-22T10:00:00,wakeup,,,not initialised,,,,RIL_Initialize failed.,120,2026-12-22T10:12:30,"
         "2026-12-22T10:02:30"}},
       {"refused",
        {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0",
@@ -161,7 +161,8 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
                 "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW", "2026-12-22T10:00:00 Tamrisk.exe bthutil#1 0"},
                kArmAndExit}),
        {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
-      // The lines between a second start and its exit are the second pass's.
+      // The lines between a second start and its exit are the second pass's; the first's box
+      // waited from the first's own line before it.
       {"a pass that comes and goes while another waits on its box",
        {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed",
         "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0",

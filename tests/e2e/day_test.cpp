@@ -43,7 +43,8 @@ struct ReplayCase {
 
 class DayTest : public support::DeviceTest {
  protected:
-  // The owner has listed cell 12 and saved at 10:00 with automatic runs on: the switcher is due
+  // The owner has listed cell 12, in a form that the switcher reads as 12 too, and saved at
+  // 10:00 with automatic runs on: the switcher is due
   // at 10:10, on every wake-up and at boot. The clock all but stands, so that every launch runs
   // at its exact time however long the machine takes.
   void SetUp() override {
@@ -52,7 +53,7 @@ class DayTest : public support::DeviceTest {
     DeviceOk({"speed", "1e-9"});
     DeviceOk({"cell", "12"});
     DeviceOk({"radio", "on"});
-    WriteFile(kCellList, "12\n");
+    WriteFile(kCellList, " 012 home\n");
     DeviceOk({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
   }
 
@@ -100,12 +101,12 @@ TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
            "boxes: 0, the cycle stood still 0s behind them",
        },
        "on"},
-      // A change at a pass's own time is what that pass meets.
+      // A change at a pass's own time is what that pass meets: entering the listed cell as the
+      // pass comes costs no time on.
       {"a gap with no cell before a listed cell",
        "2026-12-22T10:00 cell 7\n"
        "2026-12-22T10:15 cell 0\n"
-       "2026-12-22T10:35 cell 12\n"
-       "2026-12-22T10:40:00 ril answer --delay 0ms\n"
+       "2026-12-22T10:40:00 cell 12\n"
        "2026-12-22T10:50 end\n",
        {
            "2026-12-22T10:10:00,timed,,7,,no,on,on,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
@@ -118,11 +119,31 @@ TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
            "passes: 4 (4 timed)",
            "radio on: 40m, 80.0 % of the span",
            "switches: 1 (1 off, 0 on)",
-           "longest on in a listed cell after entering it: 5m (cell 12, entered 2026-12-22T10:35:00)",
+           "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:40:00)",
            "passes without a cell: 2",
            "boxes: 0, the cycle stood still 0s behind them",
        },
        "off"},
+      // The cost of the ten-minute cycle: no pass comes while the phone is in the listed cell.
+      {"a listed cell passed through between passes",
+       "2026-12-22T10:00 cell 7\n"
+       "2026-12-22T10:12 cell 12\n"
+       "2026-12-22T10:18 cell 7\n"
+       "2026-12-22T10:30 end\n",
+       {
+           "2026-12-22T10:10:00,timed,,7,,no,on,on,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+           "2026-12-22T10:20:00,timed,,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+       },
+       {
+           "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+           "passes: 2 (2 timed)",
+           "radio on: 30m, 100.0 % of the span",
+           "switches: 0 (0 off, 0 on)",
+           "longest on in a listed cell after entering it: 6m (cell 12, entered 2026-12-22T10:12:00)",
+           "passes without a cell: 0",
+           "boxes: 0, the cycle stood still 0s behind them",
+       },
+       "on"},
       // Each launch re-arms the cycle ten minutes from itself, replacing the one before.
       {"a wake-up and a boot",
        "2026-12-22T10:00 cell 12\n"
@@ -174,63 +195,59 @@ TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
   }
 }
 
-// These figures need a device clock that moves only while every program on the device waits:
-// on today's clock a silent RIL's minute at the standing speed never ends, and a launched
-// program's box is answered at once instead of waiting for its owner.
-TEST_F(DayTest, DISABLED_RoutesThatWaitOnDeviceTimeGiveTheirKnownFigures) {
-  const ReplayCase cases[] = {
-      // The silent pass waits its minute and arms the next launch ten minutes from its end.
-      {"a silent RIL",
-       "2026-12-22T10:00 cell 12\n"
-       "2026-12-22T10:05 ril silent\n"
-       "2026-12-22T10:15 ril answer\n"
-       "2026-12-22T10:40 end\n",
-       {
-           "2026-12-22T10:10:00,timed,,,no answer,,,,,,2026-12-22T10:21:00,2026-12-22T10:11:00",
-           "2026-12-22T10:21:00,timed,,12,,yes,on,off,,,2026-12-22T10:31:00,2026-12-22T10:21:00",
-           "2026-12-22T10:31:00,timed,,12,,yes,off,off,,,2026-12-22T10:41:00,2026-12-22T10:31:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:40:00, 40m",
-           "passes: 3 (3 timed)",
-           "radio on: 21m, 52.5 % of the span",
-           "switches: 1 (1 off, 0 on)",
-           "longest on in a listed cell after entering it: 21m (cell 12, entered 2026-12-22T10:00:00)",
-           "passes without a cell: 1",
-           "boxes: 0, the cycle stood still 0s behind them",
-       },
-       "off"},
-      // The box of the 10:10 pass stays up to the end, and its pass arms nothing; the wake-up's
-      // pass keeps the cycle going from 10:20.
-      {"a box waiting for the owner",
-       "2026-12-22T10:00 cell 7\n"
-       "2026-12-22T10:05 ril refuses\n"
-       "2026-12-22T10:15 ril answer\n"
-       "2026-12-22T10:20 wake\n"
-       "2026-12-22T10:45 end\n",
-       {
-           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,2100,,",
-           "2026-12-22T10:20:00,wakeup,,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
-           "2026-12-22T10:30:00,timed,,7,,no,on,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
-           "2026-12-22T10:40:00,timed,,7,,no,on,on,,,2026-12-22T10:50:00,2026-12-22T10:40:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:45:00, 45m",
-           "passes: 4 (3 timed, 1 wakeup)",
-           "radio on: 45m, 100.0 % of the span",
-           "switches: 0 (0 off, 0 on)",
-           "longest on in a listed cell after entering it: - (no listed cell on the route)",
-           "passes without a cell: 1",
-           "boxes: 1, the cycle stood still 35m behind them",
-       },
-       "on"},
-  };
-  for (const ReplayCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    CheckReplay(c);
-  }
+// The silent pass waits its minute of device time and arms the next launch ten minutes from its
+// end. The clock runs at speed 6, so that the minute costs ten real seconds, and a pass's own
+// computing, a few milliseconds, stays far below the device second that the log's times show.
+TEST_F(DayTest, SilentRilWaitsItsMinute) {
+  DeviceOk({"speed", "6"});
+  CheckReplay({"a silent RIL",
+               "2026-12-22T10:00 cell 12\n"
+               "2026-12-22T10:05 ril silent\n"
+               "2026-12-22T10:15 ril answer\n"
+               "2026-12-22T10:40 end\n",
+               {
+                   "2026-12-22T10:10:00,timed,,,no answer,,,,,,2026-12-22T10:21:00,2026-12-22T10:11:00",
+                   "2026-12-22T10:21:00,timed,,12,,yes,on,off,,,2026-12-22T10:31:00,2026-12-22T10:21:00",
+                   "2026-12-22T10:31:00,timed,,12,,yes,off,off,,,2026-12-22T10:41:00,2026-12-22T10:31:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:40:00, 40m",
+                   "passes: 3 (3 timed)",
+                   "radio on: 21m, 52.5 % of the span",
+                   "switches: 1 (1 off, 0 on)",
+                   "longest on in a listed cell after entering it: 21m (cell 12, entered 2026-12-22T10:00:00)",
+                   "passes without a cell: 1",
+                   "boxes: 0, the cycle stood still 0s behind them",
+               },
+               "off"});
+}
+
+// Disabled until a launched program's box stays up for its owner: today it takes its default
+// answer at once. The box of the 10:10 pass then stays up to the end, and its pass arms nothing;
+// the wake-up's pass keeps the cycle going from 10:20.
+TEST_F(DayTest, DISABLED_BoxWaitingForTheOwnerStopsTheCycle) {
+  CheckReplay({"a box waiting for the owner",
+               "2026-12-22T10:00 cell 7\n"
+               "2026-12-22T10:05 ril refuses\n"
+               "2026-12-22T10:15 ril answer\n"
+               "2026-12-22T10:20 wake\n"
+               "2026-12-22T10:45 end\n",
+               {
+                   "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,2100,,",
+                   "2026-12-22T10:20:00,wakeup,,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+                   "2026-12-22T10:30:00,timed,,7,,no,on,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
+                   "2026-12-22T10:40:00,timed,,7,,no,on,on,,,2026-12-22T10:50:00,2026-12-22T10:40:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:45:00, 45m",
+                   "passes: 4 (3 timed, 1 wakeup)",
+                   "radio on: 45m, 100.0 % of the span",
+                   "switches: 0 (0 off, 0 on)",
+                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                   "passes without a cell: 1",
+                   "boxes: 1, the cycle stood still 35m behind them",
+               },
+               "on"});
 }
 
 TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {

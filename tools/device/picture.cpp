@@ -148,12 +148,14 @@ void DrawRadio(cairo_t* cr, const Day& day, const Layout& layout) {
 
 void DrawPasses(cairo_t* cr, const Day& day, const Layout& layout) {
   cairo_set_line_width(cr, 1);
+  const double bottom = layout.passTop + layout.passHeight;
   for (const Pass& pass : day.passes) {
-    // On the middle of a pixel, so that a one-pixel tick is one whole column.
+    // On the middle of a pixel, so that a one-pixel tick is one whole column. A pass that found
+    // no cell has a tick half as high.
     const double x = std::floor(layout.X(pass.start)) + 0.5;
     SetColour(cr, TriggerColour(pass.trigger));
-    cairo_move_to(cr, x, layout.passTop);
-    cairo_line_to(cr, x, layout.passTop + layout.passHeight);
+    cairo_move_to(cr, x, pass.cell ? layout.passTop : bottom - layout.passHeight / 2);
+    cairo_line_to(cr, x, bottom);
     cairo_stroke(cr);
   }
   for (const Pass& pass : day.passes) {

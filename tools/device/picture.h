@@ -1,6 +1,7 @@
 // The replayed span drawn as a timeline, in PNG or SVG: the serving cell as bands (listed, not
-// listed, no cell), the radio on and off, each pass as a tick coloured by its trigger, and the
-// boxes that waited for the owner, over an axis of device time.
+// listed, no cell), the radio on and off, each pass as a tick coloured by its trigger (half as
+// high when it found no cell), and the boxes that waited for the owner, over an axis of device
+// time.
 #pragma once
 
 #include <cstdint>
