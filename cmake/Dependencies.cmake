@@ -9,9 +9,11 @@ if(TAMRISK_BUILD_BENCHMARKS)
 endif()
 find_package(Threads REQUIRED)
 
-# cairo draws the replayed day into PNG and SVG files; its headers need nothing else.
+# cairo draws the replayed day into PNG and SVG files; its headers need nothing else. Its text
+# comes through fontconfig, whose caches the drawing releases.
 find_path(CAIRO_INCLUDE_DIR cairo.h PATH_SUFFIXES cairo REQUIRED)
 find_library(CAIRO_LIBRARY cairo REQUIRED)
 add_library(Cairo::Cairo UNKNOWN IMPORTED)
 set_target_properties(Cairo::Cairo PROPERTIES IMPORTED_LOCATION ${CAIRO_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES
                                                                                ${CAIRO_INCLUDE_DIR})
+find_package(Fontconfig REQUIRED)

@@ -3,6 +3,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -297,6 +298,11 @@ void DrawDay(const Day& day, const std::string& title, PictureSize size, Picture
     cairo_surface_finish(surface.get());
     Check(cairo_surface_status(surface.get()), file);
   }
+  surface.reset();
+  // A command draws once: the font caches that cairo and the font library keep for the next
+  // drawing go with it, so that a leak checker sees nothing left at the exit.
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace tool
