@@ -29,8 +29,12 @@ std::string Commute(int days) {
     const auto at = [&](int hour, int minute) {
       return device::FormatTime(day + std::chrono::hours(hour) + std::chrono::minutes(minute)).substr(0, 16);
     };
-    route << at(7, 0) << " cell 4711\n" << at(7, 40) << " cell 5120\n" << at(7, 55) << " cell 0\n"
-          << at(8, 5) << " cell 356\n" << at(18, 0) << " cell 5120\n" << at(18, 30) << " cell 4711\n";
+    route << at(7, 0) << " cell 4711\n"
+          << at(7, 40) << " cell 5120\n"
+          << at(7, 55) << " cell 0\n"
+          << at(8, 5) << " cell 356\n"
+          << at(18, 0) << " cell 5120\n"
+          << at(18, 30) << " cell 4711\n";
   }
   route << device::FormatTime(*device::ParseTime("2026-12-01T07:00:00") + std::chrono::days(days)).substr(0, 16)
         << " end\n";
@@ -82,8 +86,8 @@ void BM_ReplayMonth(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  state.counters["passes/s"] = benchmark::Counter(4320.0 * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["passes/s"] =
+      benchmark::Counter(4320.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The same number of processes that do nothing, started and waited for one after another.
@@ -91,8 +95,8 @@ void BM_TrivialProcessMonth(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 30 * kPassesADay; ++i) support::RunProcess("/bin/true", {});
   }
-  state.counters["processes/s"] = benchmark::Counter(4320.0 * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+  state.counters["processes/s"] =
+      benchmark::Counter(4320.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // A log of the given days as the switcher writes it: a pass every ten minutes, in the cells of
@@ -110,8 +114,8 @@ std::string SwitcherLog(int days) {
     log += time + "device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed\n";
     for (const std::string& line : std::initializer_list<std::string>{
              "start", "RIL_Initialize 1 -> 0", "RIL_GetCellTowerInfo -> 1", "RIL result ok " + cell, "RIL_Deinitialize",
-          "_wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok", "FindWindowW \"WCE_BTTRAY\" none -> none",
-          std::string("bthutil#2 -> ") + (on ? "1" : "0")}) {
+             "_wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok", "FindWindowW \"WCE_BTTRAY\" none -> none",
+             std::string("bthutil#2 -> ") + (on ? "1" : "0")}) {
       log += time + "Tamrisk.exe " + line + "\n";
     }
     if (on == listed) {

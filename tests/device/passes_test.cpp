@@ -65,7 +65,8 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
   };
   const Case cases[] = {
       {"switched off in a listed cell",
-       Joined({kLaunchAndCell, {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> 1", "2026-12-22T10:00:00 Tamrisk.exe bthutil#1 0"},
+       Joined({kLaunchAndCell,
+               {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> 1", "2026-12-22T10:00:00 Tamrisk.exe bthutil#1 0"},
                kArmAndExit}),
        {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
       {"the radio's calls named as well as numbered",
@@ -215,16 +216,17 @@ TEST_F(PassesTest, FormatsShowTheSamePass) {
                            "2026-12-22T10:11:30,2026-12-22T10:01:30",
                            "2026-12-22T10:11:30,timed,,-5,,yes,on,off,,,,",
                        }));
-  EXPECT_EQ(DeviceOk({"passes", "--format", "json"}),
-            "[\n"
-            "  {\"time\": \"2026-12-22T10:00:00\", \"trigger\": \"startup\", \"shortcut\": \"Tamrisk.lnk\", \"cell\": null, "
-            "\"no_cell\": \"not initialised\", \"listed\": null, \"radio_before\": null, \"radio_after\": null, "
-            "\"boxes\": [{\"text\": \"Say \\\"no\\\", then\", \"answered\": \"2026-12-22T10:01:30\", \"waited_s\": 90}], "
-            "\"next\": \"2026-12-22T10:11:30\", \"end\": \"2026-12-22T10:01:30\"},\n"
-            "  {\"time\": \"2026-12-22T10:11:30\", \"trigger\": \"timed\", \"shortcut\": null, \"cell\": -5, "
-            "\"no_cell\": null, \"listed\": true, \"radio_before\": \"on\", \"radio_after\": \"off\", \"boxes\": [], "
-            "\"next\": null, \"end\": null}\n"
-            "]\n");
+  EXPECT_EQ(
+      DeviceOk({"passes", "--format", "json"}),
+      "[\n"
+      "  {\"time\": \"2026-12-22T10:00:00\", \"trigger\": \"startup\", \"shortcut\": \"Tamrisk.lnk\", \"cell\": null, "
+      "\"no_cell\": \"not initialised\", \"listed\": null, \"radio_before\": null, \"radio_after\": null, "
+      "\"boxes\": [{\"text\": \"Say \\\"no\\\", then\", \"answered\": \"2026-12-22T10:01:30\", \"waited_s\": 90}], "
+      "\"next\": \"2026-12-22T10:11:30\", \"end\": \"2026-12-22T10:01:30\"},\n"
+      "  {\"time\": \"2026-12-22T10:11:30\", \"trigger\": \"timed\", \"shortcut\": null, \"cell\": -5, "
+      "\"no_cell\": null, \"listed\": true, \"radio_before\": \"on\", \"radio_after\": \"off\", \"boxes\": [], "
+      "\"next\": null, \"end\": null}\n"
+      "]\n");
   WriteLog({});
   EXPECT_EQ(DeviceOk({"passes", "--format", "json"}), "[]\n");
   EXPECT_EQ(DeviceOk({"passes"}), "");

@@ -69,7 +69,8 @@ class DayTest : public support::DeviceTest {
     ASSERT_EQ(replay.status, 0) << replay.err;
     const auto out = Lines(replay.out);
     ASSERT_GE(out.size(), c.summary.size()) << replay.out;
-    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(c.summary.size()), out.end()), c.summary);
+    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(c.summary.size()), out.end()),
+              c.summary);
     std::vector<std::string> passes = Lines(DeviceOk({"passes", "--format", "csv"}));
     ASSERT_FALSE(passes.empty());
     EXPECT_EQ(passes.front(), kCsvHeader);
@@ -173,7 +174,8 @@ TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
        "2026-12-22T10:15 ril answer\n"
        "2026-12-22T10:25 end\n",
        {
-           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,0,2026-12-22T10:20:00,2026-12-22T10:10:00",
+           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo "
+           "failed.,0,2026-12-22T10:20:00,2026-12-22T10:10:00",
            "2026-12-22T10:20:00,timed,,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
        },
        {
@@ -277,7 +279,8 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto route = WriteRoute("bad.route", c.route);
-    const support::Outcome replay = Device({"replay", route.string(), "--picture", (Image().parent_path() / "day.png").string()});
+    const support::Outcome replay =
+        Device({"replay", route.string(), "--picture", (Image().parent_path() / "day.png").string()});
     EXPECT_EQ(replay.status, 2);
     EXPECT_EQ(replay.out, "");
     const auto errors = Lines(replay.err);
@@ -346,7 +349,8 @@ std::vector<ColourRun> Band(const std::vector<ColourRun>& row, const std::vector
 testing::AssertionResult ChangesAt(const std::vector<ColourRun>& band, const std::vector<uint32_t>& colours,
                                    const std::vector<double>& shares) {
   std::ostringstream seen;
-  for (const ColourRun& run : band) seen << std::hex << run.rgb << std::dec << " [" << run.from << ", " << run.to << ") ";
+  for (const ColourRun& run : band)
+    seen << std::hex << run.rgb << std::dec << " [" << run.from << ", " << run.to << ") ";
   if (band.size() != colours.size() || band.empty()) return testing::AssertionFailure() << "band: " << seen.str();
   const double left = band.front().from;
   const double width = band.back().to - left;

@@ -50,7 +50,8 @@ std::chrono::milliseconds OnAfterEntering(const CellStretch& visit, const std::v
 
 std::string Share(std::chrono::milliseconds part, std::chrono::milliseconds whole) {
   char text[16];
-  std::snprintf(text, sizeof text, "%.1f %%", 100.0 * static_cast<double>(part.count()) / static_cast<double>(whole.count()));
+  std::snprintf(text, sizeof text, "%.1f %%",
+                100.0 * static_cast<double>(part.count()) / static_cast<double>(whole.count()));
   return text;
 }
 

@@ -47,7 +47,7 @@ Day BuildDay(const Route& route, const DayStart& before, const std::set<int32_t>
 struct Summary {
   device::DeviceTime start{}, end{};
   size_t passes = 0;
-  size_t byTrigger[5] = {};  // indexed by Trigger
+  size_t byTrigger[kTriggerCount] = {};  // indexed by Trigger
   std::chrono::milliseconds radioOn{0};
   size_t switchedOff = 0, switchedOn = 0;
   // The longest time the radio stayed on in a listed cell after the phone entered it.

@@ -281,12 +281,14 @@ void WriteText(std::ostream& out, const Pass& pass) {
   std::string radio = "radio -";
   if (pass.radioBefore) {
     radio = "radio " + std::string(OnOff(*pass.radioBefore));
-    if (pass.radioAfter && *pass.radioAfter != *pass.radioBefore) radio += " -> " + std::string(OnOff(*pass.radioAfter));
+    if (pass.radioAfter && *pass.radioAfter != *pass.radioBefore)
+      radio += " -> " + std::string(OnOff(*pass.radioAfter));
   }
   const std::string next = NextText(pass);
   std::string line = device::FormatTime(pass.start) + "  " + Padded(std::string(TriggerName(pass.trigger)), 7) + "  " +
                      Padded(cell, 27) + "  " + Padded(radio, 15) + "  next " + (next.empty() ? "-" : next);
-  for (const Box& box : pass.boxes) line += "  box " + device::LogQuote(box.text) + " waited " + FormatLength(box.waited);
+  for (const Box& box : pass.boxes)
+    line += "  box " + device::LogQuote(box.text) + " waited " + FormatLength(box.waited);
   if (!pass.shortcut.empty()) line += "  from " + device::LogQuote(pass.shortcut);
   if (!pass.end) line += "  running";
   out << line << '\n';
@@ -363,15 +365,16 @@ void WriteJson(std::ostream& out, const Pass& pass) {
   out << "{\"time\": " << JsonString(device::FormatTime(pass.start))
       << ", \"trigger\": " << JsonString(TriggerName(pass.trigger))
       << ", \"shortcut\": " << JsonOrNull(!pass.shortcut.empty(), JsonString(pass.shortcut))
-      << ", \"cell\": " << JsonOrNull(pass.cell.has_value(), std::to_string(pass.cell.value_or(0)))
-      << ", \"no_cell\": " << JsonOrNull(pass.noCell.has_value(), JsonString(NoCellName(pass.noCell.value_or(NoCell::CellZero))))
+      << ", \"cell\": " << JsonOrNull(pass.cell.has_value(), std::to_string(pass.cell.value_or(0))) << ", \"no_cell\": "
+      << JsonOrNull(pass.noCell.has_value(), JsonString(NoCellName(pass.noCell.value_or(NoCell::CellZero))))
       << ", \"listed\": " << JsonOrNull(listed.has_value(), listed.value_or(false) ? "true" : "false")
-      << ", \"radio_before\": " << JsonOrNull(pass.radioBefore.has_value(), JsonString(OnOff(pass.radioBefore.value_or(false))))
-      << ", \"radio_after\": " << JsonOrNull(pass.radioAfter.has_value(), JsonString(OnOff(pass.radioAfter.value_or(false))))
-      << ", \"boxes\": [" << boxes << "]"
-      << ", \"next\": " << JsonOrNull(!next.empty(), JsonString(next))
-      << ", \"end\": " << JsonOrNull(pass.end.has_value(), JsonString(device::FormatTime(pass.end.value_or(pass.start))))
-      << '}';
+      << ", \"radio_before\": "
+      << JsonOrNull(pass.radioBefore.has_value(), JsonString(OnOff(pass.radioBefore.value_or(false))))
+      << ", \"radio_after\": "
+      << JsonOrNull(pass.radioAfter.has_value(), JsonString(OnOff(pass.radioAfter.value_or(false)))) << ", \"boxes\": ["
+      << boxes << "]"
+      << ", \"next\": " << JsonOrNull(!next.empty(), JsonString(next)) << ", \"end\": "
+      << JsonOrNull(pass.end.has_value(), JsonString(device::FormatTime(pass.end.value_or(pass.start)))) << '}';
 }
 
 }  // namespace

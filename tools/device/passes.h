@@ -26,6 +26,7 @@ inline constexpr std::string_view kSwitcherName = "Tamrisk.exe";
 // Why the device started a program: its time came, the device woke up, a Startup shortcut, or
 // `device run`; unknown when the log shows no launch line for it.
 enum class Trigger { Timed, Wakeup, Startup, Run, Unknown };
+inline constexpr size_t kTriggerCount = 5;
 
 // Why a pass has no cell.
 enum class NoCell {
@@ -48,15 +49,15 @@ struct Pass {
 
   device::DeviceTime start{};
   Trigger trigger = Trigger::Unknown;
-  std::string shortcut;  // the Startup shortcut's file name, for Trigger::Startup
-  std::optional<int32_t> cell;  // the cell it got, never 0
-  std::optional<NoCell> noCell;  // why it got none, once that is known
+  std::string shortcut;             // the Startup shortcut's file name, for Trigger::Startup
+  std::optional<int32_t> cell;      // the cell it got, never 0
+  std::optional<NoCell> noCell;     // why it got none, once that is known
   std::optional<bool> radioBefore;  // on or off as the pass asked; nullopt when it did not ask
   std::optional<bool> radioAfter;
   std::optional<device::DeviceTime> switchedAt;  // when it switched the radio, if it did
   std::vector<Box> boxes;
   Next next = Next::NotArmed;
-  device::DeviceTime nextAt{};  // Next::Armed
+  device::DeviceTime nextAt{};            // Next::Armed
   std::optional<device::DeviceTime> end;  // nullopt while it has not ended
 
   // The switcher turns the radio off exactly in a listed cell: nullopt when it had no cell.
@@ -80,9 +81,9 @@ class PassReader {
   void DeviceLine(std::string_view call);
 
   std::vector<Pass> passes_;
-  std::vector<size_t> running_;             // passes started and not ended, the latest last
+  std::vector<size_t> running_;               // passes started and not ended, the latest last
   std::vector<device::DeviceTime> lastLine_;  // of each running pass, beside running_
-  std::deque<Launch> launches_;             // launches of the switcher whose start is to come
+  std::deque<Launch> launches_;               // launches of the switcher whose start is to come
 };
 
 std::vector<Pass> ReadPasses(std::string_view log);

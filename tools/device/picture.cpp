@@ -170,7 +170,8 @@ void DrawPasses(cairo_t* cr, const Day& day, const Layout& layout) {
 
 // Ticks at whole steps of the clock, the smallest step whose labels do not crowd each other.
 void DrawAxis(cairo_t* cr, const Layout& layout) {
-  static constexpr hours kSteps[] = {hours(1), hours(2), hours(3), hours(6), hours(12), hours(24), hours(48), hours(168)};
+  static constexpr hours kSteps[] = {hours(1),  hours(2),  hours(3),  hours(6),
+                                     hours(12), hours(24), hours(48), hours(168)};
   const double width = layout.right - layout.left;
   const auto span = layout.end - layout.start;
   milliseconds step = kSteps[std::size(kSteps) - 1];
@@ -205,9 +206,9 @@ void DrawLegend(cairo_t* cr, const Layout& layout) {
     const char* label;
   };
   static constexpr Item kItems[] = {
-      {colour::kListed, "listed cell"},  {colour::kNotListed, "cell not listed"}, {colour::kNoCell, "no cell"},
-      {colour::kRadioOn, "radio on"},    {colour::kRadioOff, "radio off"},        {colour::kTimed, "timed"},
-      {colour::kWakeup, "wake-up"},      {colour::kStartup, "Startup"},           {colour::kRun, "by hand"},
+      {colour::kListed, "listed cell"}, {colour::kNotListed, "cell not listed"}, {colour::kNoCell, "no cell"},
+      {colour::kRadioOn, "radio on"},   {colour::kRadioOff, "radio off"},        {colour::kTimed, "timed"},
+      {colour::kWakeup, "wake-up"},     {colour::kStartup, "Startup"},           {colour::kRun, "by hand"},
       {colour::kBox, "box waiting"},
   };
   double x = layout.left;
@@ -282,9 +283,8 @@ PictureSize ParsePictureSize(std::string_view text) {
 
 void DrawDay(const Day& day, const std::string& title, PictureSize size, PictureFormat format,
              const std::filesystem::path& file) {
-  Surface surface(format == PictureFormat::Png
-                      ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height)
-                      : cairo_svg_surface_create(file.c_str(), size.width, size.height));
+  Surface surface(format == PictureFormat::Png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height)
+                                               : cairo_svg_surface_create(file.c_str(), size.width, size.height));
   Check(cairo_surface_status(surface.get()), file);
   if (format == PictureFormat::Svg) cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
   {

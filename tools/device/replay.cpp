@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 
 #include "commands.h"
 #include "day.h"
@@ -176,10 +175,10 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
 int Passes(const device::Image& image, const std::string& format) {
   const auto passFormat = ParsePassFormat(format);
   if (!passFormat) throw UsageError("format " + device::Quote(format) + " is not text, csv or json");
-  std::ifstream in(image.LogPath(), std::ios::binary);
-  std::ostringstream log;
-  if (in && in.peek() != std::ifstream::traits_type::eof()) log << in.rdbuf();
-  WritePasses(std::cout, ReadPasses(log.str()), *passFormat);
+  std::ifstream log(image.LogPath(), std::ios::binary);
+  PassReader reader;
+  for (std::string line; std::getline(log, line);) reader.Line(line);
+  WritePasses(std::cout, reader.Passes(), *passFormat);
   return kExitOk;
 }
 

@@ -27,9 +27,9 @@ struct RouteStep {
   int line = 0;  // in the route's file, for messages
   device::DeviceTime at{};
   Kind kind = Kind::End;
-  int32_t cell = 0;                                      // Kind::Cell
-  device::RilMode ril = device::RilMode::Answer;         // Kind::Ril
-  std::optional<std::chrono::milliseconds> rilDelay;     // Kind::Ril, when given; else it stays
+  int32_t cell = 0;                                   // Kind::Cell
+  device::RilMode ril = device::RilMode::Answer;      // Kind::Ril
+  std::optional<std::chrono::milliseconds> rilDelay;  // Kind::Ril, when given; else it stays
 };
 
 // A route that has been read whole: at least one step, in time order, the last one its end and
