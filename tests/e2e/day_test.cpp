@@ -373,11 +373,12 @@ std::vector<ColourRun> FindBand(const std::vector<std::vector<ColourRun>>& rows,
   return {};
 }
 
-// The route of the first case: listed for 25 minutes, then not; the radio on until the pass at
-// 10:10, off until the pass at 10:30; a pass every ten minutes from 10:10.
-constexpr const char* kPictureRoute = "2026-12-22T10:00 cell 12\n2026-12-22T10:25 cell 7\n2026-12-22T10:45 end\n";
-const std::vector<uint32_t> kCellOrder = {kListed, kNotListed};
-const std::vector<double> kCellChanges = {25.0 / 45};
+// Listed for 25 minutes, not listed for ten, then no cell; the radio on until the pass at 10:10,
+// off until the pass at 10:30; a pass every ten minutes from 10:10.
+constexpr const char* kPictureRoute =
+    "2026-12-22T10:00 cell 12\n2026-12-22T10:25 cell 7\n2026-12-22T10:35 cell 0\n2026-12-22T10:45 end\n";
+const std::vector<uint32_t> kCellOrder = {kListed, kNotListed, kNoCell};
+const std::vector<double> kCellChanges = {25.0 / 45, 35.0 / 45};
 const std::vector<uint32_t> kRadioOrder = {kRadioOn, kRadioOff, kRadioOn};
 const std::vector<double> kRadioChanges = {10.0 / 45, 30.0 / 45};
 
