@@ -47,7 +47,13 @@ class LogFollower {
   void ReadInto(PassReader& reader) {
     std::error_code error;
     const uintmax_t size = fs::file_size(log_, error);
-    if (error || size <= offset_) return;
+    if (error) return;
+    // A log cleared or begun anew meanwhile is read from its start.
+    if (size < offset_) {
+      offset_ = 0;
+      pending_.clear();
+    }
+    if (size == offset_) return;
     std::ifstream in(log_, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(offset_));
     const size_t had = pending_.size();
