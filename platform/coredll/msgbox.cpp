@@ -40,7 +40,9 @@ int DefaultAnswer(UINT buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
 
 // A box of a program that no user drives stays up on the phone's screen until the owner answers it
 // through the device; the program's timers run meanwhile, as its message loop runs them.
-int WaitForTheOwner(const MessageBox& box) {
+int WaitForTheOwner(const MessageBox& box, const std::string& call) {
+  // The box's coming up is a line of its own: its answer may be long in coming.
+  device::Log(call + " -> waits for the owner");
   device::OwnerBox shown;
   shown.program = device::ToUtf16(device::Program::Name());
   shown.caption = box.caption;
@@ -49,8 +51,8 @@ int WaitForTheOwner(const MessageBox& box) {
   return device::Program::CurrentKernel().WaitForOwnerAnswer(shown, NextTimerDue, RunDueTimers);
 }
 
-int RunBox(const MessageBox& box) {
-  if (NoUser()) return WaitForTheOwner(box);
+int RunBox(const MessageBox& box, const std::string& call) {
+  if (NoUser()) return WaitForTheOwner(box, call);
   openBox = &box;
   MessageBoxOpened(box);
   int answer = 0;
@@ -105,11 +107,12 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     }
     const coredll::MessageBox box{std::u16string(coredll::View(lpText)), std::u16string(coredll::View(lpCaption)),
                                   buttons, uType & coredll::kIconMask};
-    const int answer = coredll::RunBox(box);
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", uType);
-    device::Log("MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " + flags +
-                " -> " + std::to_string(answer));
+    const std::string call =
+        "MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " + flags;
+    const int answer = coredll::RunBox(box, call);
+    device::Log(call + " -> " + std::to_string(answer));
     return answer;
   });
 }

@@ -115,7 +115,9 @@ TEST_F(SharingTest, ALaunchedPassesBoxWaitsForTheOwner) {
   EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T10:30:00");
   EXPECT_EQ(StatusLine("box"), box);
   EXPECT_EQ(StatusLine("timed"), "") << "nothing is armed while the box waits";
-  EXPECT_TRUE(NoLineContains(LogCalls(), "Tamrisk.exe MessageBoxW"));
+  EXPECT_TRUE(ContainsInOrder(LogLines(), {"2026-12-22T10:10:00 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" "
+                                           "\"Error!\" 0x40010 -> waits for the owner"}));
+  EXPECT_TRUE(NoLineContains(LogCalls(), "0x40010 -> 1"));
 
   DeviceOk({"advance", "1h"});
   EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T11:30:00");
@@ -151,7 +153,7 @@ TEST_F(SharingTest, BootEndsTheProgramsThatWait) {
   DeviceOk({"ril", "answer"});
   DeviceOk({"boot"});
   EXPECT_EQ(StatusLine("box"), "");
-  EXPECT_TRUE(NoLineContains(LogCalls(), "Tamrisk.exe MessageBoxW")) << "the box was never answered";
+  EXPECT_TRUE(NoLineContains(LogCalls(), "0x40010 -> 1")) << "the box was never answered";
   EXPECT_TRUE(ContainsInOrder(LogCalls(), {"device launch " + std::string(kSwitcher) + " startup \"Tamrisk.lnk\"",
                                            "Tamrisk.exe RIL result ok 12", "Tamrisk.exe exit 0"}));
 }

@@ -74,6 +74,9 @@ int Run(const device::Image& image, const std::string& program, const std::optio
 // when a due program could not start.
 bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress* progress = nullptr);
 int Advance(const device::Image& image, const std::string& duration);
+// Lets the clock that the caller holds reach `time` once every program on the device waits; runs
+// no launch.
+void MoveClockTo(const device::Image& image, device::DeviceTime time);
 // Runs every wake-up launch; false when one could not start.
 bool WakeUp(const device::Image& image, Progress* progress = nullptr);
 int Wake(const device::Image& image);
@@ -86,5 +89,13 @@ int Boot(const device::Image& image);
 bool StartStack(const device::Image& image);
 // Answers the message box in front: ok, yes or no.
 int Answer(const device::Image& image, const std::string& button);
+
+// ---- A day on the phone (replay.cpp) ----------------------------------------------------------
+
+// Plays the route in the file on the image, prints its summary and, when asked, draws it.
+int Replay(const device::Image& image, const std::string& routeFile, const std::optional<std::string>& picture,
+           const std::optional<std::string>& size);
+// The switcher's passes in the log, as text, csv or json.
+int Passes(const device::Image& image, const std::string& format);
 
 }  // namespace tool

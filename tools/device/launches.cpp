@@ -328,11 +328,14 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress* 
       if (used != state.timed.end()) state.timed.erase(used);
     });
   }
-  if (!StopBetweenLaunches::Stopped()) {
-    device::Kernel::Held held(kernel.Lock());
-    kernel.Await(held, target, [] { return StopBetweenLaunches::Stopped(); });
-  }
+  if (!StopBetweenLaunches::Stopped()) MoveClockTo(image, target);
   return allStarted;
+}
+
+void MoveClockTo(const device::Image& image, device::DeviceTime time) {
+  device::Kernel& kernel = KernelOf(image);
+  device::Kernel::Held held(kernel.Lock());
+  kernel.Await(held, time, [] { return StopBetweenLaunches::Stopped(); });
 }
 
 int Advance(const device::Image& image, const std::string& duration) {
