@@ -2,6 +2,8 @@
 #include "controls.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "coredll.h"
 
@@ -15,12 +17,95 @@ char16_t Fold(char16_t c) {
   if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
   if (c >= 0x0410 && c <= 0x042F) return static_cast<char16_t>(c + 0x20);
   if (c >= 0x0400 && c <= 0x040F) return static_cast<char16_t>(c + 0x50);
+  if (c == 0x0490) return 0x0491;  // Ґ
   return c;
 }
 
-bool FoldedLess(std::u16string_view a, std::u16string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char16_t x, char16_t y) { return Fold(x) < Fold(y); });
+// ---- The order of a sorting list --------------------------------------------------------------
+//
+// The platform's word sort, ignoring case: texts compare first by their characters' places in
+// the alphabet, where the hyphen and the apostrophe have none; then by the marks that set a
+// letter apart from its base (ё from е); then by the hyphens and apostrophes. Spaces and other
+// signs come before digits, digits before Latin letters, those before Cyrillic ones; any other
+// character follows by its code.
+
+constexpr std::u16string_view kSigns = u" \u00a0\t!\"#$%&()*,./:;?@[\\]^_`{|}~+<=>";
+constexpr std::u16string_view kCyrillic = u"абвгґдеєжзийіклмнопрстуфхцчшщъыьэюя";
+
+enum : int { kSignBase = 1, kDigitBase = 100, kLatinBase = 200, kCyrillicBase = 300, kOtherBase = 1000 };
+
+struct Weight {
+  int primary;
+  int secondary;  // 1 for a letter with a mark that sets it apart from its base
+};
+
+// A letter that sorts as a mark on another: its base.
+char16_t BaseLetter(char16_t c) {
+  switch (c) {
+    case u'ё':
+      return u'е';
+    case u'ї':
+      return u'і';
+    case u'ў':
+      return u'у';
+    default:
+      return c;
+  }
+}
+
+bool IsIgnored(char16_t c) { return c == u'-' || c == u'\''; }
+
+Weight WeightOf(char16_t c) {
+  const char16_t folded = Fold(c);
+  const char16_t base = BaseLetter(folded);
+  const int secondary = base != folded ? 1 : 0;
+  if (const size_t sign = kSigns.find(folded); sign != std::u16string_view::npos) {
+    return {kSignBase + static_cast<int>(sign), 0};
+  }
+  if (folded >= u'0' && folded <= u'9') return {kDigitBase + (folded - u'0'), 0};
+  if (folded >= u'a' && folded <= u'z') return {kLatinBase + (folded - u'a'), 0};
+  if (const size_t letter = kCyrillic.find(base); letter != std::u16string_view::npos) {
+    return {kCyrillicBase + static_cast<int>(letter), secondary};
+  }
+  return {kOtherBase + folded, 0};
+}
+
+std::vector<Weight> Weights(std::u16string_view text) {
+  std::vector<Weight> weights;
+  for (char16_t c : text) {
+    if (!IsIgnored(c)) weights.push_back(WeightOf(c));
+  }
+  return weights;
+}
+
+// The hyphens and apostrophes, last: fewer first; then the one whose first differs stands
+// later in its text; then the apostrophe before the hyphen.
+int CompareIgnored(std::u16string_view a, std::u16string_view b) {
+  std::vector<std::pair<size_t, char16_t>> inA, inB;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (IsIgnored(a[i])) inA.emplace_back(i, a[i]);
+  }
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (IsIgnored(b[i])) inB.emplace_back(i, b[i]);
+  }
+  if (inA.size() != inB.size()) return inA.size() < inB.size() ? -1 : 1;
+  for (size_t i = 0; i < inA.size(); ++i) {
+    if (inA[i].first != inB[i].first) return inA[i].first > inB[i].first ? -1 : 1;
+    if (inA[i].second != inB[i].second) return inA[i].second == u'\'' ? -1 : 1;
+  }
+  return 0;
+}
+
+int Collate(std::u16string_view a, std::u16string_view b) {
+  const std::vector<Weight> wa = Weights(a);
+  const std::vector<Weight> wb = Weights(b);
+  const auto primaryLess = [](const Weight& x, const Weight& y) { return x.primary < y.primary; };
+  if (std::lexicographical_compare(wa.begin(), wa.end(), wb.begin(), wb.end(), primaryLess)) return -1;
+  if (std::lexicographical_compare(wb.begin(), wb.end(), wa.begin(), wa.end(), primaryLess)) return 1;
+  for (size_t i = 0; i < wa.size(); ++i) {
+    if (wa[i].secondary != wb[i].secondary) return wa[i].secondary < wb[i].secondary ? -1 : 1;
+  }
+  return CompareIgnored(a, b);
 }
 
 bool FoldedEqual(std::u16string_view a, std::u16string_view b) {
@@ -31,10 +116,13 @@ std::u16string_view TextArgument(LPARAM lParam) { return View(reinterpret_cast<c
 
 }  // namespace
 
+// A template names a class in any case, as the resource compiler wrote it; the control has the
+// class's own name.
 std::unique_ptr<Window> MakeControl(const std::u16string& className, std::u16string text, DWORD style, WORD id,
                                     Placement placement) {
-  if (className == u"Static") return std::make_unique<Static>(std::move(text), style, id, placement);
-  if (className == u"Button") {
+  if (SameIgnoringAsciiCase(className, u"Static"))
+    return std::make_unique<Static>(std::move(text), style, id, placement);
+  if (SameIgnoringAsciiCase(className, u"Button")) {
     switch (style & BS_TYPEMASK) {
       case BS_PUSHBUTTON:
       case BS_DEFPUSHBUTTON:
@@ -47,7 +135,7 @@ std::unique_ptr<Window> MakeControl(const std::u16string& className, std::u16str
         return nullptr;
     }
   }
-  if (className == u"ComboBox" && (style & kComboKindMask) == CBS_DROPDOWNLIST) {
+  if (SameIgnoringAsciiCase(className, u"ComboBox") && (style & kComboKindMask) == CBS_DROPDOWNLIST) {
     return std::make_unique<ComboBox>(style, id, placement);
   }
   return nullptr;
@@ -97,8 +185,10 @@ std::string Button::ShowLine() const {
 
 // ---- ComboBox ----------------------------------------------------------------------------------
 
+// The vertical scroll bar is the drop-down list's: the box itself is made without it.
 ComboBox::ComboBox(DWORD style, WORD id, Placement placement)
-    : Window(u"ComboBox", u"", style, id, placement), sorted_((style & CBS_SORT) != 0) {}
+    : Window(u"ComboBox", u"", style & ~static_cast<DWORD>(WS_VSCROLL), id, placement),
+      sorted_((style & CBS_SORT) != 0) {}
 
 void ComboBox::Pick(size_t index) {
   selection_ = index;
@@ -127,12 +217,13 @@ LRESULT ComboBox::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-// A sorting box puts the text after every item that does not sort after it.
+// A sorting box puts the text before the first item that does not sort before it: among items
+// that sort as its equals (the same text but for case), it comes first.
 LRESULT ComboBox::Add(std::u16string_view text) {
   auto place = items_.end();
   if (sorted_) {
-    place = std::upper_bound(items_.begin(), items_.end(), text,
-                             [](std::u16string_view t, const std::u16string& item) { return FoldedLess(t, item); });
+    place = std::lower_bound(items_.begin(), items_.end(), text,
+                             [](const std::u16string& item, std::u16string_view t) { return Collate(item, t) < 0; });
   }
   const auto index = static_cast<size_t>(place - items_.begin());
   items_.insert(place, std::u16string(text));

@@ -19,29 +19,12 @@ class DialogWindow final : public Window {
  public:
   DialogWindow(const DialogTemplate& source, DLGPROC procedure)
       : Window(u"Dialog", source.title, source.style, 0, {source.x, source.y, source.cx, source.cy}),
-        procedure_(procedure) {
-    device::Program::CurrentImage().Update([&](device::State& state) {
-      state.windows.push_back({::getpid(), ClassName(), Text(), false});
-    });
-  }
-  // The window leaves the device's list with the dialog; should the list not be writable, it
-  // goes when the program ends.
-  ~DialogWindow() override {
-    device::Guarded("EndDialog", 0, [&] {
-      device::Program::CurrentImage().Update([&](device::State& state) {
-        std::erase_if(state.windows, [&](const device::TopLevelWindow& w) { return w.process == ::getpid(); });
-      });
-      return 0;
-    });
-  }
+        procedure_(procedure),
+        entry_(this, ClassName(), Text()) {}
 
   bool SetText(std::u16string_view text) override {
     Window::SetText(text);
-    device::Program::CurrentImage().Update([&](device::State& state) {
-      for (auto& window : state.windows) {
-        if (window.process == ::getpid()) window.title = text;
-      }
-    });
+    entry_.SetTitle(text);
     return true;
   }
 
@@ -73,6 +56,7 @@ class DialogWindow final : public Window {
 
  private:
   DLGPROC procedure_;
+  TopLevelEntry entry_;
   bool ended_ = false;
   INT_PTR result_ = 0;
   HWND focus_ = nullptr;

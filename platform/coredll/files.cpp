@@ -1,4 +1,6 @@
 // coredll: files of the object store.
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "coredll.h"
@@ -34,8 +36,12 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
   return coredll::Guarded("DeleteAndRenameFile", FALSE, [&]() -> BOOL {
     const int error = Rename(lpszSourceFile, lpszDestFile, device::Image::Rename::ReplacingFile);
+    // The first save of a file has nothing to replace: its caller expects the failure and renames
+    // instead, so the log says why rather than reading as an error.
+    const bool missing = error == ENOENT && lpszDestFile &&
+                         device::Program::CurrentImage().OpenFile(coredll::View(lpszDestFile), O_PATH).Error() == ENOENT;
     device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " + coredll::LogString(lpszSourceFile) +
-                Outcome(error == 0));
+                Outcome(error == 0) + (missing ? " (no file to replace yet)" : ""));
     if (error != 0) SetLastError(ErrorOf(error, lpszDestFile));
     return error == 0 ? TRUE : FALSE;
   });

@@ -28,6 +28,10 @@ bool IsProgramModule(HMODULE module) { return !module || module == ProgramInstan
   const size_t open = Handles().Count();
   if (open != 0) device::Log("left open " + std::to_string(open) + " handles");
   device::Log("exit " + std::to_string(exitCode));
+  device::Guarded("exit", 0, [] {
+    device::Program::Detach();
+    return 0;
+  });
   std::fflush(stdout);
   std::fflush(stderr);
   // The RIL's threads and the program's own objects are the process's to end with it.

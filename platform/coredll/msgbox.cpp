@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "coredll.h"
+#include "device/kernel.h"
 #include "msgbox.h"
 #include "user.h"
 #include "windowing.h"
@@ -37,7 +38,21 @@ int AnswerOf(Action::Reply reply) {
 // answered no.
 int DefaultAnswer(UINT buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
 
-int RunBox(const MessageBox& box) {
+// A box of a program that no user drives stays up on the phone's screen until the owner answers it
+// through the device; the program's timers run meanwhile, as its message loop runs them.
+int WaitForTheOwner(const MessageBox& box, const std::string& call) {
+  // The box's coming up is a line of its own: its answer may be long in coming.
+  device::Log(call + " -> waits for the owner");
+  device::OwnerBox shown;
+  shown.program = device::ToUtf16(device::Program::Name());
+  shown.caption = box.caption;
+  shown.text = box.text;
+  shown.yesNo = box.buttons == MB_YESNO;
+  return device::Program::CurrentKernel().WaitForOwnerAnswer(shown, NextTimerDue, RunDueTimers);
+}
+
+int RunBox(const MessageBox& box, const std::string& call) {
+  if (NoUser()) return WaitForTheOwner(box, call);
   openBox = &box;
   MessageBoxOpened(box);
   int answer = 0;
@@ -92,11 +107,12 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     }
     const coredll::MessageBox box{std::u16string(coredll::View(lpText)), std::u16string(coredll::View(lpCaption)),
                                   buttons, uType & coredll::kIconMask};
-    const int answer = coredll::RunBox(box);
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", uType);
-    device::Log("MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " + flags +
-                " -> " + std::to_string(answer));
+    const std::string call =
+        "MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " + flags;
+    const int answer = coredll::RunBox(box, call);
+    device::Log(call + " -> " + std::to_string(answer));
     return answer;
   });
 }

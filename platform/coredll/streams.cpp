@@ -1,7 +1,9 @@
 // coredll: the runtime library's wide-character streams over files of the object store.
 //
-// Files hold UTF-8 text; a stream reads and writes it as UTF-16. Text mode changes nothing
-// else: line ends are read and written as they stand.
+// Files hold UTF-8 text; a stream reads and writes it as UTF-16. A stream of text mode (any
+// mode without "b") reads a CR LF pair as the one line end LF, as the phone's runtime documents
+// its text mode. Lines are written as they stand, with LF alone, so that the files that the
+// programs write stay byte for byte what they have always been.
 //
 // The stream, not its reader, knows the file's bytes, so the encoding's marks are its business:
 // a UTF-8 byte-order mark that desktop editors put at a file's start is the encoding's signature
@@ -25,6 +27,7 @@
 struct _CEFILE {
   int fd = -1;
   bool writing = false;
+  bool text = true;     // CR LF is read as LF
   bool failed = false;  // a read or write went wrong; fclose reports it
   bool atEnd = false;
   std::array<char, 64 * 1024> bytes{};
@@ -38,6 +41,7 @@ namespace {
 struct OpenMode {
   int flags = 0;
   bool writing = false;
+  bool text = true;
 };
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -45,10 +49,14 @@ constexpr std::string_view kUtf16Marks[] = {"\xFF\xFE", "\xFE\xFF"};
 
 // "r", "w" and "a", with an optional "t" or "b"; anything else is refused.
 std::optional<OpenMode> ParseMode(std::u16string_view mode) {
-  if (mode.size() == 2 && (mode[1] == u't' || mode[1] == u'b')) mode.remove_suffix(1);
-  if (mode == u"r") return OpenMode{O_RDONLY, false};
-  if (mode == u"w") return OpenMode{O_WRONLY | O_CREAT | O_TRUNC, true};
-  if (mode == u"a") return OpenMode{O_WRONLY | O_CREAT | O_APPEND, true};
+  bool text = true;
+  if (mode.size() == 2 && (mode[1] == u't' || mode[1] == u'b')) {
+    text = mode[1] == u't';
+    mode.remove_suffix(1);
+  }
+  if (mode == u"r") return OpenMode{O_RDONLY, false, text};
+  if (mode == u"w") return OpenMode{O_WRONLY | O_CREAT | O_TRUNC, true, text};
+  if (mode == u"a") return OpenMode{O_WRONLY | O_CREAT | O_APPEND, true, text};
   return std::nullopt;
 }
 
@@ -82,6 +90,14 @@ std::optional<char16_t> NextUnit(CEFILE& stream) {
   size_t used = 0;
   const char32_t c = device::DecodeUtf8(unread, used);
   stream.begin += used;
+  // In text mode a CR that a LF follows is dropped: the pair reads as the LF.
+  if (c == U'\r' && stream.text) {
+    Refill(stream);
+    if (stream.begin < stream.end && stream.bytes[stream.begin] == '\n') {
+      ++stream.begin;
+      return u'\n';
+    }
+  }
   if (c < 0x10000) return static_cast<char16_t>(c);
   std::u16string pair;
   device::AppendUtf16(pair, c);
@@ -166,6 +182,7 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
     if (file) {
       stream->fd = file.Release();
       stream->writing = openMode->writing;
+      stream->text = openMode->text;
       if (!stream->writing && !StartReading(*stream)) error = ERROR_INVALID_DATA;
       if (!stream->writing && stream->failed) error = coredll::FileError(EIO);
     }

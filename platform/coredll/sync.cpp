@@ -1,71 +1,37 @@
 // coredll: kernel objects, named events and waits on device time.
-#include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "coredll.h"
+#include "device/kernel.h"
 #include "handles.h"
 
 namespace coredll {
 namespace {
 
-// An auto-reset event: a set event releases one wait and is reset by it.
+// An auto-reset event, a kernel object of the device: a set event releases one wait and is reset
+// by it. A handle holds the event for this process; the event ends with its last handle, in any
+// program.
 class Event final : public KernelObject {
  public:
-  explicit Event(bool signalled) : signalled_(signalled) {}
+  Event(device::Kernel& kernel, device::Kernel::EventRef ref) : kernel_(kernel), ref_(ref) {}
+  ~Event() override {
+    device::Guarded("CloseHandle", false, [&] { return kernel_.CloseEvent(ref_); });
+  }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
 
-  void Set() {
-    {
-      std::lock_guard lock(mutex_);
-      signalled_ = true;
-    }
-    changed_.notify_one();
-  }
-  void Reset() {
-    std::lock_guard lock(mutex_);
-    signalled_ = false;
-  }
-  // True when the event was set within the real time given; the signal is consumed.
-  bool WaitFor(std::optional<std::chrono::nanoseconds> limit) {
-    std::unique_lock lock(mutex_);
-    const auto isSet = [&] { return signalled_; };
-    const bool set = limit ? changed_.wait_for(lock, *limit, isSet) : (changed_.wait(lock, isSet), true);
-    if (set) signalled_ = false;
-    return set;
-  }
+  bool Set() { return kernel_.SetEvent(ref_); }
+  bool Reset() { return kernel_.ResetEvent(ref_); }
+  std::optional<bool> Wait(std::optional<device::DeviceTime> deadline) { return kernel_.WaitForEvent(ref_, deadline); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool signalled_;
+  device::Kernel& kernel_;
+  device::Kernel::EventRef ref_;
 };
 
-// Named events live as long as a handle to them does; the name finds the same event again.
-class EventNames {
- public:
-  std::shared_ptr<Event> OpenOrCreate(std::u16string_view name, bool signalled, bool& existed) {
-    std::lock_guard lock(mutex_);
-    auto& slot = events_[std::u16string(name)];
-    auto event = slot.lock();
-    existed = event != nullptr;
-    if (!event) {
-      event = std::make_shared<Event>(signalled);
-      slot = event;
-    }
-    return event;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::u16string, std::weak_ptr<Event>, std::less<>> events_;
-};
-
-EventNames& Names() {
-  static EventNames names;
-  return names;
-}
+std::shared_ptr<Event> EventOf(HANDLE handle) { return std::dynamic_pointer_cast<Event>(Handles().Find(handle)); }
 
 }  // namespace
 
@@ -115,14 +81,15 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManual
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
       return nullptr;
     }
+    device::Kernel& kernel = device::Program::CurrentKernel();
     bool existed = false;
-    std::shared_ptr<coredll::Event> event;
-    if (lpName && *lpName) {
-      event = coredll::Names().OpenOrCreate(coredll::View(lpName), bInitialState != FALSE, existed);
-    } else {
-      event = std::make_shared<coredll::Event>(bInitialState != FALSE);
+    const auto ref = kernel.OpenEvent(coredll::View(lpName), bInitialState != FALSE, existed);
+    device::Log("CreateEventW " + coredll::LogString(lpName) + (ref ? (existed ? " -> exists" : "") : " -> failed"));
+    if (!ref) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
     }
-    const HANDLE handle = Handles().Add(event);
+    const HANDLE handle = Handles().Add(std::make_shared<coredll::Event>(kernel, *ref));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
   });
@@ -130,38 +97,47 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManual
 
 BOOL WINAPI EventModify(HANDLE hEvent, DWORD func) {
   return coredll::Guarded("EventModify", FALSE, [&]() -> BOOL {
-    auto event = std::dynamic_pointer_cast<coredll::Event>(Handles().Find(hEvent));
+    auto event = coredll::EventOf(hEvent);
     if (!event) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
+    bool done = false;
     switch (func) {
       case EVENT_SET:
-        event->Set();
-        return TRUE;
+        done = event->Set();
+        break;
       case EVENT_RESET:
-        event->Reset();
-        return TRUE;
+        done = event->Reset();
+        break;
       default:
         device::Complain("EventModify: only EVENT_SET and EVENT_RESET are implemented");
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return FALSE;
     }
+    if (!done) SetLastError(ERROR_INVALID_HANDLE);
+    return done ? TRUE : FALSE;
   });
 }
 
+// The time-out runs on device time, whatever the clock's speed does meanwhile.
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   return coredll::Guarded("WaitForSingleObject", static_cast<DWORD>(WAIT_FAILED), [&]() -> DWORD {
-    auto event = std::dynamic_pointer_cast<coredll::Event>(Handles().Find(hHandle));
+    auto event = coredll::EventOf(hHandle);
     if (!event) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
-    std::optional<std::chrono::nanoseconds> limit;
+    std::optional<device::DeviceTime> deadline;
     if (dwMilliseconds != INFINITE) {
-      limit = coredll::RealDurationOf(std::chrono::milliseconds(dwMilliseconds));
+      deadline = device::Program::CurrentImage().Now() + std::chrono::milliseconds(dwMilliseconds);
     }
-    return event->WaitFor(limit) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    const auto released = event->Wait(deadline);
+    if (!released) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    return *released ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
   });
 }
 

@@ -168,6 +168,18 @@ Action Answer(Action::Reply reply) {
   return action;
 }
 
+// A terminal that the screen can be drawn on places its cursor anywhere; one that cannot (TERM=dumb,
+// a printing terminal) would show the screen as one long line. Such a terminal is given up here,
+// before anything is drawn, and the screen made current when it can be driven.
+bool CanPlaceCursor(SCREEN* terminal) {
+  set_term(terminal);
+  const char* place = tigetstr("cup");
+  if (place != nullptr && place != reinterpret_cast<char*>(-1)) return true;
+  endwin();
+  delscreen(terminal);
+  return false;
+}
+
 bool IsEnter(int code, bool function) { return function ? code == KEY_ENTER : code == '\n' || code == '\r'; }
 
 }  // namespace
@@ -175,13 +187,12 @@ bool IsEnter(int code, bool function) { return function ? code == KEY_ENTER : co
 TerminalUser* TerminalUser::Open() {
   if (!UseUtf8()) device::Complain("the terminal's locale is not UTF-8, and C.UTF-8 is missing: text may show wrong");
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
-  if (!terminal) {
+  if (!terminal || !CanPlaceCursor(terminal)) {
     const char* type = std::getenv("TERM");
-    device::Complain(std::string("the terminal \"") + (type ? type : "") +
-                     "\" cannot be driven; actions are read from it a line at a time");
+    device::Complain(std::string("the terminal \"") + (type ? type : "") + "\" cannot be driven" +
+                     (terminal ? " (it cannot place its cursor)" : "") + "; actions are read from it a line at a time");
     return nullptr;
   }
-  set_term(terminal);
   screenUp = 1;
   CatchEndingSignals();
   cbreak();

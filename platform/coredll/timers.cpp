@@ -1,9 +1,9 @@
 // coredll: timers without a window, dispatched on the program's thread by its message loops.
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "coredll.h"
+#include "device/kernel.h"
 #include "handles.h"
 #include "user.h"
 #include "windowing.h"
@@ -51,14 +51,26 @@ void RunDueTimers() {
   }
 }
 
+void WaitUntil(std::optional<device::DeviceTime> until) {
+  device::Kernel& kernel = device::Program::CurrentKernel();
+  device::Kernel::Held held(kernel.Lock());
+  kernel.Await(held, until, [] { return false; });
+}
+
 void PassTime(std::chrono::milliseconds duration) {
   const device::DeviceTime end = Now() + duration;
   for (;;) {
     const auto due = NextTimerDue();
-    const device::DeviceTime until = due && *due < end ? *due : end;
-    const device::DeviceTime now = Now();
-    if (until > now) std::this_thread::sleep_for(RealDurationOf(until - now));
+    WaitUntil(due && *due < end ? *due : end);
     if (!due || *due >= end) return;
+    RunDueTimers();
+  }
+}
+
+void WaitForOwner() {
+  device::Program::CurrentKernel().SetWaitingForOwner(true);
+  for (;;) {
+    WaitUntil(NextTimerDue());
     RunDueTimers();
   }
 }

@@ -109,20 +109,29 @@ Input& StandardInput() {
   return input;
 }
 
-// DEVICE_USER=script makes a program on a terminal read its actions as a script: a person may
-// type them a line at a time, and the device command's --script sets it.
-bool ScriptForced() {
-  const char* forced = std::getenv("DEVICE_USER");
-  if (!forced || !*forced) return false;
-  if (std::string_view(forced) == "script") return true;
-  device::Complain("DEVICE_USER: only \"script\" is implemented; the user is chosen by standard input");
-  return false;
+// The user that DEVICE_USER names: "script" makes a program on a terminal read its actions as a
+// script (a person may type them a line at a time; the device command's --script sets it), and
+// "none" is the user of a program that the device launched, which has nobody.
+enum class ForcedUser { None, Script, Nobody };
+
+ForcedUser Forced() {
+  static const ForcedUser forced = [] {
+    const char* name = std::getenv("DEVICE_USER");
+    if (!name || !*name) return ForcedUser::None;
+    if (std::string_view(name) == "script") return ForcedUser::Script;
+    if (std::string_view(name) == "none") return ForcedUser::Nobody;
+    device::Complain("DEVICE_USER: only \"script\" and \"none\" are implemented; the user is chosen by standard input");
+    return ForcedUser::None;
+  }();
+  return forced;
 }
 
 // The person at the terminal, or nullptr when the script is the user; chosen once.
 TerminalUser* Person() {
-  static TerminalUser* const person =
-      !ScriptForced() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) ? TerminalUser::Open() : nullptr;
+  static TerminalUser* const person = Forced() == ForcedUser::None && ::isatty(STDIN_FILENO) &&
+                                              ::isatty(STDOUT_FILENO)
+                                          ? TerminalUser::Open()
+                                          : nullptr;
   return person;
 }
 
@@ -155,13 +164,16 @@ ParsedLine ParseActionLine(std::string_view text) {
   return parsed;
 }
 
+bool NoUser() { return Forced() == ForcedUser::Nobody; }
+
 std::optional<Action> NextAction() {
+  if (NoUser()) WaitForOwner();
   if (TerminalUser* person = Person()) return person->NextAction();
   Input& input = StandardInput();
   while (auto line = input.NextLine()) {
     ParsedLine parsed = ParseActionLine(*line);
     if (!parsed.action) {
-      std::fprintf(stderr, "input line %d: %s\n", input.Number(), parsed.error.c_str());
+      std::fprintf(stderr, "%s:%d: %s\n", device::StandardInputName().c_str(), input.Number(), parsed.error.c_str());
       EndProgram(2);
     }
     if (parsed.action->line == 0) continue;  // blank or a comment
@@ -175,7 +187,8 @@ void RejectAction(const Action& action, std::string_view why) {
   // The reason goes to the terminal as it was found, not under the screen that is about to go.
   ReleaseTerminal();
   if (action.line > 0) {
-    std::fprintf(stderr, "input line %d: %.*s\n", action.line, static_cast<int>(why.size()), why.data());
+    std::fprintf(stderr, "%s:%d: %.*s\n", device::StandardInputName().c_str(), action.line, static_cast<int>(why.size()),
+                 why.data());
   } else {
     std::fprintf(stderr, "the terminal's action: %.*s\n", static_cast<int>(why.size()), why.data());
   }
@@ -183,7 +196,7 @@ void RejectAction(const Action& action, std::string_view why) {
 }
 
 void MessageBoxOpened(const MessageBox& box) {
-  if (Person()) return;
+  if (Person() || NoUser()) return;
   std::printf("%s\n", MessageBoxLine(box).c_str());
   std::fflush(stdout);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/device.h"
 #include "msgbox.h"
 
 namespace coredll {
@@ -50,6 +51,18 @@ ParsedLine ParseActionLine(std::string_view text);
 // Lets device time pass for the user's `wait`; whatever the program's windows run meanwhile
 // (their timers) runs on this thread.
 void PassTime(std::chrono::milliseconds duration);
+
+// Lets device time pass on this thread until `until`, or for as long as nothing ends the wait;
+// the thread counts as waiting, so that the clock of a driven device moves on.
+void WaitUntil(std::optional<device::DeviceTime> until);
+
+// For a program that no user drives: waits for the owner for ever, the program's timers running
+// as they come due. A launcher stops waiting for such a program.
+[[noreturn]] void WaitForOwner();
+
+// Whether the program has no user: the device launched it, and what it shows waits on the
+// phone's screen for the owner (DEVICE_USER=none).
+bool NoUser();
 
 // Prints the program's screen for the user's `show`.
 void ShowScreen();

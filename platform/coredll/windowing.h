@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,7 @@ class Window : public HWND__ {
   Window* AddChild(std::unique_ptr<Window> child);
   const std::vector<std::unique_ptr<Window>>& Children() const { return children_; }
   Window* Child(int id) const;
+  Window* Parent() const { return parent_; }
 
   // The line that `show` prints for the window.
   virtual std::string ShowLine() const = 0;
@@ -89,8 +91,26 @@ std::string ShownId(WORD id);
 void AddWindowHandle(HWND window);
 bool IsWindowHandle(HWND window);
 
-// The WIDCOMM stack's tray window, while the stack runs.
-HWND TrayWindow();
+// A window of this program that other programs on the device find by its class and title, from
+// its making to its end.
+class TopLevelEntry {
+ public:
+  TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title, bool servesMessages = false);
+  ~TopLevelEntry();
+  TopLevelEntry(const TopLevelEntry&) = delete;
+  TopLevelEntry& operator=(const TopLevelEntry&) = delete;
+  void SetTitle(std::u16string_view title);
+  uint32_t Id() const { return id_; }
+
+ private:
+  uint32_t id_;
+};
+
+// Makes a top-level window of the class and title that answers every message other programs send
+// it with `procedure`, on this thread, for as long as the program runs: the window of a program
+// that is nothing but its window, such as a Bluetooth stack's tray.
+[[noreturn]] void ServeTopLevelWindow(std::u16string_view className, std::u16string_view title,
+                                      const std::function<LRESULT(UINT, WPARAM, LPARAM)>& procedure);
 
 // The name under which a message number was registered; empty for an unregistered number.
 std::u16string RegisteredMessageName(UINT message);

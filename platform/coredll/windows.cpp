@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <tuple>
 
 #include "coredll.h"
-#include "widcomm/tray.h"
+#include "device/kernel.h"
+#include "user.h"
 
 namespace coredll {
 namespace {
@@ -39,60 +39,90 @@ HandleSet& Handles() {
   return handles;
 }
 
-// A top-level window of another program on the device. Its program runs in a process of its
-// own, so this one can bring it to the front but not talk to it.
+// A top-level window of another program on the device, as this program holds it: messages sent
+// to it are delivered to its program, which answers them if it serves messages.
 class ForeignWindow final : public HWND__ {
  public:
-  ForeignWindow(int64_t process, std::u16string className, std::u16string title)
-      : process_(process), className_(std::move(className)), title_(std::move(title)) {}
-  LRESULT Deliver(UINT, WPARAM, LPARAM) override {
-    device::Complain("SendMessageW: messages to another program's window are not implemented");
-    return 0;
+  explicit ForeignWindow(const device::KernelWindow& window) : window_(window) {}
+  LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (!window_.servesMessages) {
+      device::Complain("SendMessageW: messages to a window whose program answers none are not implemented");
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return 0;
+    }
+    const auto answer = device::Program::CurrentKernel().SendToWindow(window_.id, message, wParam, lParam);
+    if (!answer) SetLastError(ERROR_INVALID_HANDLE);  // the window went with its program
+    return answer.value_or(0);
   }
-  std::string LogName() const override { return device::LogQuote(className_) + " " + device::LogQuote(title_); }
+  // The log names another program's window by its class, as its messages go to the class.
+  std::string LogName() const override { return device::ToUtf8(window_.className); }
   bool OfAnotherProgram() const override { return true; }
-  std::u16string Text() const override { return title_; }
-  int64_t Process() const { return process_; }
-  const std::u16string& ClassName() const { return className_; }
+  std::u16string Text() const override { return window_.title; }
+  uint32_t Id() const { return window_.id; }
+  const std::u16string& ClassName() const { return window_.className; }
 
  private:
-  int64_t process_;
-  std::u16string className_;
-  std::u16string title_;
+  device::KernelWindow window_;
 };
 
 // Stand-ins are kept for the life of the process, so that a handle once found stays valid.
-HWND ForeignWindowFor(const device::TopLevelWindow& window) {
+HWND ForeignWindowFor(const device::KernelWindow& window) {
   static std::mutex mutex;
-  static std::map<std::tuple<int64_t, std::u16string, std::u16string>, std::unique_ptr<ForeignWindow>> known;
+  static std::map<uint32_t, std::unique_ptr<ForeignWindow>> known;
   std::lock_guard lock(mutex);
-  auto& slot = known[{window.process, window.className, window.title}];
+  auto& slot = known[window.id];
   if (!slot) {
-    slot = std::make_unique<ForeignWindow>(window.process, window.className, window.title);
+    slot = std::make_unique<ForeignWindow>(window);
     Handles().Add(slot.get());
   }
   return slot.get();
 }
 
-bool Matches(LPCWSTR wanted, std::u16string_view actual) { return !wanted || View(wanted) == actual; }
-
-HWND FindTopLevelWindow(LPCWSTR className, LPCWSTR title) {
-  if (View(className) == widcomm::kTrayClass && Matches(title, u"") && widcomm::TrayRunning()) return TrayWindow();
-  const int64_t self = ::getpid();
-  for (const auto& window : device::Program::CurrentImage().Read().windows) {
-    if (!Matches(className, window.className) || !Matches(title, window.title)) continue;
-    if (window.process != self) return ForeignWindowFor(window);
-    if (Window* dialog = ActiveDialog()) return dialog;
+// This program's own top-level windows, by their device-wide identifiers.
+class OwnWindows {
+ public:
+  void Add(uint32_t id, HWND window) {
+    std::lock_guard lock(mutex_);
+    windows_[id] = window;
   }
-  return nullptr;
+  void Remove(uint32_t id) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(id);
+  }
+  HWND Find(uint32_t id) {
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : found->second;
+  }
+  uint32_t IdOf(HWND window) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, own] : windows_) {
+      if (own == window) return id;
+    }
+    return 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<uint32_t, HWND> windows_;
+};
+
+OwnWindows& Own() {
+  static OwnWindows windows;
+  return windows;
 }
 
-void BringToFront(int64_t process, std::u16string_view className, std::u16string_view title) {
-  device::Program::CurrentImage().Update([&](device::State& state) {
-    for (auto& window : state.windows) {
-      window.foreground = window.process == process && window.className == className && window.title == title;
-    }
-  });
+bool Matches(LPCWSTR wanted, std::u16string_view actual) { return !wanted || View(wanted) == actual; }
+
+// The windows of programs that have ended are gone with them.
+HWND FindTopLevelWindow(LPCWSTR className, LPCWSTR title) {
+  const device::ProcessId self = device::SelfProcess();
+  for (const auto& window : device::Program::CurrentKernel().Windows()) {
+    if (!Matches(className, window.className) || !Matches(title, window.title)) continue;
+    if (!(window.owner == self)) return ForeignWindowFor(window);
+    if (HWND own = Own().Find(window.id)) return own;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -139,6 +169,36 @@ std::string ShownId(WORD id) { return std::to_string(static_cast<short>(id)); }
 void AddWindowHandle(HWND window) { Handles().Add(window); }
 bool IsWindowHandle(HWND window) { return Handles().Contains(window); }
 
+TopLevelEntry::TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title,
+                             bool servesMessages)
+    : id_(device::Program::CurrentKernel().AddWindow(className, title, servesMessages)) {
+  if (id_ == 0) throw std::runtime_error("the device has no room for another top-level window");
+  Own().Add(id_, window);
+}
+
+TopLevelEntry::~TopLevelEntry() {
+  Own().Remove(id_);
+  device::Guarded("the window's end", 0, [&] {
+    device::Program::CurrentKernel().RemoveWindow(id_);
+    return 0;
+  });
+}
+
+void TopLevelEntry::SetTitle(std::u16string_view title) {
+  if (!device::Program::CurrentKernel().SetWindowTitle(id_, title)) {
+    device::Complain("SetWindowTextW: a top-level window's title of more than 128 characters is not implemented");
+  }
+}
+
+void ServeTopLevelWindow(std::u16string_view className, std::u16string_view title,
+                         const std::function<LRESULT(UINT, WPARAM, LPARAM)>& procedure) {
+  const TopLevelEntry entry(nullptr, className, title, true);
+  device::Program::CurrentKernel().ServeWindow(
+      entry.Id(), [&](uint32_t message, uintptr_t wParam, intptr_t lParam) { return procedure(message, wParam, lParam); },
+      [] { return false; });
+  EndProgram(0);  // its window is gone: the device was reset
+}
+
 }  // namespace coredll
 
 HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
@@ -156,11 +216,13 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
+    device::Kernel& kernel = device::Program::CurrentKernel();
     if (auto* foreign = dynamic_cast<coredll::ForeignWindow*>(hWnd)) {
-      coredll::BringToFront(foreign->Process(), foreign->ClassName(), foreign->Text());
-      device::Log("SetForegroundWindow " + foreign->LogName());
-    } else if (auto* own = dynamic_cast<coredll::Window*>(hWnd)) {
-      coredll::BringToFront(::getpid(), own->ClassName(), own->Text());
+      kernel.BringToFront(foreign->Id());
+      device::Log("SetForegroundWindow " + device::LogQuote(foreign->ClassName()) + " " +
+                  device::LogQuote(foreign->Text()));
+    } else if (const uint32_t id = coredll::Own().IdOf(hWnd)) {
+      kernel.BringToFront(id);
     }
     return TRUE;
   });

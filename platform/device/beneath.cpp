@@ -104,4 +104,12 @@ HostFile Open(int folder, const std::filesystem::path& relative, int flags, unsi
 }
 
 }  // namespace beneath
+
+HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view name, int flags) {
+  const HostFile root(::open(stateFolder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return HostFile::Failure(root.Error());
+  const std::filesystem::path own = stateFolder.filename();
+  return beneath::Open(root.Fd(), name.empty() ? own : own / name, flags, 0644, beneath::Links::None);
+}
+
 }  // namespace device

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,11 @@ std::string FormatDuration(std::chrono::milliseconds duration);
 
 // ---- Device settings and state ------------------------------------------------------------------
 
-enum class Stack { Bthutil, Widcomm, BthutilReadFails };
+// The Bluetooth controller: the utility library alone (whose read of the mode may fail), or the
+// WIDCOMM stack with its tray window (which may refuse its commands).
+enum class Stack { Bthutil, Widcomm, BthutilReadFails, WidcommRefuses };
+// Whether the stack runs the WIDCOMM tray.
+inline bool RunsWidcommTray(Stack stack) { return stack == Stack::Widcomm || stack == Stack::WidcommRefuses; }
 enum class RilMode { Answer, InitFails, Refuses, Silent, Error, Short, Early };
 
 std::string_view StackName(Stack stack);
@@ -60,13 +65,6 @@ std::optional<RilMode> ParseRilMode(std::string_view text);
 struct TimedLaunch {
   std::u16string program;  // device path
   DeviceTime at{};
-};
-
-struct TopLevelWindow {
-  int64_t process = 0;  // host process id of the owner
-  std::u16string className;
-  std::u16string title;
-  bool foreground = false;
 };
 
 // How fast the device's clock may run: from a billionth of real time (a clock that all but
@@ -98,7 +96,6 @@ struct State {
   int32_t cell = 0;
   std::vector<TimedLaunch> timed;
   std::vector<std::u16string> wakeup;  // programs launched on every wake-up
-  std::vector<TopLevelWindow> windows;
 };
 
 std::string SerializeState(const State& state);
@@ -132,7 +129,16 @@ class HostFile {
   int error_ = 0;
 };
 
+// The platform's own file `name` in its folder `stateFolder` at an image's root (an empty name is
+// the folder itself), reached with no link followed on the way from the root: no link placed in
+// the image carries the device's state, lock, kernel or log elsewhere.
+HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view name, int flags);
+
 // ---- The image ----------------------------------------------------------------------------------
+
+class ImageLock;
+class Kernel;
+class ImageStore;
 
 // A device image: a host folder that stands for the phone's object store, with the platform's
 // own state in a hidden folder at its root.
@@ -181,10 +187,11 @@ class Image {
   // The platform's log, opened with open(2)'s flags; no link is followed to it.
   HostFile OpenLog(int flags) const;
 
-  // The state, read under the image's lock.
+  // The state, read under the image's lock, or the copy of it that this process read last when
+  // no program has written it since.
   State Read() const;
   // Reads, changes and writes the state as one step under the image's lock; returns what
-  // change returned.
+  // change returned. Every wait of the device hears of the change.
   template <class Change>
   auto Update(Change&& change) const {
     using Result = decltype(change(std::declval<State&>()));
@@ -197,18 +204,25 @@ class Image {
     }
   }
 
-  DeviceTime Now() const { return Read().clock.Now(); }
+  // The device's local time: the driven clock while a driver holds it, else the state's clock.
+  DeviceTime Now() const;
+
+  // The image's lock, which the state and the kernel share.
+  ImageLock& Lock() const;
+  // The image's kernel objects; nullptr on a read-only image that has none yet.
+  Kernel* KernelOf() const;
 
   std::filesystem::path LogPath() const;
   std::filesystem::path StatePath() const;
 
  private:
-  explicit Image(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit Image(std::filesystem::path root);
   // The host path of a device path relative to the root: plain names only, empty for the root.
   static std::optional<std::filesystem::path> StorePath(std::u16string_view devicePath);
   void UpdateWith(const std::function<void(State&)>& change) const;
 
   std::filesystem::path root_;
+  std::shared_ptr<ImageStore> store_;
 };
 
 // The name of the platform's own folder at an image's root.
@@ -217,6 +231,7 @@ inline constexpr std::string_view kStateFolder = ".device";
 // Standard places of the object store.
 inline constexpr std::u16string_view kProgramFolder = u"\\Program Files\\Tamrisk";
 inline constexpr std::u16string_view kStartupFolder = u"\\Windows\\StartUp";
+inline constexpr std::u16string_view kWindowsFolder = u"\\Windows";
 
 // ---- Text ---------------------------------------------------------------------------------------
 
@@ -258,8 +273,11 @@ class Program {
  public:
   // Finds this process's image from its own executable; false when it runs on none.
   static bool Attach();
-  // For tests and tools that act as a program on a given image.
+  // For tests and tools that act as a program on a given image. Enters the process as a program
+  // of the device (Kernel::EnterProcess).
   static void AttachTo(const Image& image, std::u16string devicePath);
+  // Takes the process off its device, with every kernel object it holds: at its end.
+  static void Detach();
 
   // Reads the device's clock and logs the program's start; throws when the image cannot take
   // it: its state damaged or unreadable, its lock or its log unusable.
@@ -267,15 +285,31 @@ class Program {
 
   static bool Attached();
   static const Image& CurrentImage();
+  // The kernel of the program's image; throws on an image that has none (read-only).
+  static Kernel& CurrentKernel();
   static const std::u16string& DevicePath();
   // The executable's file name, as the log names the program ("Tamrisk.exe").
   static std::string Name();
 };
 
+// How a message names this process's standard input: the file it reads, as a path from the current
+// folder when the file lies below it, or "<stdin>" for a pipe, a terminal or a file that is gone.
+std::string StandardInputName();
+
 // Appends one line to the current image's log: the device time, the program's name, the text.
+// The line is written whole, never interleaved with another program's.
 void Log(std::string_view text);
 // The same on a given image under a given name.
 void LogTo(const Image& image, std::string_view programName, std::string_view text);
+
+// The log is bounded: once its file has reached kLogFileBytes, the file becomes the previous log
+// (the one before it goes) and a new one starts, so that an image keeps between one and two
+// files' worth of its latest lines.
+inline constexpr long kLogFileBytes = 4L << 20;
+// The previous log, beside the image's LogPath(); its lines come before the current file's.
+std::filesystem::path PreviousLogPath(const Image& image);
+// Empties the log, the previous file with it; programs that run meanwhile go on logging.
+void ClearLog(const Image& image);
 
 // A message that the platform refuses to go on with: a call it does not implement, or a use it
 // does not support. Printed on standard error.

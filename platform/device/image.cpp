@@ -1,16 +1,17 @@
 // A device image on the host: its layout, its path mapping and its locked state.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "beneath.h"
 #include "device.h"
+#include "kernel.h"
 
 using namespace std::string_view_literals;
 
@@ -19,59 +20,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kStateFile = "state";
-constexpr std::string_view kLockFile = "lock";
 constexpr std::string_view kLogFile = "log";
 
-// The platform's own files sit in its folder at the root, reached with no link followed, so that
-// no link placed in the image carries the device's state or log elsewhere.
-// An empty name is the folder itself.
-HostFile OpenOwnFile(const fs::path& root, std::string_view name, int flags) {
-  const HostFile rootFolder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!rootFolder) return HostFile::Failure(rootFolder.Error());
-  const fs::path path = name.empty() ? fs::path(kStateFolder) : fs::path(kStateFolder) / name;
-  return beneath::Open(rootFolder.Fd(), path, flags, 0644, beneath::Links::None);
+[[noreturn]] void ThrowFileError(int error, std::string_view what, const fs::path& folder, std::string_view name) {
+  throw std::system_error(error, std::generic_category(), std::string(what) + " " + (folder / name).string());
 }
 
-[[noreturn]] void ThrowFileError(int error, std::string_view what, const fs::path& root, std::string_view name) {
-  throw std::system_error(error, std::generic_category(),
-                          std::string(what) + " " + (root / kStateFolder / name).string());
-}
-
-enum class Access { Reading, Writing };
-
-// An exclusive hold on an image's lock file: every reader and writer of the state takes it, so
-// that programs and the device command running at once never see half a change. The file is
-// opened for reading, which the lock needs no more than, so that a read-only image still reads.
-// A reader that may not open or make the lock file goes on without it: each write replaces the
-// state in one step, so a reader alone sees the old state or the new one.
-class StateLock {
- public:
-  StateLock(const fs::path& root, Access access) : file_(OpenOwnFile(root, kLockFile, O_RDONLY | O_CREAT)) {
-    if (!file_) {
-      const bool mayNotLock = file_.Error() == EACCES || file_.Error() == EROFS;
-      if (access == Access::Reading && mayNotLock) return;
-      ThrowFileError(file_.Error(), "cannot open", root, kLockFile);
-    }
-    while (::flock(file_.Fd(), LOCK_EX) != 0) {
-      if (errno != EINTR) ThrowFileError(errno, "cannot lock", root, kLockFile);
-    }
-  }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
-
- private:
-  HostFile file_;
-};
-
-std::string ReadOwnFile(const fs::path& root, std::string_view name) {
-  const HostFile file = OpenOwnFile(root, name, O_RDONLY);
-  if (!file) ThrowFileError(file.Error(), "cannot read", root, name);
+std::string ReadOwnFile(const fs::path& folder, std::string_view name) {
+  const HostFile file = OpenOwnFile(folder, name, O_RDONLY);
+  if (!file) ThrowFileError(file.Error(), "cannot read", folder, name);
   std::string text;
   char buffer[16 * 1024];
   for (;;) {
     const ssize_t got = ::read(file.Fd(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowFileError(errno, "cannot read", root, name);
+    if (got < 0) ThrowFileError(errno, "cannot read", folder, name);
     if (got == 0) return text;
     text.append(buffer, static_cast<size_t>(got));
   }
@@ -80,54 +43,145 @@ std::string ReadOwnFile(const fs::path& root, std::string_view name) {
 // Written beside and renamed into place, so that a crash leaves the old state or the new one.
 // Whatever stands at the new file's name (a file a crash left, or a link) is removed first, and
 // the new file is made afresh.
-void WriteOwnFileAtomically(const fs::path& root, std::string_view name, const std::string& text) {
+void WriteOwnFileAtomically(const fs::path& folder, std::string_view name, const std::string& text) {
   const std::string temporary = std::string(name) + ".new";
-  const HostFile folder = OpenOwnFile(root, "", O_RDONLY | O_DIRECTORY);
-  if (!folder) ThrowFileError(folder.Error(), "cannot write", root, temporary);
-  if (::unlinkat(folder.Fd(), temporary.c_str(), 0) != 0 && errno != ENOENT) {
-    ThrowFileError(errno, "cannot write", root, temporary);
+  const HostFile own = OpenOwnFile(folder, "", O_RDONLY | O_DIRECTORY);
+  if (!own) ThrowFileError(own.Error(), "cannot write", folder, temporary);
+  if (::unlinkat(own.Fd(), temporary.c_str(), 0) != 0 && errno != ENOENT) {
+    ThrowFileError(errno, "cannot write", folder, temporary);
   }
   {
     const HostFile file(
-        ::openat(folder.Fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file) ThrowFileError(file.Error(), "cannot write", root, temporary);
+        ::openat(own.Fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file) ThrowFileError(file.Error(), "cannot write", folder, temporary);
     std::string_view rest = text;
     while (!rest.empty()) {
       const ssize_t put = ::write(file.Fd(), rest.data(), rest.size());
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) ThrowFileError(put < 0 ? errno : EIO, "cannot write", root, temporary);
+      if (put <= 0) ThrowFileError(put < 0 ? errno : EIO, "cannot write", folder, temporary);
       rest.remove_prefix(static_cast<size_t>(put));
     }
   }
-  if (::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), std::string(name).c_str()) != 0) {
-    ThrowFileError(errno, "cannot write", root, name);
+  if (::renameat(own.Fd(), temporary.c_str(), own.Fd(), std::string(name).c_str()) != 0) {
+    ThrowFileError(errno, "cannot write", folder, name);
   }
 }
 
 // A state that its own reader would refuse is never written: the change that made it fails.
-void WriteState(const fs::path& root, const State& state) {
-  std::string text = SerializeState(state);
+void WriteState(const fs::path& folder, const State& state) {
+  const std::string text = SerializeState(state);
   if (!ParseState(text)) throw std::logic_error("a change would leave the device state unreadable; it is not made");
-  WriteOwnFileAtomically(root, kStateFile, text);
+  WriteOwnFileAtomically(folder, kStateFile, text);
 }
 
-bool ProcessAlive(int64_t process) {
-  return process > 0 && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
-}
-
-// Windows of programs that have ended go with them.
-void DropWindowsOfEndedPrograms(State& state) {
-  std::erase_if(state.windows, [](const TopLevelWindow& w) { return !ProcessAlive(w.process); });
-}
-
-State ParseStored(const fs::path& root) {
-  auto state = ParseState(ReadOwnFile(root, kStateFile));
-  if (!state) throw std::runtime_error("the device state " + (root / kStateFolder / kStateFile).string() + " is damaged");
-  DropWindowsOfEndedPrograms(*state);
+State ParseStored(const fs::path& folder) {
+  auto state = ParseState(ReadOwnFile(folder, kStateFile));
+  if (!state) throw std::runtime_error("the device state " + (folder / kStateFile).string() + " is damaged");
   return *state;
 }
 
 }  // namespace
+
+// What every Image of one folder shares in a process: the lock, the kernel, and the copy of the
+// state last read or written, which stays good while the kernel's change counter stands.
+class ImageStore {
+ public:
+  explicit ImageStore(fs::path folder) : folder_(std::move(folder)) {}
+
+  // One store per folder in a process, so that its kernel is mapped once.
+  static std::shared_ptr<ImageStore> For(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::map<fs::path, std::weak_ptr<ImageStore>> stores;
+    std::lock_guard guard(mutex);
+    auto& slot = stores[folder];
+    auto store = slot.lock();
+    if (!store) {
+      store = std::make_shared<ImageStore>(folder);
+      slot = store;
+    }
+    return store;
+  }
+
+  ImageLock& Lock() {
+    Open();
+    return *lock_;
+  }
+
+  Kernel* KernelOf() {
+    Open();
+    return kernel_.get();
+  }
+
+  State Read() {
+    Kernel* kernel = KernelOf();
+    if (kernel) {
+      std::lock_guard guard(cacheMutex_);
+      if (cached_ && cachedVersion_ == kernel->StateVersion()) return *cached_;
+    }
+    ImageLock::Held held(*lock_);
+    return ReadHeld();
+  }
+
+  void Update(const std::function<void(State&)>& change) {
+    Kernel* kernel = KernelOf();
+    ImageLock::Held held(*lock_);
+    State state = ReadHeld();
+    change(state);
+    if (kernel) kernel->StateChanging(held);
+    WriteState(folder_, state);
+    if (!kernel) return;
+    {
+      std::lock_guard guard(cacheMutex_);
+      cached_ = std::move(state);
+      cachedVersion_ = kernel->StateVersion();
+    }
+    // A change of the clock's speed or of a setting may decide a wait.
+    kernel->Notify(held);
+  }
+
+ private:
+  void Open() {
+    std::call_once(opened_, [this] {
+      lock_ = ImageLock::Of(folder_);
+      kernel_ = Kernel::Open(folder_, lock_);
+      if (!kernel_) return;
+      kernel_->OnClock([this](ImageLock::Held&) { return Read().clock; });
+      // A drive whose driver died leaves the clock where it stood.
+      kernel_->OnDriveEnded([this](ImageLock::Held&, DeviceTime at) {
+        Update([&](State& state) {
+          state.clock.base = std::min(at, CalendarEnd());
+          state.clock.since = std::chrono::system_clock::now();
+        });
+      });
+    });
+  }
+
+  // With the lock held: the copy when it is current, else the file.
+  State ReadHeld() {
+    const uint64_t version = kernel_ ? kernel_->StateVersion() : 0;
+    {
+      std::lock_guard guard(cacheMutex_);
+      if (kernel_ && cached_ && cachedVersion_ == version) return *cached_;
+    }
+    State state = ParseStored(folder_);
+    if (kernel_) {
+      std::lock_guard guard(cacheMutex_);
+      cached_ = state;
+      cachedVersion_ = version;
+    }
+    return state;
+  }
+
+  fs::path folder_;
+  std::once_flag opened_;
+  std::shared_ptr<ImageLock> lock_;
+  std::shared_ptr<Kernel> kernel_;
+  std::mutex cacheMutex_;
+  std::optional<State> cached_;
+  uint64_t cachedVersion_ = 0;
+};
+
+Image::Image(fs::path root) : root_(std::move(root)), store_(ImageStore::For(root_ / kStateFolder)) {}
 
 std::optional<Image> Image::Open(const fs::path& dir) {
   std::error_code error;
@@ -161,7 +215,7 @@ bool Image::Create(const fs::path& dir, DeviceTime clock) {
   State state;
   state.clock.base = clock;
   state.clock.since = std::chrono::system_clock::now();
-  WriteState(dir, state);
+  WriteState(dir / kStateFolder, state);
   std::ofstream(dir / kStateFolder / kLogFile, std::ios::app);
   return true;
 }
@@ -208,19 +262,22 @@ std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const 
 }
 
 fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFile; }
-HostFile Image::OpenLog(int flags) const { return OpenOwnFile(root_, kLogFile, flags); }
+HostFile Image::OpenLog(int flags) const { return OpenOwnFile(root_ / kStateFolder, kLogFile, flags); }
 fs::path Image::StatePath() const { return root_ / kStateFolder / kStateFile; }
 
-State Image::Read() const {
-  StateLock lock(root_, Access::Reading);
-  return ParseStored(root_);
+State Image::Read() const { return store_->Read(); }
+
+void Image::UpdateWith(const std::function<void(State&)>& change) const { store_->Update(change); }
+
+DeviceTime Image::Now() const {
+  if (Kernel* kernel = store_->KernelOf()) {
+    if (auto driven = kernel->DrivenNow()) return *driven;
+  }
+  return Read().clock.Now();
 }
 
-void Image::UpdateWith(const std::function<void(State&)>& change) const {
-  StateLock lock(root_, Access::Writing);
-  State state = ParseStored(root_);
-  change(state);
-  WriteState(root_, state);
-}
+ImageLock& Image::Lock() const { return store_->Lock(); }
+
+Kernel* Image::KernelOf() const { return store_->KernelOf(); }
 
 }  // namespace device

@@ -1,12 +1,18 @@
 // The program that this process runs, its log and its complaints.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
+#include "beneath.h"
 #include "device.h"
+#include "kernel.h"
 
 namespace device {
 namespace {
@@ -19,6 +25,77 @@ struct Attachment {
 Attachment& Current() {
   static Attachment attachment;
   return attachment;
+}
+
+constexpr std::string_view kPreviousLogSuffix = ".1";
+
+// The log file that this process appends to, opened at its first line and kept open to its end.
+//
+// Every line is one write(2) of the whole line to a descriptor opened with O_APPEND, so lines of
+// programs running at once never interleave. The file is bounded by rotation: before a line is
+// written, one fstat(2) tells the file's size; once it has reached kLogFileBytes, the writer takes
+// flock(2) on that file and, if the file still stands at the log's path, renames it to the
+// previous log (dropping the one before), then opens the log's path afresh. A writer that holds a
+// file rotated by another finds it full too, takes the same lock, sees that the path names another
+// file and only reopens. So a pass pays one fstat a line, and rotation costs one rename in each
+// kLogFileBytes of log; a line is lost only if it is written into a file at the moment that file
+// is rotated away for the second time.
+class LogFile {
+ public:
+  LogFile() = default;
+  ~LogFile() { Close(); }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // False when the line could not be written whole.
+  bool Append(const std::filesystem::path& path, const std::string& line) {
+    const std::lock_guard hold(mutex_);
+    if (path != path_) {
+      Close();
+      path_ = path;
+    }
+    if (fd_ < 0 && !Reopen()) return false;
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && info.st_size >= kLogFileBytes && !Rotate(info)) return false;
+    return ::write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  }
+
+ private:
+  // Reached with no link followed, as every file of the platform's own folder is.
+  bool Reopen() {
+    const int fd = OpenOwnFile(path_.parent_path(), path_.filename().string(), O_WRONLY | O_APPEND | O_CREAT).Release();
+    Close();
+    fd_ = fd;
+    return fd_ >= 0;
+  }
+
+  bool Rotate(const struct stat& full) {
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return false;
+    }
+    struct stat standing {};
+    if (::stat(path_.c_str(), &standing) == 0 && standing.st_dev == full.st_dev && standing.st_ino == full.st_ino) {
+      std::filesystem::path previous = path_;
+      previous += kPreviousLogSuffix;
+      ::rename(path_.c_str(), previous.c_str());
+    }
+    // Closing the full file's descriptor lets its lock go.
+    return Reopen();
+  }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  std::mutex mutex_;  // the program's threads log too
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+LogFile& OpenLog() {
+  static LogFile log;
+  return log;
 }
 
 std::string FileName(std::u16string_view devicePath) {
@@ -43,6 +120,19 @@ bool Program::Attach() {
 void Program::AttachTo(const Image& image, std::u16string devicePath) {
   Current().image = image;
   Current().devicePath = std::move(devicePath);
+  // A program is a process of its device: its kernel objects are its until it ends.
+  if (Kernel* kernel = image.KernelOf()) kernel->EnterProcess(ToUtf16(FileName(Current().devicePath)));
+}
+
+void Program::Detach() {
+  if (!Current().image) return;
+  if (Kernel* kernel = Current().image->KernelOf()) kernel->LeaveProcess();
+}
+
+Kernel& Program::CurrentKernel() {
+  Kernel* kernel = CurrentImage().KernelOf();
+  if (!kernel) throw std::runtime_error("the device's kernel cannot be written: the image is read-only");
+  return *kernel;
 }
 
 bool Program::Attached() { return Current().image.has_value(); }
@@ -56,28 +146,64 @@ const std::u16string& Program::DevicePath() { return Current().devicePath; }
 
 std::string Program::Name() { return FileName(Current().devicePath); }
 
-void LogTo(const Image& image, std::string_view programName, std::string_view text) {
+std::string StandardInputName() {
+  namespace fs = std::filesystem;
+  struct stat info {};
+  std::error_code error;
+  const fs::path file = fs::read_symlink("/proc/self/fd/0", error);
+  if (error || ::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink == 0 ||
+      !file.is_absolute()) {
+    return "<stdin>";
+  }
+  const fs::path relative = file.lexically_proximate(fs::current_path(error));
+  return !error && !relative.empty() && *relative.begin() != ".." ? relative.string() : file.string();
+}
+
+namespace {
+
+std::string LogLine(const Image& image, std::string_view programName, std::string_view text) {
   std::string line = FormatTime(image.Now());
   line += ' ';
   line += programName;
   line += ' ';
   line += text;
   line += '\n';
-  // One write of the whole line to a file opened for appending, so that lines of programs
-  // running at once never interleave.
-  const HostFile log = image.OpenLog(O_WRONLY | O_APPEND | O_CREAT);
-  if (!log) return;
-  const ssize_t written = ::write(log.Fd(), line.data(), line.size());
-  if (written != static_cast<ssize_t>(line.size())) Complain("the device log could not be written");
+  return line;
+}
+
+}  // namespace
+
+void LogTo(const Image& image, std::string_view programName, std::string_view text) {
+  if (!OpenLog().Append(image.LogPath(), LogLine(image, programName, text))) {
+    Complain("the device log could not be written");
+  }
 }
 
 void Program::Start() {
   const Image& image = CurrentImage();
+  const std::string line = LogLine(image, Name(), "start");
   const HostFile log = image.OpenLog(O_WRONLY | O_APPEND | O_CREAT);
-  if (!log) {
-    throw std::system_error(log.Error(), std::generic_category(), "cannot write " + image.LogPath().string());
+  if (!log) throw std::system_error(log.Error(), std::generic_category(), "cannot write " + image.LogPath().string());
+  if (!OpenLog().Append(image.LogPath(), line)) {
+    throw std::system_error(EIO, std::generic_category(), "cannot write " + image.LogPath().string());
   }
-  LogTo(image, Name(), "start");
+}
+
+std::filesystem::path PreviousLogPath(const Image& image) {
+  std::filesystem::path path = image.LogPath();
+  path += kPreviousLogSuffix;
+  return path;
+}
+
+void ClearLog(const Image& image) {
+  const std::filesystem::path previous = PreviousLogPath(image);
+  const HostFile folder = OpenOwnFile(previous.parent_path(), "", O_RDONLY | O_DIRECTORY);
+  if (!folder || (::unlinkat(folder.Fd(), previous.filename().c_str(), 0) != 0 && errno != ENOENT)) {
+    throw std::system_error(folder ? errno : folder.Error(), std::generic_category(), "cannot clear " + previous.string());
+  }
+  // Truncated in place rather than replaced: programs that run meanwhile append to this file.
+  const HostFile log = image.OpenLog(O_WRONLY | O_TRUNC | O_CREAT);
+  if (!log) throw std::system_error(log.Error(), std::generic_category(), "cannot clear " + image.LogPath().string());
 }
 
 // What the program asked for does not fail for want of its log line: a line that cannot be

@@ -15,7 +15,10 @@ struct StackEntry {
   std::string_view name;
 };
 constexpr StackEntry kStacks[] = {
-    {Stack::Bthutil, "bthutil"}, {Stack::Widcomm, "widcomm"}, {Stack::BthutilReadFails, "bthutil-read-fails"}};
+    {Stack::Bthutil, "bthutil"},
+    {Stack::Widcomm, "widcomm"},
+    {Stack::BthutilReadFails, "bthutil-read-fails"},
+    {Stack::WidcommRefuses, "widcomm-refuses"}};
 
 struct RilModeEntry {
   RilMode mode;
@@ -94,17 +97,6 @@ bool ParseLine(std::string_view line, State& state) {
     auto program = NextQuoted(line);
     if (!program || NextWord(line) != "wakeup") return false;
     state.wakeup.push_back(*program);
-  } else if (key == "window") {
-    TopLevelWindow window;
-    if (!ParseNumber(NextWord(line), window.process)) return false;
-    auto className = NextQuoted(line);
-    auto title = NextQuoted(line);
-    const std::string_view order = NextWord(line);
-    if (!className || !title || (order != "foreground" && order != "background")) return false;
-    window.className = *className;
-    window.title = *title;
-    window.foreground = order == "foreground";
-    state.windows.push_back(window);
   } else {
     return false;
   }
@@ -162,15 +154,11 @@ std::string SerializeState(const State& state) {
     out << "timed " << Quote(launch.program) << ' ' << launch.at.count() << '\n';
   }
   for (const auto& program : state.wakeup) out << "event " << Quote(program) << " wakeup\n";
-  for (const auto& window : state.windows) {
-    out << "window " << window.process << ' ' << Quote(window.className) << ' ' << Quote(window.title) << ' '
-        << (window.foreground ? "foreground" : "background") << '\n';
-  }
   return out.str();
 }
 
 // A state holds every setting once, so that one cut short or missing a line is known to be
-// damaged rather than read with defaults; launches and windows are as many as there are.
+// damaged rather than read with defaults; launches are as many as there are.
 std::optional<State> ParseState(std::string_view text) {
   State state;
   std::array<int, std::size(kSettings)> seen{};

@@ -1,6 +1,7 @@
 // The phone's calendar and clock.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -8,34 +9,6 @@
 
 namespace device {
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's civil-from-days pair).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
@@ -60,32 +33,38 @@ bool ParseInt(std::string_view text, int& value) {
 
 }  // namespace
 
+// The calendar is <chrono>'s proleptic Gregorian one; the phone's own rules are its range of years
+// (kFirstYear to kLastYear, those of its SYSTEMTIME) and its clock without leap seconds, which
+// <chrono>'s system clock has as well.
 CivilTime ToCivil(DeviceTime time) {
-  const int64_t ms = time.count();
-  int64_t days = ms / kMsPerDay;
-  int64_t rest = ms % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
-    --days;
-  }
+  using namespace std::chrono;
+  const sys_days day = floor<days>(sys_time<DeviceTime>(time));
+  const year_month_day date(day);
+  const hh_mm_ss clock(time - day.time_since_epoch());
   CivilTime civil;
-  CivilFromDays(days, civil.year, civil.month, civil.day);
-  civil.hour = static_cast<int>(rest / 3'600'000);
-  civil.minute = static_cast<int>(rest / 60'000 % 60);
-  civil.second = static_cast<int>(rest / 1000 % 60);
-  civil.millisecond = static_cast<int>(rest % 1000);
-  civil.dayOfWeek = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  civil.year = static_cast<int>(date.year());
+  civil.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  civil.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  civil.hour = static_cast<int>(clock.hours().count());
+  civil.minute = static_cast<int>(clock.minutes().count());
+  civil.second = static_cast<int>(clock.seconds().count());
+  civil.millisecond = static_cast<int>(clock.subseconds().count());
+  civil.dayOfWeek = static_cast<int>(weekday(day).c_encoding());
   return civil;
 }
 
 std::optional<DeviceTime> FromCivil(const CivilTime& c) {
-  if (c.year < kFirstYear || c.year > kLastYear || c.month < 1 || c.month > 12 || c.day < 1 ||
-      c.day > DaysInMonth(c.year, c.month) || c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 ||
-      c.second < 0 || c.second > 59 || c.millisecond < 0 || c.millisecond > 999) {
+  using namespace std::chrono;
+  // The fields are checked before they become <chrono>'s, whose month and day hold small values.
+  if (c.year < kFirstYear || c.year > kLastYear || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 ||
+      c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 || c.second < 0 || c.second > 59 ||
+      c.millisecond < 0 || c.millisecond > 999) {
     return std::nullopt;
   }
-  const int64_t days = DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day));
-  return DeviceTime(days * kMsPerDay + c.hour * 3'600'000LL + c.minute * 60'000LL + c.second * 1000LL + c.millisecond);
+  const year_month_day date(year(c.year), month(static_cast<unsigned>(c.month)), day(static_cast<unsigned>(c.day)));
+  if (!date.ok()) return std::nullopt;
+  return duration_cast<DeviceTime>(sys_days(date).time_since_epoch()) + hours(c.hour) + minutes(c.minute) +
+         seconds(c.second) + milliseconds(c.millisecond);
 }
 
 std::string FormatTime(DeviceTime time) {

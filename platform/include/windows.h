@@ -192,6 +192,17 @@ HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem);
 BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString);
 int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 
+// A window's place among its siblings, and what it was created as.
+#define GW_HWNDNEXT 2
+#define GW_CHILD 5
+#define GWL_STYLE (-16)
+#define GWL_ID (-12)
+
+HWND WINAPI GetWindow(HWND hWnd, UINT uCmd);
+int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
+LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex);
+int WINAPI GetDlgCtrlID(HWND hWnd);
+
 // A timer without a window is known by the identifier that SetTimer answers; its procedure is
 // called by the thread's message loop.
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);

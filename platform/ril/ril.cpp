@@ -1,10 +1,12 @@
 // ril: the radio interface layer, answering from the device's cell and RIL setting.
 //
 // Each request that is answered gets a thread of its own, which waits the device's RIL delay
-// on device time and then calls the client's result callback. RIL_Deinitialize ends every
-// pending answer and waits for a callback under way, so none comes after it returns.
+// on device time, as a participant in it, and then calls the client's result callback.
+// RIL_Deinitialize ends every pending answer and waits for a callback under way, so none comes
+// after it returns.
 #include <ril.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/kernel.h"
 
 namespace {
 
@@ -70,7 +73,8 @@ class Client {
   // Makes a request; its result is logged before any answer is delivered, except that an early
   // answer is delivered first, before the request returns.
   HRESULT Request() {
-    const device::State state = device::Program::CurrentImage().Read();
+    const device::Image& image = device::Program::CurrentImage();
+    const device::State state = image.Read();
     if (state.ril == device::RilMode::Refuses) {
       LogCellTowerRequest(kFailed);
       return kFailed;
@@ -82,10 +86,16 @@ class Client {
     }
     const Answer answer = AnswerFor(state);
     const bool early = state.ril == device::RilMode::Early;
-    const auto delay = early ? std::chrono::nanoseconds(0) : state.clock.RealDuration(state.rilDelay);
+    const device::DeviceTime due = image.Now() + (early ? std::chrono::milliseconds(0) : state.rilDelay);
+    // The answer's thread takes part in the device's time from now, so that a driven clock
+    // waits for it.
+    device::Kernel::Participant participant = device::Program::CurrentKernel().Join();
     std::unique_lock lock(mutex_);
     if (!early) LogCellTowerRequest(command);
-    answers_.emplace_back([this, command, answer, delay] { Deliver(command, answer, delay); });
+    answers_.emplace_back([this, command, answer, due, participant = std::move(participant)]() mutable {
+      const device::Kernel::Participant::Entered entered(participant);
+      Deliver(command, answer, due);
+    });
     if (early) {
       delivered_.wait(lock, [&] { return deliveredCount_ == answers_.size(); });
       LogCellTowerRequest(command);
@@ -100,15 +110,26 @@ class Client {
       closing_ = true;
       answers.swap(answers_);
     }
-    closed_.notify_all();
+    if (!answers.empty()) {
+      device::Kernel& kernel = device::Program::CurrentKernel();
+      device::Kernel::Held held(kernel.Lock());
+      kernel.Notify(held);
+    }
     for (auto& thread : answers) thread.join();
   }
 
  private:
-  void Deliver(HRESULT command, Answer answer, std::chrono::nanoseconds delay) {
+  // Waits the RIL's delay on device time, then answers unless the client closed meanwhile.
+  void Deliver(HRESULT command, Answer answer, device::DeviceTime due) {
+    device::Guarded("the RIL's answer", 0, [&] {
+      device::Kernel& kernel = device::Program::CurrentKernel();
+      device::Kernel::Held held(kernel.Lock());
+      kernel.Await(held, due, [&] { return closing_.load(); });
+      return 0;
+    });
     std::unique_lock lock(mutex_);
     // The callback runs while the client is held, so that closing waits for it to return.
-    if (!closed_.wait_for(lock, delay, [&] { return closing_; })) {
+    if (!closing_) {
       device::Log(AnswerLogLine(answer));
       result_(answer.code, command, answer.size ? &answer.info : nullptr, answer.size, param_);
     }
@@ -120,9 +141,8 @@ class Client {
   DWORD param_;
   HRESULT nextCommand_ = 1;
   std::mutex mutex_;
-  std::condition_variable closed_;
   std::condition_variable delivered_;
-  bool closing_ = false;
+  std::atomic<bool> closing_ = false;
   size_t deliveredCount_ = 0;
   std::vector<std::thread> answers_;
 };

@@ -1,30 +1,36 @@
-// widcomm: the stack's tray window and its radio commands.
-#include "tray.h"
+// widcomm: the WIDCOMM Bluetooth stack's tray, a program of the device whose one window, of the
+// class WCE_BTTRAY, answers the stack's registered messages: the radio's status, and the
+// commands that switch the radio. The device runs it for as long as its stack is this one.
+#include <windows.h>
 
+#include "coredll/windowing.h"
 #include "device/device.h"
 
-namespace widcomm {
 namespace {
 
-constexpr intptr_t kStatusRadioOn = 1;
-constexpr intptr_t kCommandDone = 1;
+constexpr LRESULT kStatusRadioOn = 1;
+constexpr LRESULT kStatusRadioOff = 4;
+constexpr LRESULT kCommandDone = 1;
+constexpr LRESULT kCommandRefused = 0;
 
-intptr_t SwitchRadio(bool on) {
-  device::Program::CurrentImage().Update([&](device::State& state) { state.radioOn = on; });
+// A stack that refuses its commands leaves the radio as it is.
+LRESULT SwitchRadio(bool on) {
+  const device::Image& image = device::Program::CurrentImage();
+  if (image.Read().stack == device::Stack::WidcommRefuses) return kCommandRefused;
+  image.Update([&](device::State& state) { state.radioOn = on; });
   return kCommandDone;
 }
 
 }  // namespace
 
-bool TrayRunning() { return device::Program::CurrentImage().Read().stack == device::Stack::Widcomm; }
-
-std::optional<intptr_t> TrayAnswer(std::u16string_view messageName) {
-  if (messageName == u"WIDCOMM_WM_GETSTACKSTATUS") {
-    return device::Program::CurrentImage().Read().radioOn ? kStatusRadioOn : kStatusRadioOff;
-  }
-  if (messageName == u"WIDCOMM_WM_BTRADIO_ON") return SwitchRadio(true);
-  if (messageName == u"WIDCOMM_WM_BTRADIO_OFF") return SwitchRadio(false);
-  return std::nullopt;
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  const UINT status = RegisterWindowMessageW(u"WIDCOMM_WM_GETSTACKSTATUS");
+  const UINT radioOn = RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_ON");
+  const UINT radioOff = RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF");
+  coredll::ServeTopLevelWindow(u"WCE_BTTRAY", u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
+    if (message == status) return device::Program::CurrentImage().Read().radioOn ? kStatusRadioOn : kStatusRadioOff;
+    if (message == radioOn) return SwitchRadio(true);
+    if (message == radioOff) return SwitchRadio(false);
+    return 0;  // a message the stack does not know
+  });
 }
-
-}  // namespace widcomm

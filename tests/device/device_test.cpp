@@ -8,14 +8,18 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "device/device.h"
+#include "device/kernel.h"
 #include "device_test.h"
 
 namespace {
@@ -57,6 +61,26 @@ testing::AssertionResult RefusedInOneLine(const support::Outcome& outcome) {
                                      << outcome.err << "\"";
 }
 
+// The command's failure of the host's making: status 1 and one line on standard error.
+testing::AssertionResult FailedInOneLine(const support::Outcome& outcome, std::string_view says) {
+  const auto lines = Lines(outcome.err);
+  if (outcome.status == 1 && !outcome.signalled && lines.size() == 1 && lines[0].starts_with("device: ") &&
+      lines[0].find(says) != std::string::npos) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "status " << outcome.status << (outcome.signalled ? " (a signal)" : "")
+                                     << ", stderr \"" << outcome.err << "\", wanted one line with \"" << says << "\"";
+}
+
+// Runs the device command through the shell, after the shell line `before` (a limit, a change of
+// folder, a redirection; $0 is the command).
+support::Outcome ThroughShell(const std::string& before, const std::vector<std::string>& arguments,
+                              const std::string& after = "") {
+  std::vector<std::string> words{"-c", before + "; exec \"$0\" \"$@\"" + after, support::DeviceCommand().string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return support::RunProcess("/bin/sh", words);
+}
+
 class DeviceCommandTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +89,13 @@ class DeviceCommandTest : public testing::Test {
     scratch_ = pattern;
     image_ = NewImage("image");
   }
-  void TearDown() override { fs::remove_all(scratch_); }
+  // Programs that the tests left running on their images (a stack's tray) end with the test.
+  void TearDown() override {
+    for (const auto& entry : fs::directory_iterator(scratch_)) {
+      if (auto image = device::Image::Open(entry.path()); image && image->KernelOf()) image->KernelOf()->EndPrograms();
+    }
+    fs::remove_all(scratch_);
+  }
 
   // A fresh image in the scratch folder, its clock standing still at 10:00:00 of the test day.
   fs::path NewImage(const std::string& name) {
@@ -87,6 +117,11 @@ class DeviceCommandTest : public testing::Test {
   }
   support::Outcome Device(std::vector<std::string> arguments, const std::string& input = "") {
     return Device(image_, std::move(arguments), input);
+  }
+
+  // The WIDCOMM stack's tray, in the image's \Windows folder as `device init` puts it there.
+  static void InstallTray(const fs::path& image) {
+    fs::copy_file(TRAY_PROGRAM, Open(image).HostPath(u"\\Windows\\WidcommTray.exe").value());
   }
 
   // The test program, installed in the image's program folder under a file name.
@@ -163,6 +198,13 @@ TEST_F(DeviceCommandTest, RefusesABadLineInOneLineAndChangesNothing) {
       {{"run", "\\Program Files\\Tamrisk"}, "a folder"},
       {{"run", "--input", "/nonexistent/input", "Tamrisk"}, "an input that cannot be read"},
       {{"log", "--clear", "now"}, "an argument the command takes none of"},
+      {{"log", "--clear", "--tail", "3"}, "clearing and choosing lines at once"},
+      {{"log", "--tail", "0"}, "no lines at all"},
+      {{"log", "--since", "2026-12-22"}, "a date without its time"},
+      {{"init", ""}, "an empty DIR, which would lay out the current folder"},
+      {{"--device", "", "status"}, "an empty image, which would stand for the default device"},
+      {{"run", "--input", scratch_.string(), "Tamrisk"}, "an input that is a folder"},
+      {{"advance", "366d"}, "more than a year without --yes"},
   };
   const std::string state = ReadHostFile(Open(image_).StatePath());
   for (const Row& row : rows) {
@@ -188,7 +230,7 @@ TEST_F(DeviceCommandTest, RefusesAFolderThatHoldsNoImage) {
        }},
       {"a file", [](const fs::path& dir) { WriteHostFile(dir, "mine"); }},
   };
-  const std::vector<std::string> commands[] = {{"cell", "5"}, {"status"}, {"boot"}};
+  const std::vector<std::string> commands[] = {{"cell", "5"}, {"status"}, {"boot"}, {"install"}};
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -208,6 +250,73 @@ TEST_F(DeviceCommandTest, RefusesAFolderThatHoldsNoImage) {
       EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), std::distance(fs::directory_iterator(control), {}));
     }
   }
+}
+
+TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string says;
+  };
+  const Row rows[] = {
+      {{"stauts"}, "unknown command \"stauts\"; did you mean status?"},
+      {{"frobnicate"}, "unknown command \"frobnicate\" (device --help lists them)"},  // nothing near it
+      {{"ril", "sielnt"}, "did you mean silent?"},
+      {{"stack", "widcom"}, "did you mean widcomm?"},
+      {{"run", "Tamrsk"}, "did you mean Tamrisk?"},
+      {{"run", "Setings.exe"}, "did you mean Settings?"},
+      {{"clock", "2026-02-29T10:00:00"}, "does not exist: February 2026 has 28 days"},
+      {{"clock", "2024-04-31T10:00:00"}, "April 2024 has 30 days"},
+      {{"clock", "2026-12-22T24:00:00"}, "hours run from 00 to 23"},
+      {{"clock", "1600-12-31T23:59:59"}, "starts in 1601"},
+      {{"cell", "2147483648"}, "out of range: a cell identity runs from -2147483648 to 2147483647"},
+      {{"speed", "1e8"}, "from 1e-9 to 1e7"},
+      {{"advance", "400d"}, "give --yes to go on"},
+      {{"ril", "--delay"}, "--delay needs its DURATION (device ril --help)"},  // CLI11's own refusal, reworded
+      {{"init"}, "init needs its DIR"},
+      {{"status", "extra"}, "unexpected argument \"extra\" of status"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.front());
+    const support::Outcome outcome = Device(row.arguments);
+    EXPECT_TRUE(RefusedInOneLine(outcome));
+    EXPECT_TRUE(outcome.err.starts_with("device: ")) << outcome.err;
+    EXPECT_NE(outcome.err.find(row.says), std::string::npos) << outcome.err;
+  }
+}
+
+TEST_F(DeviceCommandTest, AWriteThatFailsIsAFailureWithALine) {
+  const device::Image image = Open(image_);
+  device::LogTo(image, "Tamrisk.exe", "start");
+  const std::vector<std::string> commands[] = {{"status"}, {"log"}, {"log", "--tail", "1"}, {"cell"}, {"--version"},
+                                               {"status", "--help"}};
+  for (const auto& arguments : commands) {
+    SCOPED_TRACE(arguments.front());
+    std::vector<std::string> words{"--device", image_.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    EXPECT_TRUE(FailedInOneLine(ThroughShell(":", words, " >/dev/full"),
+                                "cannot write to standard output: No space left on device"));
+  }
+}
+
+// A store with no room for the state's new copy: the change fails in a line and the state stays.
+TEST_F(DeviceCommandTest, AFileSizeLimitFailsTheChangeInALine) {
+  const std::string state = ReadHostFile(Open(image_).StatePath());
+  EXPECT_TRUE(FailedInOneLine(ThroughShell("ulimit -f 0", {"--device", image_.string(), "cell", "5"}), "cannot write"));
+  EXPECT_EQ(ReadHostFile(Open(image_).StatePath()), state);
+}
+
+TEST_F(DeviceCommandTest, TheImageComesFromTheOptionThenTheEnvironment) {
+  const fs::path other = NewImage("other");
+  ASSERT_EQ(Device(other, {"cell", "7"}).status, 0);
+  const auto cell = [&](const std::string& environment, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {environment, support::DeviceCommand().string()});
+    arguments.push_back("cell");
+    return support::RunProcess("/usr/bin/env", arguments);
+  };
+  EXPECT_EQ(cell("DEVICE_IMAGE=" + other.string(), {}).out, "7\n");
+  EXPECT_EQ(cell("DEVICE_IMAGE=" + other.string(), {"--device", image_.string()}).out, "0\n");
+  // An empty variable is one not set, not an empty folder's name.
+  EXPECT_EQ(cell("DEVICE_IMAGE=", {}).err.find("empty"), std::string::npos);
 }
 
 // ---- Settings ----------------------------------------------------------------------------------
@@ -239,6 +348,7 @@ TEST_F(DeviceCommandTest, ShowsWhatItSetsAndStatusAgrees) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.set.front() + " " + row.shown);
     const fs::path image = NewImage("round" + std::to_string(n++));
+    InstallTray(image);
     const support::Outcome set = Device(image, row.set);
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.out, "");
@@ -273,7 +383,7 @@ TEST_F(DeviceCommandTest, TheClockStandsAtTheCalendarsEnd) {
   ASSERT_EQ(Device({"clock", "9999-12-31T23:00:00"}).status, 0);
   // A century at a time, to the year 30827 and past it.
   for (int century = 0; century < 210; ++century) {
-    const support::Outcome advance = Device({"advance", "36500d"});
+    const support::Outcome advance = Device({"advance", "36500d", "--yes"});
     ASSERT_EQ(advance.status, 0) << "century " << century << ": " << advance.err;
   }
   EXPECT_EQ(Lines(Device({"status"}).out).at(0), "clock 30827-12-31T23:59:59");
@@ -326,6 +436,99 @@ TEST_F(DeviceCommandTest, LogShowsTheLinesInOrderUntilCleared) {
   EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Settings.exe start\n");
 }
 
+TEST_F(DeviceCommandTest, LogChoosesLinesByProgramTimeAndCount) {
+  const device::Image image = Open(image_);
+  const auto logAt = [&](std::string_view time, std::string_view program, std::string_view text) {
+    image.Update([&](device::State& state) {
+      state.clock.base = At(time);
+      state.clock.since = std::chrono::system_clock::now();
+    });
+    device::LogTo(image, program, text);
+  };
+  logAt("10:00:00", "Tamrisk.exe", "start");
+  logAt("10:05:00", "Settings.exe", "start");
+  logAt("10:10:00", "Tamrisk.exe", "exit 0");
+  logAt("10:15:00", "Settings.exe", "exit 0");
+  struct Row {
+    std::vector<std::string> options;
+    std::vector<std::string> shown;  // the lines' times
+  };
+  const Row rows[] = {
+      {{}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},
+      {{"--tail", "2"}, {"10:10:00", "10:15:00"}},
+      {{"--tail", "9"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},  // more than there are
+      {{"--since", "2026-12-22T10:05:00"}, {"10:05:00", "10:10:00", "10:15:00"}},  // from that second on
+      {{"--since", "2026-12-22T10:05:01"}, {"10:10:00", "10:15:00"}},
+      {{"--program", "Tamrisk"}, {"10:00:00", "10:10:00"}},
+      {{"--program", "settings.exe"}, {"10:05:00", "10:15:00"}},  // as run names it
+      {{"--program", "Notepad"}, {}},
+      {{"--program", "Tamrisk", "--since", "2026-12-22T10:05:00", "--tail", "1"}, {"10:10:00"}},  // all at once
+  };
+  for (const Row& row : rows) {
+    std::string options;
+    for (const auto& option : row.options) options += " " + option;
+    SCOPED_TRACE(options);
+    std::vector<std::string> arguments{"log"};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    const support::Outcome log = Device(arguments);
+    EXPECT_EQ(log.status, 0) << log.err;
+    std::vector<std::string> times;
+    for (const auto& line : Lines(log.out)) times.push_back(line.substr(kDay.size(), 8));
+    EXPECT_EQ(times, row.shown);
+  }
+}
+
+// Programs logging at once while the log rotates: every line whole, each program's lines in
+// their order, the newest kept and the log within its bound.
+TEST_F(DeviceCommandTest, LogRotatesWithinItsBoundKeepingLinesWhole) {
+  constexpr int kWriters = 4;
+  constexpr int kLines = 200;
+  const std::string filler(16 * 1024, 'x');  // kWriters * kLines of these fill the log three times
+  const device::Image image = Open(image_);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kLines; ++i) device::LogTo(image, "W" + std::to_string(w), std::to_string(i) + " " + filler);
+      _exit(0);
+    }
+    writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto size = [](const fs::path& path) { return static_cast<long>(fs::file_size(path)); };
+  const long line = static_cast<long>(filler.size()) + 40;
+  EXPECT_LT(size(image.LogPath()), device::kLogFileBytes + kWriters * line);
+  EXPECT_LT(size(device::PreviousLogPath(image)), device::kLogFileBytes + kWriters * line);
+
+  const support::Outcome log = Device({"log"});
+  std::vector<int> last(kWriters, -1);
+  for (const auto& shown : Lines(log.out)) {
+    std::istringstream words(shown);
+    std::string time, writer, filled;
+    int number = -1;
+    words >> time >> writer >> number >> filled;
+    ASSERT_TRUE(writer.size() == 2 && writer[0] == 'W' && filled == filler) << shown.substr(0, 60);
+    const int w = writer[1] - '0';
+    EXPECT_GT(number, last[static_cast<size_t>(w)]) << "writer " << w;
+    last[static_cast<size_t>(w)] = number;
+  }
+  // Between one and two files' worth of the newest lines: a writer that ran ahead of the others may
+  // have had all its lines rotated away, but the one that ended last kept its end.
+  EXPECT_GE(static_cast<long>(log.out.size()), device::kLogFileBytes);
+  EXPECT_NE(std::find(last.begin(), last.end(), kLines - 1), last.end());
+
+  // Clearing empties both files, and logging goes on.
+  ASSERT_EQ(Device({"log", "--clear"}).status, 0);
+  EXPECT_EQ(Device({"log"}).out, "");
+  device::LogTo(image, "Tamrisk.exe", "start");
+  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Tamrisk.exe start\n");
+}
+
 // ---- Images and programs -----------------------------------------------------------------------
 
 TEST_F(DeviceCommandTest, InitLaysOutAnImageOnlyInAFreeFolder) {
@@ -376,6 +579,80 @@ TEST_F(DeviceCommandTest, InitLaysOutAnImageOnlyInAFreeFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch_ / "new2"), {}), 1);
 }
 
+TEST_F(DeviceCommandTest, InitSaysWhatStandsInItsWayAndChangesNothing) {
+  struct Row {
+    const char* why;
+    void (*layOut)(const fs::path&);
+    std::string says;
+  };
+  const Row rows[] = {
+      {"a folder in use",
+       [](const fs::path& dir) {
+         fs::create_directory(dir);
+         WriteHostFile(dir / "notes.txt", "mine");
+       },
+       "is not empty: it holds other files (\"notes.txt\", ...) and no device image"},
+      {"a file", [](const fs::path& dir) { WriteHostFile(dir, "mine"); }, "is a file, not a folder"},
+      {"an image", [](const fs::path& dir) { device::Image::Create(dir, At("09:00:00")); },
+       "already holds a device image; act on it with device --device"},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const fs::path dir = scratch_ / ("taken" + std::to_string(n++));
+    row.layOut(dir);
+    const auto before = fs::is_directory(dir) ? std::distance(fs::directory_iterator(dir), {}) : 0;
+    const std::string state = device::Image::Open(dir) ? ReadHostFile(Open(dir).StatePath()) : "";
+    const support::Outcome init = Execute(support::DeviceCommand(), {"init", dir.string()});
+    EXPECT_TRUE(RefusedInOneLine(init));
+    EXPECT_NE(init.err.find(row.says), std::string::npos) << init.err;
+    EXPECT_EQ(fs::is_directory(dir) ? std::distance(fs::directory_iterator(dir), {}) : 0, before);
+    EXPECT_EQ(device::Image::Open(dir) ? ReadHostFile(Open(dir).StatePath()) : "", state);
+  }
+  // An empty DIR would be the current folder: nothing is laid out there.
+  const fs::path here = scratch_ / "here";
+  fs::create_directory(here);
+  EXPECT_TRUE(RefusedInOneLine(ThroughShell("cd '" + here.string() + "'", {"init", ""})));
+  EXPECT_TRUE(fs::is_empty(here));
+}
+
+// A command copied away from its programs, as an install without them would be.
+TEST_F(DeviceCommandTest, InitWithoutProgramsSaysWhereItLookedAndLaysOutNothing) {
+  const fs::path bin = scratch_ / "elsewhere" / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(support::DeviceCommand(), bin / "device");
+  const fs::path dir = scratch_ / "phone";
+  const support::Outcome init = Execute(bin / "device", {"init", dir.string()});
+  EXPECT_TRUE(FailedInOneLine(init, "no programs to install: no Tamrisk.exe or Settings.exe in \"" + bin.string() +
+                                        "\", \"" + (scratch_ / "elsewhere" / "libexec" / "tamrisk").string() + "\""));
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+// An install's layout: the command in bin/, the programs in libexec/tamrisk/, and no default device.
+TEST_F(DeviceCommandTest, AnInstalledCommandFindsItsProgramsAndAsksForAnImage) {
+  const fs::path prefix = scratch_ / "usr";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "libexec" / "tamrisk");
+  fs::copy_file(support::DeviceCommand(), prefix / "bin" / "device");
+  fs::copy_file(TEST_PROGRAM, prefix / "libexec" / "tamrisk" / "Tamrisk.exe");
+  const fs::path device = prefix / "bin" / "device";
+
+  EXPECT_TRUE(RefusedInOneLine(Execute(device, {"status"})));
+  EXPECT_NE(Execute(device, {"status"}).err.find("no device image given: name one with --device DIR or DEVICE_IMAGE"),
+            std::string::npos);
+  const fs::path dir = scratch_ / "phone";
+  ASSERT_EQ(Execute(device, {"init", dir.string()}).status, 0);
+  EXPECT_EQ(ReadHostFile(dir / "Program Files" / "Tamrisk" / "Tamrisk.exe"), ReadHostFile(TEST_PROGRAM));
+  EXPECT_EQ(Execute(device, {"--device", dir.string(), "run", "Tamrisk", "exit", "0"}).status, 0);
+  EXPECT_EQ(Lines(ReadHostFile(dir / "runs")).size(), 1u);
+}
+
+TEST_F(DeviceCommandTest, VersionIsTheProjects) {
+  const support::Outcome version = Execute(support::DeviceCommand(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("device (Tamrisk) ") + TAMRISK_VERSION + "\n");
+}
+
 // The build's layout: the command in bin/ with the programs beside it, the default device beside bin/.
 TEST_F(DeviceCommandTest, InstallRefreshesTheProgramsOfTheDefaultDeviceAndKeepsItsState) {
   const fs::path bin = scratch_ / "bin";
@@ -385,7 +662,8 @@ TEST_F(DeviceCommandTest, InstallRefreshesTheProgramsOfTheDefaultDeviceAndKeepsI
   const auto device = [&](const std::vector<std::string>& arguments) { return Execute(bin / "device", arguments); };
   const fs::path folder = scratch_ / "default-device" / "Program Files" / "Tamrisk";
 
-  ASSERT_EQ(device({"install"}).status, 0);
+  // The build lays the default device out with init; install only refreshes an image.
+  ASSERT_EQ(device({"init", (scratch_ / "default-device").string()}).status, 0);
   EXPECT_FALSE(fs::is_symlink(folder / "Tamrisk.exe"));
   EXPECT_EQ(ReadHostFile(folder / "Tamrisk.exe"), ReadHostFile(bin / "Tamrisk.exe"));
   // A copy that finds its image from its own path, and so runs on the default device.
@@ -423,6 +701,10 @@ TEST_F(DeviceCommandTest, RunExitsWithTheProgramsStatus) {
       {"Tamrisk", {"exit", "-1"}, 255, "10:00:00 Tamrisk.exe exit -1"},  // a program's -1 as a shell sees it
       {"Tamrisk", {"signal", "9"}, 128 + 9, "10:00:00 Tamrisk.exe signal 9"},
       {"Tamrisk", {"signal", "15"}, 128 + 15, "10:00:00 Tamrisk.exe signal 15"},
+      // The short names in any case, with .exe or without.
+      {"tamrisk", {"exit", "4"}, 4, "10:00:00 Tamrisk.exe exit 4"},
+      {"Tamrisk.exe", {"exit", "5"}, 5, "10:00:00 Tamrisk.exe exit 5"},
+      {"SETTINGS.EXE", {"exit", "6"}, 6, "10:00:00 Settings.exe exit 6"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.run);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "device/device.h"
+#include "device/kernel.h"
 #include "device_test.h"
 
 namespace {
@@ -76,6 +77,26 @@ class FaultTest : public support::DeviceTest {
     return support::RunProcess("/usr/bin/timeout", words, input);
   }
 
+  // Until every program that a command left running on the device has ended: every host process
+  // whose executable lies in the image, whether or not it has entered the device yet.
+  void AwaitNoProgramRunning() const {
+    const std::string root = fs::canonical(Image()).string() + "/";
+    const auto running = [&] {
+      std::vector<std::string> programs;
+      for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code error;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        stat >> pid >> name >> state;
+        if (!error && exe.string().rfind(root, 0) == 0 && state != "Z") programs.push_back(exe.filename().string());
+      }
+      return programs;
+    };
+    for (int i = 0; i < 1000 && !running().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& program : running()) ADD_FAILURE() << program << " still runs";
+  }
+
  private:
   fs::path OwnersDevice() const { return Image().parent_path() / "device"; }
 };
@@ -116,6 +137,42 @@ TEST_F(FaultTest, SaveKilledAtAnyMomentLeavesAWholeList) {
   const support::Outcome next = Device({"run", "Settings"}, "show\n");
   ASSERT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(CountContaining(Lines(next.out), "1003 combobox selected=0 \"100000\""), 1u);
+}
+
+// An advance cut short at any moment, by an interrupt or a kill, leaves the ten-minute cycle
+// going: every launch has run or is still registered, the clock stands where the passes left it,
+// and the next advance goes on from there.
+TEST_F(FaultTest, AdvanceStoppedAtAnyMomentKeepsTheCycle) {
+  WriteFile(kCellList, "12\n");
+  DeviceOk({"cell", "12"});
+  ASSERT_EQ(Device({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n").status, 0);
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> delayMs(0, 150);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
+  for (int round = 0; round < 24; ++round) {
+    const int signal = signals[round % 4];
+    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
+    // As a terminal sends it to its foreground job.
+    support::BackgroundProcess advance(support::DeviceCommand(), {"--device", Image().string(), "advance", "30d"}, {},
+                                       support::BackgroundProcess::Group::OfItsOwn);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+    advance.KillGroup(signal);
+    const int status = advance.Wait();
+    if (signal != SIGKILL) {
+      EXPECT_EQ(status, 128 + signal);
+    }
+    AwaitNoProgramRunning();
+    const std::string timed = StatusLine("timed");
+    ASSERT_NE(timed, "") << "the cycle is dead";
+    const auto armed = device::ParseTime(timed.substr(timed.rfind(' ') + 1));
+    const auto clock = device::ParseTime(StatusLine("clock").substr(6));
+    ASSERT_TRUE(armed && clock);
+    EXPECT_LE(*clock, *armed) << "a due launch was lost";
+    EXPECT_LE(*armed - *clock, std::chrono::minutes(10));
+  }
+  const size_t before = CountContaining(LogCalls(), "Tamrisk.exe start");
+  DeviceOk({"advance", "1h"});
+  EXPECT_GE(CountContaining(LogCalls(), "Tamrisk.exe start") - before, 6u);
 }
 
 // A store that fills up during the save: the writes fail, the old list survives and the owner
@@ -231,10 +288,10 @@ TEST_F(FaultTest, UnreadableRadioModeCountsAsOff) {
     WriteFile(kCellList, list);
     ASSERT_EQ(Device({"run", "Tamrisk"}).status, 0);
     const auto log = LogCalls();
-    EXPECT_EQ(CountContaining(log, "bthutil#2 -> failed"), 1u);
+    EXPECT_EQ(CountContaining(log, "bthutil#2 BthGetMode -> failed"), 1u);
     // Off already in a listed cell; switched on in another.
-    EXPECT_EQ(CountContaining(log, "bthutil#1 1"), std::string(list) == "7\n" ? 1u : 0u);
-    EXPECT_EQ(CountContaining(log, "bthutil#1 0"), 0u);
+    EXPECT_EQ(CountContaining(log, "bthutil#1 BthSetMode 1"), std::string(list) == "7\n" ? 1u : 0u);
+    EXPECT_EQ(CountContaining(log, "bthutil#1 BthSetMode 0"), 0u);
     EXPECT_EQ(CountContaining(log, "CeRunAppAtTime"), 1u);
   }
 }
@@ -261,7 +318,8 @@ TEST_F(FaultTest, UnreadableRadioModeIsNeverReadUnset) {
 }
 
 // Passes that start together each make their own query, arm the next launch and end; the
-// radio ends as the list says.
+// radio ends as the list says. They wait on one event of the device, so an answer may end the
+// wait of another pass than the one that asked: every pass still ends, within its minute.
 TEST_F(FaultTest, PassesStartedTogetherEachEnd) {
   WriteFile(kCellList, "12\n");
   DeviceOk({"cell", "12"});
@@ -279,7 +337,7 @@ TEST_F(FaultTest, PassesStartedTogetherEachEnd) {
     for (auto& pass : running) EXPECT_EQ(pass->Wait(), 0);
     const auto log = LogCalls();
     EXPECT_EQ(CountContaining(log, "Tamrisk.exe exit 0"), static_cast<size_t>(passes));
-    EXPECT_EQ(CountContaining(log, "RIL result ok 12"), static_cast<size_t>(passes));
+    EXPECT_EQ(CountContaining(log, "Tamrisk.exe RIL_GetCellTowerInfo -> "), static_cast<size_t>(passes));
     EXPECT_EQ(CountContaining(log, "CeRunAppAtTime"), static_cast<size_t>(passes));
     EXPECT_EQ(StatusLine("radio"), "radio off");
     EXPECT_EQ(CountContaining(Status(), "timed "), 1u) << "each pass replaced the one before";
@@ -470,6 +528,12 @@ TEST_F(FaultTest, LinksLeadingOutOfTheDeviceAreRefused) {
   fs::create_symlink(outside / "state", Image() / ".device" / "state.new");
   DeviceOk({"cell", "5"});
   EXPECT_EQ(StatusLine("cell"), "cell 5");
+  // Nor is the state itself read through one, even one that stays inside.
+  fs::rename(Image() / ".device" / "state", Image() / ".device" / "state.real");
+  fs::create_symlink("state.real", Image() / ".device" / "state");
+  const support::Outcome status = Device({"status"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_EQ(Lines(status.err).size(), 1u) << status.err;
 
   EXPECT_EQ(Names(outside), (std::vector<std::string>{"evil.exe", "programs", "startup"}));
   EXPECT_EQ(Names(outside / "startup"), std::vector<std::string>{"evil.lnk"}) << "no shortcut made there";

@@ -2,6 +2,7 @@
 // what reaches the list file, the Startup folder and the launch registrations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,19 @@ class SettingsTest : public support::DeviceTest {
     for (int i = 0; i < 500 && CountContaining(LogCalls(), fragment) == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+  }
+  // The new list that a save wrote, as the log names it: beside the list, under its writer's
+  // process ("\Program Files\Tamrisk\cells.cfg.4711.new"); "" when none was written.
+  static std::string NewListWritten(const std::vector<std::string>& log) {
+    const std::string opening = "Settings.exe _wfopen \"";
+    const std::string list = "\\Program Files\\Tamrisk\\cells.cfg.";
+    const std::string writing = ".new\" \"w\" -> ok";
+    for (const auto& line : log) {
+      if (line.rfind(opening + list, 0) == 0 && line.ends_with(writing)) {
+        return line.substr(opening.size(), line.size() - opening.size() - writing.size() + 4);
+      }
+    }
+    return {};
   }
   static std::string ScreenLine(const std::string& out, const std::string& prefix) {
     for (const auto& line : LastScreen(out)) {
@@ -120,6 +134,13 @@ TEST_F(SettingsTest, SavedCellTurnsTheRadioOffOnTheNextPass) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(kSavedNotice) + "\n");
   EXPECT_EQ(ReadFile(kCellList), "12345\n");
+  // The first list has no file to replace; the log says so rather than showing a plain failure.
+  const auto log = LogCalls();
+  const std::string newList = NewListWritten(log);
+  EXPECT_TRUE(ContainsInOrder(
+      log, {"Settings.exe DeleteAndRenameFile \"\\Program Files\\Tamrisk\\cells.cfg\" \"" + newList +
+                "\" -> failed (no file to replace yet)",
+            "Settings.exe MoveFileW \"" + newList + "\" \"\\Program Files\\Tamrisk\\cells.cfg\""}));
   EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
   EXPECT_EQ(StatusLine("timed"), std::string("timed ") + kSwitcher + " 2026-12-22T10:10:00");
   EXPECT_EQ(StatusLine("event"), std::string("event ") + kSwitcher + " wakeup");
@@ -224,6 +245,13 @@ TEST_F(SettingsTest, SaveWritesTheListInItsSortedOrder) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(kCellList), "100\n7\n7\n99\n");
   EXPECT_EQ(FolderFiles("\\Program Files\\Tamrisk"), kProgramFiles) << "no new list is left beside it";
+  // A list that is there is replaced in one step, which the log shows as no failure at all.
+  const auto log = LogCalls();
+  const auto replaced = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("Settings.exe DeleteAndRenameFile \"\\Program Files\\Tamrisk\\cells.cfg\" ", 0) == 0;
+  });
+  ASSERT_NE(replaced, log.end());
+  EXPECT_EQ(replaced->find("failed"), std::string::npos) << *replaced;
 }
 
 TEST_F(SettingsTest, LeavingWithoutSavingChangesNothing) {
@@ -372,6 +400,7 @@ TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
 
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, "") << "the second instance opens no dialog";
+  EXPECT_EQ(second.err, "") << "off a terminal, the second start says nothing";
   EXPECT_TRUE(
       ContainsInOrder(LogCalls(), {"Settings.exe FindWindowW \"Dialog\" \"Settings\" -> found",
                                    "Settings.exe SetForegroundWindow \"Dialog\" \"Settings\"", "Settings.exe exit 0"}));
@@ -383,15 +412,15 @@ TEST_F(SettingsTest, BadScriptLinesAreNamedAndEndTheProgram) {
     const char* error;
   };
   const Case cases[] = {
-      {"show\nfrobnicate\n", "input line 2: unknown action \"frobnicate\""},
-      {"click abc\n", "input line 1: click expects a control identifier"},
-      {"# a comment\n\nwait 10x\n", "input line 3: wait expects a duration such as 10s or 250ms"},
-      {"click 4242\n", "input line 1: the dialog has no button 4242"},
-      {"toggle 1001\n", "input line 1: the control is no check box"},
-      {"select 1003 5\n", "input line 1: the combo box has no item 5"},
-      {"answer yes\n", "input line 1: no message box is open"},
-      {"menu 104\nanswer yes\n", "input line 2: the message box has no such button"},
-      {"menu 104\nclick 1001\n", "input line 2: a message box is waiting for an answer"},
+      {"show\nfrobnicate\n", "<stdin>:2: unknown action \"frobnicate\""},
+      {"click abc\n", "<stdin>:1: click expects a control identifier"},
+      {"# a comment\n\nwait 10x\n", "<stdin>:3: wait expects a duration such as 10s or 250ms"},
+      {"click 4242\n", "<stdin>:1: the dialog has no button 4242"},
+      {"toggle 1001\n", "<stdin>:1: the control is no check box"},
+      {"select 1003 5\n", "<stdin>:1: the combo box has no item 5"},
+      {"answer yes\n", "<stdin>:1: no message box is open"},
+      {"menu 104\nanswer yes\n", "<stdin>:2: the message box has no such button"},
+      {"menu 104\nclick 1001\n", "<stdin>:2: a message box is waiting for an answer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -399,6 +428,12 @@ TEST_F(SettingsTest, BadScriptLinesAreNamedAndEndTheProgram) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, std::string(c.error) + "\n");
   }
+  // A script read from a file is named by the file, as a compiler names its source.
+  const std::string file = (Image().parent_path() / "story.txt").string();
+  support::WriteHostFile(file, "show\nfrobnicate\n");
+  const support::Outcome run = Device({"run", "--input", file, "Settings"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, file + ":2: unknown action \"frobnicate\"\n");
 }
 
 }  // namespace

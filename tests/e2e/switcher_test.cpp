@@ -58,8 +58,8 @@ TEST_F(SwitcherTest, ListedCellTurnsTheRadioOffAndArmsTheNextPass) {
                                       "Tamrisk.exe RIL result ok 12",
                                       "Tamrisk.exe RIL_Deinitialize",
                                       "Tamrisk.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
-                                      "Tamrisk.exe bthutil#2 -> 1",
-                                      "Tamrisk.exe bthutil#1 0",
+                                      "Tamrisk.exe bthutil#2 BthGetMode -> 1",
+                                      "Tamrisk.exe bthutil#1 BthSetMode 0",
                                       std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00",
                                       "Tamrisk.exe exit 0",
                                   }));
@@ -115,8 +115,8 @@ TEST_F(SwitcherTest, RadioAlreadyAsWantedIsOnlyAsked) {
     const char* command;  // the switching command that must not be sent
   };
   const Case cases[] = {
-      {"bthutil", "12\n", "off", "bthutil#1"},
-      {"bthutil", "7\n", "on", "bthutil#1"},
+      {"bthutil", "12\n", "off", "bthutil#1 BthSetMode"},
+      {"bthutil", "7\n", "on", "bthutil#1 BthSetMode"},
       {"widcomm", "12\n", "off", "WIDCOMM_WM_BTRADIO_OFF"},
       {"widcomm", "7\n", "on", "WIDCOMM_WM_BTRADIO_ON"},
   };
@@ -156,7 +156,7 @@ TEST_F(SwitcherTest, WidcommStackIsPreferredWhileItRuns) {
   DeviceOk({"cell", "7"});
   ASSERT_EQ(RunSwitcher().status, 0);
   EXPECT_EQ(Radio(), "on");
-  EXPECT_EQ(CountContaining(LogCalls(), "bthutil#1 1"), 1u);
+  EXPECT_EQ(CountContaining(LogCalls(), "bthutil#1 BthSetMode 1"), 1u);
 }
 
 TEST_F(SwitcherTest, NoCellLeavesTheListAndTheRadioAlone) {
@@ -290,7 +290,7 @@ TEST_F(SwitcherTest, PathsThatDoNotFitNameNoFile) {
   ASSERT_EQ(Device({"run", program}).status, 0);
 
   const auto log = LogCalls();
-  EXPECT_TRUE(ContainsInOrder(log, {"Tamrisk.exe _wfopen \"\" \"r\" -> none", "Tamrisk.exe bthutil#2 -> 1"}));
+  EXPECT_TRUE(ContainsInOrder(log, {"Tamrisk.exe _wfopen \"\" \"r\" -> none", "Tamrisk.exe bthutil#2 BthGetMode -> 1"}));
   EXPECT_TRUE(ContainsInOrder(log, {"Tamrisk.exe CeRunAppAtTime \"\" 2026-12-22T10:10:00 -> failed"}));
   EXPECT_EQ(Radio(), "on");
   EXPECT_EQ(StatusLine("timed"), "");

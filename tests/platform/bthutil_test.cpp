@@ -22,7 +22,7 @@ TEST_F(Bthutil, GetModeTellsTheRadio) {
     EXPECT_EQ(mode, on ? static_cast<DWORD>(BTH_CONNECTABLE) : static_cast<DWORD>(BTH_POWER_OFF));
   }
   EXPECT_NE(BthGetMode(nullptr), static_cast<int>(ERROR_SUCCESS));
-  EXPECT_TRUE(Logged({"bthutil#2 -> 1", "bthutil#2 -> 0"}));
+  EXPECT_TRUE(Logged({"bthutil#2 BthGetMode -> 1", "bthutil#2 BthGetMode -> 0"}));
 }
 
 TEST_F(Bthutil, AFailedReadLeavesTheWordAlone) {
@@ -30,7 +30,7 @@ TEST_F(Bthutil, AFailedReadLeavesTheWordAlone) {
   DWORD mode = 0xDEAD;
   EXPECT_NE(BthGetMode(&mode), static_cast<int>(ERROR_SUCCESS));
   EXPECT_EQ(mode, 0xDEADu);
-  EXPECT_TRUE(Logged({"bthutil#2 -> failed"}));
+  EXPECT_TRUE(Logged({"bthutil#2 BthGetMode -> failed"}));
 }
 
 TEST_F(Bthutil, SetModeSwitchesTheRadio) {
@@ -45,7 +45,8 @@ TEST_F(Bthutil, SetModeSwitchesTheRadio) {
     EXPECT_EQ(BthSetMode(c.mode), static_cast<int>(ERROR_SUCCESS));
     EXPECT_EQ(Image().Read().radioOn, c.on);
   }
-  EXPECT_TRUE(Logged({"bthutil#1 0", "bthutil#1 1", "bthutil#1 0", "bthutil#1 2"}));
+  EXPECT_TRUE(Logged(
+      {"bthutil#1 BthSetMode 0", "bthutil#1 BthSetMode 1", "bthutil#1 BthSetMode 0", "bthutil#1 BthSetMode 2"}));
 }
 
 }  // namespace

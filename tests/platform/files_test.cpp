@@ -1,5 +1,6 @@
-// coredll: files of the object store and the shell's shortcuts, which no path leads out of the
-// image, a symbolic link inside it included.
+// coredll: files of the object store and the shell's shortcuts, as the list's save puts a new
+// file in place and deletes what it leaves, with the errors that the calls leave; no path leads
+// out of the image, a symbolic link inside it included.
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
@@ -125,21 +126,51 @@ TEST_F(Files, LinksInsideTheImageAreFollowed) {
   EXPECT_TRUE(fs::exists(Outside() / "file"));
 }
 
-TEST_F(Files, FailuresSayWhy) {
+TEST_F(Files, DeleteTellsAMissingFileFromAMissingFolder) {
+  WriteHostFile(u"\\Program Files\\Tamrisk\\cells.cfg", "1\n");
+  struct Case {
+    const char* name;
+    const WCHAR* path;
+    BOOL done;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a file", u"\\Program Files\\Tamrisk\\cells.cfg", TRUE, 0},
+      {"the same file again", u"\\Program Files\\Tamrisk\\cells.cfg", FALSE, ERROR_FILE_NOT_FOUND},
+      {"a file in a missing folder", u"\\Program Files\\Missing\\cells.cfg", FALSE, ERROR_PATH_NOT_FOUND},
+      {"a path that leaves the image", u"\\..\\cells.cfg", FALSE, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(DeleteFileW(c.path), c.done);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST_F(Files, MoveRefusesATakenName) {
+  WriteHostFile(u"\\Program Files\\Tamrisk\\cells.cfg", "old\n");
+  WriteHostFile(u"\\Program Files\\Tamrisk\\cells.cfg.new", "new\n");
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileW(u"\\Program Files\\Tamrisk\\cells.cfg.new", u"\\Program Files\\Tamrisk\\cells.cfg"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\cells.cfg"), "old\n");
+
+  EXPECT_TRUE(DeleteFileW(u"\\Program Files\\Tamrisk\\cells.cfg"));
+  EXPECT_TRUE(MoveFileW(u"\\Program Files\\Tamrisk\\cells.cfg.new", u"\\Program Files\\Tamrisk\\cells.cfg"));
+  EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\cells.cfg"), "new\n");
+}
+
+// A folder is no file to delete or to replace, and a file that is not there is none to rename.
+TEST_F(Files, FoldersAndMissingFilesAreNoFilesToRename) {
   fs::create_directories(Host(u"\\Program Files\\Tamrisk\\folder"));
-  WriteHostFile(u"\\Program Files\\Tamrisk\\taken", "2\n");
   struct Case {
     const char* name;
     std::function<BOOL()> call;
     DWORD error;
   };
   const Case cases[] = {
-      {"a missing file", [] { return DeleteFileW(u"\\Program Files\\Tamrisk\\missing"); }, ERROR_FILE_NOT_FOUND},
-      {"a missing folder", [] { return DeleteFileW(u"\\Missing\\cells.cfg"); }, ERROR_PATH_NOT_FOUND},
-      {"a folder", [] { return DeleteFileW(u"\\Program Files\\Tamrisk\\folder"); }, ERROR_ACCESS_DENIED},
-      {"a path outside the image", [] { return DeleteFileW(u"\\..\\cells.cfg"); }, ERROR_PATH_NOT_FOUND},
-      {"a taken name", [] { return MoveFileW(kListPath.data(), u"\\Program Files\\Tamrisk\\taken"); },
-       ERROR_ALREADY_EXISTS},
+      {"deleting a folder", [] { return DeleteFileW(u"\\Program Files\\Tamrisk\\folder"); }, ERROR_ACCESS_DENIED},
       {"moving a missing file",
        [] { return MoveFileW(u"\\Program Files\\Tamrisk\\missing", u"\\Program Files\\Tamrisk\\new"); },
        ERROR_FILE_NOT_FOUND},
@@ -157,7 +188,6 @@ TEST_F(Files, FailuresSayWhy) {
     EXPECT_EQ(GetLastError(), c.error);
   }
   EXPECT_EQ(ReadHostFile(kListPath), "1\n");
-  EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\taken"), "2\n");
 }
 
 }  // namespace

@@ -129,7 +129,6 @@ device::State FullState() {
   state.timed = {{u"\\Program Files\\Tamrisk\\Tamrisk.exe", devicetest::StartTime() + 10min},
                  {u"\\My \"odd\" folder\\a\\\\b.exe", devicetest::StartTime()}};
   state.wakeup = {u"\\Program Files\\Tamrisk\\Tamrisk.exe", u"\\new\nline.exe"};
-  state.windows = {{::getpid(), u"Dialog", u"Настройки \"Tamrisk\"", true}, {7, u"WCE_BTTRAY", u"", false}};
   return state;
 }
 
@@ -172,17 +171,11 @@ TEST(State, EveryFieldSurvivesTheText) {
     EXPECT_EQ(parsed->timed[i].at, state.timed[i].at);
   }
   EXPECT_EQ(parsed->wakeup, state.wakeup);
-  ASSERT_EQ(parsed->windows.size(), state.windows.size());
-  for (size_t i = 0; i < state.windows.size(); ++i) {
-    EXPECT_EQ(parsed->windows[i].process, state.windows[i].process);
-    EXPECT_EQ(parsed->windows[i].className, state.windows[i].className);
-    EXPECT_EQ(parsed->windows[i].title, state.windows[i].title);
-    EXPECT_EQ(parsed->windows[i].foreground, state.windows[i].foreground);
-  }
 }
 
 TEST(State, EveryStackAndRilModeHasAName) {
-  for (auto stack : {device::Stack::Bthutil, device::Stack::Widcomm, device::Stack::BthutilReadFails}) {
+  for (auto stack : {device::Stack::Bthutil, device::Stack::Widcomm, device::Stack::BthutilReadFails,
+                     device::Stack::WidcommRefuses}) {
     EXPECT_EQ(device::ParseStack(device::StackName(stack)), stack);
   }
   for (auto mode : {device::RilMode::Answer, device::RilMode::InitFails, device::RilMode::Refuses,
@@ -251,11 +244,10 @@ TEST(State, EverySettingMustBeThereOnce) {
     EXPECT_EQ(device::ParseState(whole.substr(0, whole.find(std::string(key) + " "))), std::nullopt)
         << "cut off before it";
   }
-  // Launches and windows may be none, or many.
+  // Launches may be none, or many.
   device::State bare = FullState();
   bare.timed.clear();
   bare.wakeup.clear();
-  bare.windows.clear();
   EXPECT_TRUE(device::ParseState(device::SerializeState(bare)).has_value());
 }
 
@@ -287,22 +279,8 @@ TEST_F(ImagePaths, LinksAmongTheDevicesOwnFilesLeadNowhere) {
   device::Log("through a link");
   EXPECT_FALSE(Image().OpenLog(O_RDONLY));
 
-  fs::rename(own / "state", own / "state.real");
-  fs::create_symlink("state.real", own / "state");
-  EXPECT_THROW(Image().Read(), std::system_error) << "not even a link that stays inside";
-
   EXPECT_EQ(ReadHost(outside / "file"), "outside\n");
   fs::remove_all(outside);
-}
-
-// A program that reads the state finds no window of a program that has ended.
-TEST_F(ImagePaths, WindowsOfEndedProgramsAreGone) {
-  Image().Update([](device::State& s) {
-    s.windows = {{::getpid(), u"Dialog", u"Settings", true}, {0, u"x", u"y", false}};
-  });
-  const auto windows = Image().Read().windows;
-  ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].process, ::getpid());
 }
 
 }  // namespace

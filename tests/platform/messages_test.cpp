@@ -1,20 +1,55 @@
-// The WIDCOMM stack's tray window: found by its class, driven by the stack's registered
-// messages.
+// Registered messages and top-level windows across programs: the WIDCOMM stack's tray, a program
+// of its own, found by its window's class and driven by the stack's registered messages.
 #include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <unistd.h>
 
 #include <windows.h>
 
+#include <chrono>
+#include <thread>
+
+#include "device/kernel.h"
 #include "device_fixture.h"
 
+extern char** environ;
+
 namespace {
+
+using namespace std::chrono_literals;
 
 class Widcomm : public devicetest::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    std::filesystem::copy_file(TAMRISK_TRAY_PROGRAM, Host(u"\\Windows\\WidcommTray.exe"));
     Image().Update([](device::State& s) { s.stack = device::Stack::Widcomm; });
+    StartTray();
   }
-  LRESULT Send(HWND tray, const WCHAR* message) { return SendMessageW(tray, RegisterWindowMessageW(message), 0, 0); }
+  void TearDown() override {
+    Image().KernelOf()->EndPrograms();
+    DeviceTest::TearDown();
+  }
+
+  // The tray runs as the device runs it: a program of the image, with no user.
+  void StartTray() {
+    const std::string program = Host(u"\\Windows\\WidcommTray.exe").string();
+    std::vector<std::string> environment{"DEVICE_USER=none"};
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t tray = 0;
+    ASSERT_EQ(::posix_spawn(&tray, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    for (int i = 0; i < 500 && !Tray(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_NE(Tray(), nullptr) << "the tray's window came up";
+  }
+  static HWND Tray() { return FindWindowW(u"WCE_BTTRAY", nullptr); }
+  static LRESULT Send(HWND tray, const WCHAR* message) {
+    return SendMessageW(tray, RegisterWindowMessageW(message), 0, 0);
+  }
 };
 
 TEST_F(Widcomm, RegisteredMessagesHaveStableNumbers) {
@@ -28,18 +63,18 @@ TEST_F(Widcomm, RegisteredMessagesHaveStableNumbers) {
   EXPECT_EQ(RegisterWindowMessageW(nullptr), 0u);
 }
 
-TEST_F(Widcomm, TheTrayWindowExistsOnlyWithItsStack) {
-  EXPECT_NE(FindWindowW(u"WCE_BTTRAY", nullptr), nullptr);
+TEST_F(Widcomm, TheTrayWindowExistsWhileItsProgramRuns) {
+  EXPECT_NE(Tray(), nullptr);
   EXPECT_EQ(FindWindowW(u"WCE_BTTRAY", u"Bluetooth"), nullptr) << "the tray window has no title";
   EXPECT_EQ(FindWindowW(u"wce_bttray", nullptr), nullptr);
-  EXPECT_EQ(FindWindowW(nullptr, nullptr), nullptr);
-  Image().Update([](device::State& s) { s.stack = device::Stack::Bthutil; });
-  EXPECT_EQ(FindWindowW(u"WCE_BTTRAY", nullptr), nullptr);
+  Image().KernelOf()->EndPrograms();
+  EXPECT_EQ(Tray(), nullptr) << "the window went with its program";
   EXPECT_TRUE(Logged({"FindWindowW \"WCE_BTTRAY\" none -> found", "FindWindowW \"WCE_BTTRAY\" none -> none"}));
 }
 
+// The tray answers in its own program: the numbers it registered are the ones this program sends.
 TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
-  HWND tray = FindWindowW(u"WCE_BTTRAY", nullptr);
+  HWND tray = Tray();
   ASSERT_NE(tray, nullptr);
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_GETSTACKSTATUS"), 4) << "any status but 4 is on";
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
@@ -51,6 +86,13 @@ TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
   EXPECT_TRUE(Logged({"SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> 4"}));
 }
 
+TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {
+  Image().Update([](device::State& s) { s.stack = device::Stack::WidcommRefuses; });
+  EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_BTRADIO_OFF"), 0);
+  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_GETSTACKSTATUS"), 1) << "it still tells the radio";
+}
+
 TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(SendMessageW(nullptr, RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF"), 0, 0), 0);
@@ -58,6 +100,17 @@ TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
   int notAWindow = 0;
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(&notAWindow), RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF"), 0, 0),
             0);
+  EXPECT_TRUE(Image().Read().radioOn);
+}
+
+// A window whose program was killed answers nothing: a message sent to it comes back at once.
+TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
+  HWND tray = Tray();
+  ASSERT_NE(tray, nullptr);
+  Image().KernelOf()->EndPrograms();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_TRUE(Image().Read().radioOn);
 }
 

@@ -68,8 +68,12 @@ TEST_F(Streams, LinesArriveInPiecesOfTheBuffer) {
       {"a short line", "12345\n", {u"12345\n"}},
       {"40 characters", std::string(40, '7') + "\n", {digits35, u"77777\n"}},
       {"35 characters: the line end comes alone", std::string(35, '7') + "\n", {digits35, u"\n"}},
-      {"34 characters and CRLF", std::string(34, '7') + "\r\n", {std::u16string(34, u'7') + u"\r", u"\n"}},
-      {"CRLF is kept", "1\r\n2\r\n", {u"1\r\n", u"2\r\n"}},
+      // Text mode reads CR LF as the one line end LF, so the pair takes one place of the buffer.
+      {"34 characters and CRLF", std::string(34, '7') + "\r\n", {std::u16string(34, u'7') + u"\n"}},
+      {"35 characters and CRLF", std::string(35, '7') + "\r\n", {digits35, u"\n"}},
+      {"CRLF", "1\r\n2\r\n", {u"1\n", u"2\n"}},
+      {"a CR without a LF stays", "1\r2\r", {u"1\r2\r"}},
+      {"CR CR LF", "1\r\r\n", {u"1\r\n"}},
       {"no line end at the end", "1\n2", {u"1\n", u"2"}},
       {"blank lines", "\n\n", {u"\n", u"\n"}},
       {"an empty file", "", {}},
@@ -91,6 +95,17 @@ TEST_F(Streams, LinesArriveInPiecesOfTheBuffer) {
     WriteHostFile(kListPath, c.bytes);
     EXPECT_EQ(ReadPieces(kListPath), c.pieces);
   }
+}
+
+// Binary mode reads the bytes as they stand.
+TEST_F(Streams, BinaryModeKeepsCrLf) {
+  WriteHostFile(kListPath, "1\r\n2");
+  CEFILE* stream = cecrt::_wfopen(kListPath.data(), u"rb");
+  ASSERT_NE(stream, nullptr);
+  WCHAR buffer[kLineBuffer];
+  ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
+  EXPECT_EQ(std::u16string_view(buffer), u"1\r\n");
+  EXPECT_EQ(cecrt::fclose(stream), 0);
 }
 
 // NUL is a unit like any other: it is stored in the buffer, and the reading goes on past it.

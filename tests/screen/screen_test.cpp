@@ -359,3 +359,40 @@ TEST_F(ScreenTest, SwitcherShowsItsErrorOnABlankScreen) {
 }
 
 }  // namespace
+
+// Terminals the screen cannot be drawn on, where the person types the script's actions instead:
+// one whose description is unknown, and one that cannot place its cursor.
+TEST_F(ScreenTest, ATerminalThatCannotBeDrivenTakesActionsALineAtATime) {
+  for (const char* type : {"no-such-terminal", "dumb"}) {
+    SCOPED_TRACE(type);
+    OpenTerminal(std::string("export TERM=") + type + "; \"$DEVICE\" --device \"$IMAGE\" run Settings; echo \"exit status $?\"",
+                 60, 30);
+    ASSERT_TRUE(Shows("actions are read from it a line at a time"));
+    Press({"show", "Enter"});
+    EXPECT_TRUE(Shows("1005 static \"12345\""));
+    EXPECT_EQ(CountContaining(Lines(Screen()), "│"), 0u) << "no box drawn";
+    Press({"close", "Enter"});
+    EXPECT_TRUE(Shows("exit status 0"));
+  }
+}
+
+// On the phone a second start brings the first dialog forward and ends; at a terminal, where the
+// first dialog is another terminal's, a line says so.
+TEST_F(ScreenTest, ASecondSettingsSaysThatTheFirstIsOpen) {
+  OpenSettings();
+  ASSERT_TRUE(Shows("12345"));
+  OpenTerminal("\"$DEVICE\" --device \"$IMAGE\" run Settings; echo \"exit status $?\"", 160, 10);
+  EXPECT_TRUE(Shows("device: Settings.exe is already running on this device (process "));
+  EXPECT_TRUE(Shows("its window comes forward, and this run ends"));
+  EXPECT_TRUE(Shows("exit status 0"));
+}
+
+// Long work tells a person at the terminal how far it got; off a terminal it says nothing
+// (the device command's own tests hold it to that).
+TEST_F(ScreenTest, BootEndsWithASummaryOnTheTerminal) {
+  WriteFile(kShortcut, kShortcutText);
+  DeviceOk({"speed", "1e-9"});
+  OpenTerminal("\"$DEVICE\" --device \"$IMAGE\" boot; echo \"exit status $?\"", 80, 10);
+  EXPECT_TRUE(ShowsRow({"boot: 1 pass to 2026-12-22T10:00:00 in ", " s"}));
+  EXPECT_TRUE(Shows("exit status 0"));
+}

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "device/device.h"
+#include "device/kernel.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,8 @@ void DeviceTest::SetUp() {
 }
 
 void DeviceTest::TearDown() {
+  // A test leaves no program running behind it: a stack's tray, a pass that waits for the owner.
+  if (auto image = device::Image::Open(image_); image && image->KernelOf()) image->KernelOf()->EndPrograms();
   std::error_code ignored;
   if (!HasFailure()) fs::remove_all(image_.parent_path(), ignored);
 }

@@ -80,14 +80,14 @@ void Exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, Outcome&
 
 // Starts the program with the file actions given, which it consumes.
 pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
-            posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_t& actions, const posix_spawnattr_t* attributes = nullptr) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "spawn " + program.string());
   return pid;
@@ -106,7 +106,7 @@ int Reap(pid_t pid) {
 }  // namespace
 
 BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                     const std::string& input) {
+                                     const std::string& input, Group group) {
   ::signal(SIGPIPE, SIG_IGN);
   Pipe in;
   posix_spawn_file_actions_t actions;
@@ -114,7 +114,14 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
   posix_spawn_file_actions_adddup2(&actions, in.Read(), 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_ = Spawn(program, args, actions);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (group == Group::OfItsOwn) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
+  pid_ = Spawn(program, args, actions, &attributes);
+  posix_spawnattr_destroy(&attributes);
   in.CloseRead();
   // The input is small: it fits the pipe, so writing it never waits for the program.
   for (size_t fed = 0; fed < input.size();) {
@@ -131,6 +138,8 @@ BackgroundProcess::~BackgroundProcess() {
 }
 
 void BackgroundProcess::Kill(int signal) const { ::kill(pid_, signal); }
+
+void BackgroundProcess::KillGroup(int signal) const { ::kill(-pid_, signal); }
 
 int BackgroundProcess::Wait() {
   if (!reaped_) {

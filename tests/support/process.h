@@ -22,14 +22,18 @@ Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::
 // test that acts on it while it runs. It is killed and reaped when this goes, if still running.
 class BackgroundProcess {
  public:
+  // A process group of its own makes it the foreground job of a terminal: KillGroup then signals
+  // it and whatever it started in its group, as Ctrl-C at the terminal does.
+  enum class Group { OfTheTest, OfItsOwn };
   BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    const std::string& input = {});
+                    const std::string& input = {}, Group group = Group::OfTheTest);
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
   int Pid() const { return pid_; }
   void Kill(int signal) const;
+  void KillGroup(int signal) const;
   // The exit status, or 128 + the signal that ended it.
   int Wait();
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "device/device.h"
+#include "layout.h"
+#include "progress.h"
 
 namespace tool {
 
@@ -25,18 +27,20 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the host failed the tool, or a due launch could not start
 inline constexpr int kExitUsage = 2;
 
+// Throws std::system_error, with the reason the host gave, once a write to standard output has
+// failed; a command that writes much checks as it goes, and the tool checks the final flush.
+void CheckOutput();
+
 // The image at dir; UsageError when dir holds none.
 device::Image OpenImage(const std::filesystem::path& dir);
 
 // ---- Images and programs (install.cpp) -------------------------------------------------------
 
-// The programs that a device receives, by the names that `run` knows them by; each is the name and
-// ".exe" in the tool's folder and in the device's program folder.
-inline constexpr std::string_view kProgramNames[] = {"Tamrisk", "Settings"};
-
-// The programs that a device receives: those of them that sit in toolDir.
-int Init(const std::filesystem::path& dir, const std::filesystem::path& toolDir);
-int Install(const std::filesystem::path& dir, const std::filesystem::path& toolDir);
+// Both copy the programs that the layout finds (those of kProgramNames that are there) into the
+// device's program folder, and fail, saying where they looked, when it finds none. Init refuses a
+// dir that is not free for a new image, saying what is there.
+int Init(const std::filesystem::path& dir, const Layout& layout);
+int Install(const device::Image& image, const Layout& layout);
 
 // ---- Settings (settings.cpp) ----------------------------------------------------------------
 // Each shows its setting when given no value and sets it otherwise.
@@ -51,15 +55,47 @@ int Radio(const device::Image& image, const std::optional<std::string>& value);
 int Clock(const device::Image& image, const std::optional<std::string>& value);
 int Speed(const device::Image& image, const std::optional<std::string>& value);
 int Status(const device::Image& image);
-int Log(const device::Image& image, bool clear);
+// What `log` shows: the lines of a program, from a time on, the last N of them; or it clears.
+struct LogQuery {
+  bool clear = false;
+  std::optional<size_t> tail;
+  std::optional<device::DeviceTime> since;
+  std::optional<std::string> program;  // as `run` names it: Tamrisk, tamrisk, Tamrisk.exe
+};
+int Log(const device::Image& image, const LogQuery& query);
 
 // ---- Launches (launches.cpp) ----------------------------------------------------------------
 
 // With `script`, the program reads its user's actions from standard input even on a terminal.
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script);
+// Moves the clock of the device to `target`, running every timed launch due on the way, in time
+// order, each as the clock reaches its time: the caller holds the clock (a Kernel::Drive). False
+// when a due program could not start.
+bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress* progress = nullptr);
 int Advance(const device::Image& image, const std::string& duration);
+// Lets the clock that the caller holds reach `time` once every program on the device waits; runs
+// no launch.
+void MoveClockTo(const device::Image& image, device::DeviceTime time);
+// Runs every wake-up launch; false when one could not start.
+bool WakeUp(const device::Image& image, Progress* progress = nullptr);
 int Wake(const device::Image& image);
+// Ends every program on the device, starts its stack, then runs every Startup shortcut; false
+// when one could not start.
+bool StartUp(const device::Image& image, Progress* progress = nullptr);
 int Boot(const device::Image& image);
+// Runs the WIDCOMM stack's tray while the device's stack is that one, and ends it otherwise.
+// False, with a line, when it cannot start.
+bool StartStack(const device::Image& image);
+// Answers the message box in front: ok, yes or no.
+int Answer(const device::Image& image, const std::string& button);
+
+// ---- A day on the phone (replay.cpp) ----------------------------------------------------------
+
+// Plays the route in the file on the image, prints its summary and, when asked, draws it.
+int Replay(const device::Image& image, const std::string& routeFile, const std::optional<std::string>& picture,
+           const std::optional<std::string>& size);
+// The switcher's passes in the log, as text, csv or json.
+int Passes(const device::Image& image, const std::string& format);
 
 }  // namespace tool

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "layout.h"
 
 namespace tool {
 namespace fs = std::filesystem;
@@ -32,19 +33,34 @@ device::DeviceTime HostLocalTime() {
   return device::FromCivil(civil).value_or(device::DeviceTime{});
 }
 
-void CreateImage(const fs::path& dir) {
+// Says what stands at dir when it is no place for a new image.
+void CheckFreeForImage(const fs::path& dir) {
+  const std::string quoted = device::Quote(dir.string());
   std::error_code error;
-  if (fs::exists(dir, error) && !fs::is_directory(dir, error)) {
-    throw UsageError(device::Quote(dir.string()) + " is not a folder");
+  if (device::Image::Open(dir)) {
+    throw UsageError(quoted + " already holds a device image; act on it with device --device " + quoted +
+                     " COMMAND, or give init a new folder");
   }
-  if (!device::Image::Create(dir, HostLocalTime())) {
-    throw UsageError(device::Quote(dir.string()) + " is not empty and holds no device image");
+  if (fs::exists(dir, error) && !fs::is_directory(dir, error)) {
+    throw UsageError(quoted + " is a file, not a folder");
+  }
+  if (fs::exists(dir, error) && !fs::is_empty(dir, error)) {
+    const auto first = fs::directory_iterator(dir, error);
+    const std::string example = error || first == fs::directory_iterator() ? std::string()
+                                                                            : " (" + device::Quote(first->path().filename().string()) + ", ...)";
+    throw UsageError(quoted + " is not empty: it holds other files" + example +
+                     " and no device image; give init a new or empty folder");
   }
 }
 
-// The image's device path of a file in the program folder.
-std::u16string InProgramFolder(const std::string& name) {
-  return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(name);
+// The folder of the programs to install; fails, naming every folder it tried, when none holds one.
+fs::path ProgramsToInstall(const Layout& layout) {
+  if (auto folder = FindPrograms(layout)) return *folder;
+  std::string names;
+  for (std::string_view name : kProgramNames) names += (names.empty() ? "" : " or ") + std::string(name) + ".exe";
+  std::string tried;
+  for (const auto& folder : layout.programFolders) tried += (tried.empty() ? "" : ", ") + device::Quote(folder.string());
+  throw std::runtime_error("no programs to install: no " + names + " in " + tried);
 }
 
 void ThrowUnless(int error, const std::string& what) {
@@ -66,16 +82,20 @@ int WriteCopy(int fd, std::string_view bytes, unsigned permissions) {
 // A real copy, since a program finds its image from its own file's path. It is written beside and
 // renamed into place, so that a program running from the old copy runs on undisturbed; both go
 // beneath the image's root, so that a link in the image never carries them elsewhere.
-void CopyProgram(const device::Image& image, const fs::path& source) {
+void CopyProgram(const device::Image& image, const fs::path& source, std::u16string_view folder) {
+  const auto inFolder = [&](const std::string& name) {
+    return std::u16string(folder) + u"\\" + device::ToUtf16(name);
+  };
   const std::string name = source.filename().string();
-  const std::u16string target = InProgramFolder(name);
-  const std::u16string temporary = InProgramFolder("." + name + ".new");
+  const std::u16string target = inFolder(name);
+  const std::u16string temporary = inFolder("." + name + ".new");
   std::ifstream in(source, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (!in) throw std::runtime_error("cannot read " + device::Quote(source.string()));
   const auto permissions = static_cast<unsigned>(fs::status(source).permissions());
   const std::string what = "cannot install " + device::Quote(target);
+  ThrowUnless(image.CreateFolders(folder), what);
   // What a copy cut short left at the temporary name is no program of anyone's.
   if (const int error = image.RemoveFile(temporary); error != ENOENT) ThrowUnless(error, what);
   const device::HostFile out = image.OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL, permissions);
@@ -88,35 +108,40 @@ void CopyProgram(const device::Image& image, const fs::path& source) {
   ThrowUnless(error, what);
 }
 
-void CopyPrograms(const device::Image& image, const fs::path& toolDir) {
-  ThrowUnless(image.CreateFolders(device::kProgramFolder),
-              "cannot make the program folder " + device::Quote(device::kProgramFolder));
+void CopyPrograms(const device::Image& image, const fs::path& programs) {
   for (std::string_view name : kProgramNames) {
-    const fs::path source = toolDir / (std::string(name) + ".exe");
+    const fs::path source = programs / (std::string(name) + ".exe");
     std::error_code error;
-    // The build may not have made every program yet; the device gets those it has.
-    if (fs::is_regular_file(source, error)) CopyProgram(image, source);
+    // A partial build has not made every program; the device gets those there are.
+    if (fs::is_regular_file(source, error)) CopyProgram(image, source, device::kProgramFolder);
   }
+  // The phone's own tray goes to its \Windows folder.
+  const fs::path tray = programs / (std::string(kTrayName) + ".exe");
+  std::error_code error;
+  if (fs::is_regular_file(tray, error)) CopyProgram(image, tray, device::kWindowsFolder);
 }
 
 }  // namespace
 
 device::Image OpenImage(const fs::path& dir) {
   auto image = device::Image::Open(dir);
-  if (!image) throw UsageError("no device image at " + device::Quote(dir.string()));
+  if (!image) {
+    throw UsageError("no device image at " + device::Quote(dir.string()) + " (device init " +
+                     device::Quote(dir.string()) + " lays one out)");
+  }
   return *image;
 }
 
-int Init(const fs::path& dir, const fs::path& toolDir) {
-  CreateImage(dir);
-  CopyPrograms(OpenImage(dir), toolDir);
+int Init(const fs::path& dir, const Layout& layout) {
+  CheckFreeForImage(dir);
+  const fs::path programs = ProgramsToInstall(layout);
+  if (!device::Image::Create(dir, HostLocalTime())) throw UsageError(device::Quote(dir.string()) + " is not empty");
+  CopyPrograms(OpenImage(dir), programs);
   return kExitOk;
 }
 
-int Install(const fs::path& dir, const fs::path& toolDir) {
-  const auto image = device::Image::Open(dir);
-  if (!image) return Init(dir, toolDir);
-  CopyPrograms(*image, toolDir);
+int Install(const device::Image& image, const Layout& layout) {
+  CopyPrograms(image, ProgramsToInstall(layout));
   return kExitOk;
 }
 

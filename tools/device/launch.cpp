@@ -28,8 +28,8 @@ class SpawnActions {
 
   // Opened in the child, so that the tool holds no descriptor of it and a program sees the file
   // from its start.
-  void OpenAsInput(const std::filesystem::path& file) {
-    if (const int error = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, file.c_str(), O_RDONLY, 0);
+  void OpenAs(int descriptor, const std::filesystem::path& file, int flags) {
+    if (const int error = ::posix_spawn_file_actions_addopen(&actions_, descriptor, file.c_str(), flags, 0);
         error != 0) {
       throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions_addopen");
     }
@@ -72,14 +72,23 @@ class SpawnAttributes {
     sigemptyset(&set);
     for (const int signal : signals) sigaddset(&set, signal);
     ::posix_spawnattr_setsigdefault(&attributes_, &set);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+    AddFlags(POSIX_SPAWN_SETSIGDEF);
   }
+
+  void NewSession() { AddFlags(POSIX_SPAWN_SETSID); }
 
   const posix_spawnattr_t* get() const { return &attributes_; }
 
  private:
+  void AddFlags(short flags) {
+    short current = 0;
+    ::posix_spawnattr_getflags(&attributes_, &current);
+    ::posix_spawnattr_setflags(&attributes_, static_cast<short>(current | flags));
+  }
   posix_spawnattr_t attributes_;
 };
+
+}  // namespace
 
 int WaitForEnd(pid_t child) {
   int status = 0;
@@ -90,10 +99,7 @@ int WaitForEnd(pid_t child) {
   return WEXITSTATUS(status);
 }
 
-}  // namespace
-
-int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments,
-             const std::optional<std::filesystem::path>& input, const std::vector<int>& startDefault) {
+pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& arguments, const SpawnOptions& options) {
   // The kernel opens the program through the descriptor that was checked before it closes the
   // tool's descriptors in the program, so a program inherits none of them. A script is the
   // exception: its interpreter opens it again by the path it was started from, which must stay
@@ -101,9 +107,16 @@ int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& argu
   const std::string opened = "/proc/self/fd/" + std::to_string(executable.file.Fd());
   SpawnActions actions;
   if (IsScript(opened)) actions.Inherit(executable.file.Fd());
-  if (input) actions.OpenAsInput(*input);
+  if (options.detached) {
+    actions.OpenAs(STDIN_FILENO, "/dev/null", O_RDONLY);
+    actions.OpenAs(STDOUT_FILENO, "/dev/null", O_WRONLY);
+    actions.OpenAs(STDERR_FILENO, "/dev/null", O_WRONLY);
+  } else if (options.input) {
+    actions.OpenAs(STDIN_FILENO, *options.input, O_RDONLY);
+  }
   SpawnAttributes attributes;
-  attributes.StartDefault(startDefault);
+  attributes.StartDefault(options.startDefault);
+  if (options.detached) attributes.NewSession();
 
   std::vector<std::string> words{executable.hostPath.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -111,16 +124,27 @@ int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& argu
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> environment = options.environment;
+  for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+  std::vector<char*> envp;
+  for (auto& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
   // What the tool has written so far comes before what the program writes.
   std::cout.flush();
   std::fflush(stdout);
 
   pid_t child = 0;
-  if (const int error = ::posix_spawn(&child, opened.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  if (const int error =
+          ::posix_spawn(&child, opened.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
       error != 0) {
     throw std::system_error(error, std::generic_category(), "cannot start " + executable.hostPath.string());
   }
-  return WaitForEnd(child);
+  return child;
+}
+
+int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments, const SpawnOptions& options) {
+  return WaitForEnd(Spawn(executable, arguments, options));
 }
 
 }  // namespace tool

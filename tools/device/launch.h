@@ -1,5 +1,7 @@
-// Starting a program of the image as a host process and waiting for its end.
+// Starting a program of the image as a host process, and waiting for its end.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
@@ -17,13 +19,29 @@ struct ProgramFile {
   std::filesystem::path hostPath;
 };
 
-// Runs the executable with the arguments, directly and never through a shell, with standard
-// input from `input` (inherited when nullopt) and the tool's standard output and error; its
-// first argument is its host path. Returns its exit status as a shell reports it: the low 8 bits
-// of the program's exit code (-1 is 255), or 128 + N when signal N ended it. Throws
-// std::system_error when it cannot start. The signals in `startDefault` take their default
-// action in the program, whatever the tool's.
+struct SpawnOptions {
+  // Standard input: the file, or the tool's own when nullopt.
+  std::optional<std::filesystem::path> input;
+  // A program the device starts on its own: a session of its own, without the tool's terminal or
+  // output, so that it may outlive the tool (a message box that waits for the owner) and no signal
+  // of the tool's terminal reaches it.
+  bool detached = false;
+  // NAME=value words added to the tool's environment.
+  std::vector<std::string> environment;
+  // Signals that take their default action in the program, whatever the tool's.
+  std::vector<int> startDefault;
+};
+
+// Starts the executable with the arguments, directly and never through a shell; its first
+// argument is its host path. Throws std::system_error when it cannot start.
+pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& arguments, const SpawnOptions& options);
+
+// Waits for the process to end and returns its exit status as a shell reports it: the low 8 bits
+// of the program's exit code (-1 is 255), or 128 + N when signal N ended it.
+int WaitForEnd(pid_t child);
+
+// Spawn, then WaitForEnd.
 int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments,
-             const std::optional<std::filesystem::path>& input, const std::vector<int>& startDefault = {});
+             const SpawnOptions& options = {});
 
 }  // namespace tool

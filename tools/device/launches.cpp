@@ -1,9 +1,17 @@
 // The ways a program starts on the phone: by hand (`run`), by the notification service at its
-// time (`advance`) or on wake-up (`wake`), and by the Startup folder (`boot`). The tool never
-// holds the image's lock while a program runs: the programs take it themselves.
+// time (`advance`) or on wake-up (`wake`), and by the Startup folder (`boot`); and the stack's
+// tray, which the device runs while its stack is the WIDCOMM stack. The tool never holds the
+// image's lock while a program runs: the programs take it themselves.
+//
+// A program that the device launches on its own has no user: it runs in a session of its own,
+// and what it shows waits on the phone's screen for the owner (`answer`). The launcher waits for
+// it to end, or to wait for the owner, and leaves it running then.
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,7 +20,9 @@
 #include <system_error>
 
 #include "commands.h"
+#include "device/kernel.h"
 #include "launch.h"
+#include "progress.h"
 #include "startup.h"
 #include "values.h"
 
@@ -23,7 +33,8 @@ namespace {
 // The command lines that the phone passes to the launches it makes.
 constexpr std::string_view kTimedArgument = "AppRunAtTime";
 constexpr std::string_view kWakeupArgument = "AppRunAfterWakeup";
-const fs::path kNoInput = "/dev/null";
+
+constexpr std::u16string_view kTrayClass = u"WCE_BTTRAY";
 
 // A program that a launch names and that cannot start; its text says why.
 class LaunchRefused : public std::runtime_error {
@@ -45,23 +56,114 @@ ProgramFile FindProgram(const device::Image& image, std::u16string_view devicePa
   return {std::move(file), *host};
 }
 
-// One launch the phone makes on its own: nothing to answer on its input, and its exit code goes
-// to no one. False, with a line on standard error, when it could not start.
-bool Launch(const device::Image& image, std::u16string_view devicePath, std::vector<std::string> arguments,
-            std::string_view origin = {}) {
+device::Kernel& KernelOf(const device::Image& image) {
+  device::Kernel* kernel = image.KernelOf();
+  if (!kernel) throw std::runtime_error("the device cannot run programs: its image is read-only");
+  return *kernel;
+}
+
+// What started a program, as the log names it: the line that `device passes` reads a pass's
+// trigger from.
+void LogLaunch(const device::Image& image, std::u16string_view devicePath, std::string_view how) {
+  // A device whose log cannot take the launch (its image read-only) cannot run the program either.
+  if (const device::HostFile log = image.OpenLog(O_WRONLY | O_APPEND | O_CREAT); !log) {
+    throw std::system_error(log.Error(), std::generic_category(), "cannot write " + image.LogPath().string());
+  }
+  device::LogTo(image, "device", "launch " + device::LogQuote(devicePath) + " " + std::string(how));
+}
+
+// Whether the child has ended, reaping it if so, with its status as a shell reports it.
+bool Reaped(pid_t child, int& status) {
+  int raw = 0;
+  if (::waitpid(child, &raw, WNOHANG) != child) return false;
+  status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+  return true;
+}
+
+// The kernel whose waits a signal wakes: that of the image the tool acts on.
+device::Kernel* signalledKernel = nullptr;
+
+void WakeTheWaits() {
+  if (signalledKernel) signalledKernel->Wake();
+}
+
+void OnChildEnd(int) { WakeTheWaits(); }
+
+// While the tool waits for a program it launched, the program's end wakes the wait, as well as
+// what the program tells the device: a program that never speaks to the device ends all the same.
+class ChildEnds {
+ public:
+  explicit ChildEnds(device::Kernel& kernel) {
+    signalledKernel = &kernel;
+    struct sigaction wake {};
+    wake.sa_handler = OnChildEnd;
+    sigemptyset(&wake.sa_mask);  // no SA_RESTART: the wait wakes to look
+    ::sigaction(SIGCHLD, &wake, &previous_);
+  }
+  ~ChildEnds() { ::sigaction(SIGCHLD, &previous_, nullptr); }
+  ChildEnds(const ChildEnds&) = delete;
+  ChildEnds& operator=(const ChildEnds&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// How a launch went.
+enum class Launched {
+  Refused,  // the program could not start; the tool said why
+  Ran,      // it ended, or waits for the owner
+  Cut,      // a signal ended it before its end: an interrupt that reached it as it started
+};
+
+// Starts a program the way the phone does on its own and waits until it has ended or waits for
+// the owner.
+Launched Launch(const device::Image& image, std::u16string_view devicePath, std::vector<std::string> arguments,
+                std::string_view how, std::string_view origin = {}) {
   std::string failure;
   try {
-    RunToEnd(FindProgram(image, devicePath), arguments, kNoInput);
-    return true;
+    const ProgramFile executable = FindProgram(image, devicePath);
+    device::Kernel& kernel = KernelOf(image);
+    // The program's part in the device's time is set aside before it starts, so that a driven
+    // clock cannot move in the moment between its start and its first step.
+    const auto ticket = kernel.Join().HandOver();
+    LogLaunch(image, devicePath, how);
+    pid_t child = 0;
+    try {
+      SpawnOptions options;
+      options.detached = true;
+      options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket.Text()};
+      child = Spawn(executable, arguments, options);
+    } catch (...) {
+      kernel.ReleaseTicket(ticket);
+      throw;
+    }
+    kernel.SetHandedTo(ticket, child);
+    const ChildEnds childEnds(kernel);
+    bool waitsForOwner = false;
+    bool reaped = false;
+    int reapedStatus = 0;
+    {
+      device::Kernel::Held held(kernel.Lock());
+      kernel.Await(held, std::nullopt, [&] {
+        waitsForOwner = kernel.WaitsForOwner(child);
+        reaped = Reaped(child, reapedStatus);
+        return waitsForOwner || reaped || !kernel.TicketOpen(ticket);
+      });
+    }
+    // A program that waits for the owner runs on without the launcher.
+    if (waitsForOwner) return Launched::Ran;
+    const int status = reaped ? reapedStatus : WaitForEnd(child);
+    // What it did not give back itself goes now: a program that ended before it took its part.
+    kernel.ReleaseTicket(ticket);
+    kernel.ForgetProcess(child);
+    return status >= 128 ? Launched::Cut : Launched::Ran;
   } catch (const LaunchRefused& refused) {
     failure = refused.what();
   } catch (const std::system_error& error) {
     failure = "cannot start " + device::Quote(devicePath) + ": " + error.code().message();
   }
-  std::string line = "device: ";
-  if (!origin.empty()) line += std::string(origin) + ": ";
-  std::cerr << line << failure << '\n';
-  return false;
+  Warn(origin.empty() ? failure : std::string(origin) + ": " + failure);
+  return Launched::Refused;
 }
 
 // The device path that `run` starts: a program's short name or a device path.
@@ -70,6 +172,25 @@ std::u16string RunTarget(const std::string& program) {
     if (program == name) return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(program) + u".exe";
   }
   return device::ToUtf16(program);
+}
+
+// A program's name as a person may type it, without its ".exe" in any case.
+std::string WithoutExe(std::string name) {
+  std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (end == ".exe") name.resize(name.size() - 4);
+  return name;
+}
+
+// The process of another running copy of the executable that has a window on the device.
+std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& executable) {
+  if (!image.KernelOf()) return std::nullopt;
+  for (const auto& window : image.KernelOf()->Windows()) {
+    std::error_code error;
+    const fs::path running = fs::read_symlink("/proc/" + std::to_string(window.owner.pid) + "/exe", error);
+    if (!error && fs::equivalent(running, executable, error)) return window.owner.pid;
+  }
+  return std::nullopt;
 }
 
 // While a program runs in the foreground, Ctrl-C and Ctrl-\ at the terminal are its own: the tool
@@ -100,13 +221,63 @@ class ForegroundSignals {
   std::vector<int> startDefault_;
 };
 
+// The signal that asked the tool to stop, or 0.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStop(int signal) {
+  stopSignal = signal;
+  WakeTheWaits();
+}
+
+// While launches run one after another, an interrupt (Ctrl-C, SIGTERM, a closed terminal) stops
+// the tool between two of them: the pass under way ends first, so every launch has either run or
+// is still registered. A second interrupt ends the tool at once.
+class StopBetweenLaunches {
+ public:
+  explicit StopBetweenLaunches(device::Kernel& kernel) {
+    signalledKernel = &kernel;
+    struct sigaction stop {};
+    stop.sa_handler = OnStop;
+    stop.sa_flags = static_cast<int>(SA_RESETHAND);  // no SA_RESTART: a wait wakes to look at the signal
+    sigemptyset(&stop.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &stop, &previous_[i]);
+  }
+  ~StopBetweenLaunches() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  StopBetweenLaunches(const StopBetweenLaunches&) = delete;
+  StopBetweenLaunches& operator=(const StopBetweenLaunches&) = delete;
+
+  static bool Stopped() { return stopSignal != 0; }
+  // The exit status of a tool that a signal stopped, as a shell reports it.
+  static int Status() { return 128 + stopSignal; }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[std::size(kSignals)]{};
+};
+
+// The timed launch due first up to `until`: of two at one time, the one registered first.
+std::optional<device::TimedLaunch> EarliestDue(const device::State& state, device::DeviceTime until) {
+  const device::TimedLaunch* earliest = nullptr;
+  for (const auto& launch : state.timed) {
+    if (launch.at <= until && (!earliest || launch.at < earliest->at)) earliest = &launch;
+  }
+  return earliest ? std::optional(*earliest) : std::nullopt;
+}
+
+bool SameLaunch(const device::TimedLaunch& a, const device::TimedLaunch& b) {
+  return a.program == b.program && a.at == b.at;
+}
+
 }  // namespace
 
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script) {
   const std::u16string target = RunTarget(program);
   if (!image.HostPath(target)) {
-    throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image");
+    throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image" +
+                     DidYouMean(WithoutExe(program), {std::begin(kProgramNames), std::end(kProgramNames)}));
   }
   ProgramFile executable{device::HostFile::Failure(ENOENT), {}};
   try {
@@ -117,63 +288,181 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   if (input && !std::ifstream(*input)) throw UsageError("cannot read the input file " + device::Quote(*input));
   // The program reads its user from DEVICE_USER; the tool's own environment is the program's.
   if (script && ::setenv("DEVICE_USER", "script", 1) != 0) throw std::system_error(errno, std::generic_category());
+  const auto running = RunningCopy(image, executable.hostPath);
+  int status = 0;
   try {
     const ForegroundSignals foreground;
-    return RunToEnd(executable, arguments, input ? std::optional<fs::path>(*input) : std::nullopt,
-                    foreground.StartDefault());
+    LogLaunch(image, target, "run");
+    SpawnOptions options;
+    if (input) options.input = *input;
+    options.startDefault = foreground.StartDefault();
+    status = RunToEnd(executable, arguments, options);
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }
+  // The program did as on the phone: it brought the running copy's window forward and ended. A
+  // person at the terminal would see nothing happen.
+  if (running && status == kExitOk && ::isatty(STDERR_FILENO) == 1) {
+    Warn(executable.hostPath.filename().string() + " is already running on this device (process " +
+         std::to_string(*running) + "): its window comes forward, and this run ends");
+  }
+  return status;
+}
+
+bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress* progress) {
+  device::Kernel& kernel = KernelOf(image);
+  bool allStarted = true;
+  while (!StopBetweenLaunches::Stopped()) {
+    const uint64_t version = kernel.StateVersion();
+    const auto due = EarliestDue(image.Read(), target);
+    if (!due) break;
+    if (due->at > image.Now()) {
+      // The clock moves to the launch once every program on the device waits; a change of the
+      // registrations meanwhile (a dialog that saves) is looked at again.
+      device::Kernel::Held held(kernel.Lock());
+      kernel.Await(held, due->at,
+                   [&] { return kernel.StateVersion() != version || StopBetweenLaunches::Stopped(); });
+      continue;
+    }
+    const Launched launched = Launch(image, due->program, {std::string(kTimedArgument)}, "timed");
+    allStarted &= launched != Launched::Refused;
+    if (progress) progress->Passed(image.Now());
+    // The interrupt that stops the tool can reach a program in the moment it starts, before it is
+    // a session of its own: that launch has not run, and stays for the next advance.
+    if (launched == Launched::Cut && StopBetweenLaunches::Stopped()) break;
+    // A launch is used up as it runs; a program that arms itself again has replaced it already.
+    image.Update([&](device::State& state) {
+      const auto used = std::find_if(state.timed.begin(), state.timed.end(),
+                                     [&](const device::TimedLaunch& launch) { return SameLaunch(launch, *due); });
+      if (used != state.timed.end()) state.timed.erase(used);
+    });
+  }
+  if (!StopBetweenLaunches::Stopped()) MoveClockTo(image, target);
+  return allStarted;
+}
+
+void MoveClockTo(const device::Image& image, device::DeviceTime time) {
+  device::Kernel& kernel = KernelOf(image);
+  device::Kernel::Held held(kernel.Lock());
+  kernel.Await(held, time, [] { return StopBetweenLaunches::Stopped(); });
 }
 
 int Advance(const device::Image& image, const std::string& duration) {
   const auto step = ParseDuration(duration);
-  const device::DeviceTime target = image.Now() + step;
-  bool allStarted = true;
-  for (;;) {
-    // A timed launch is used up as it fires; the earliest goes first, and of two at one time the
-    // one registered first. A launch that a run arms before the target is taken in turn.
-    auto due = image.Update([&](device::State& state) -> std::optional<device::TimedLaunch> {
-      auto earliest = state.timed.end();
-      for (auto it = state.timed.begin(); it != state.timed.end(); ++it) {
-        if (it->at <= target && (earliest == state.timed.end() || it->at < earliest->at)) earliest = it;
-      }
-      if (earliest == state.timed.end()) return std::nullopt;
-      device::TimedLaunch launch = *earliest;
-      state.timed.erase(earliest);
-      // A launch that was due before now starts now: the clock never goes back.
-      SetClock(state.clock, std::max(launch.at, state.clock.Now()));
-      return launch;
-    });
-    if (!due) break;
-    allStarted &= Launch(image, due->program, {std::string(kTimedArgument)});
-  }
-  // Runs that took long on a fast clock may have carried the device past the target already.
-  image.Update([&](device::State& state) { SetClock(state.clock, std::max(target, state.clock.Now())); });
+  device::Kernel& kernel = KernelOf(image);
+  const StopBetweenLaunches stop(kernel);
+  // One advance at a time drives the clock; one that comes while another runs goes on from where
+  // that one left the clock.
+  const device::Kernel::Drive drive(kernel, [&] { return image.Read().clock.Now(); });
+  Progress progress("advance");
+  // The clock goes no further than the calendar's end, where it stands.
+  const bool allStarted = AdvanceTo(image, std::min(image.Now() + step, device::CalendarEnd()), &progress);
+  progress.Finish(image.Now());
+  if (StopBetweenLaunches::Stopped()) return StopBetweenLaunches::Status();
   return allStarted ? kExitOk : kExitFailed;
 }
 
-int Wake(const device::Image& image) {
+bool WakeUp(const device::Image& image, Progress* progress) {
   // The registrations as the device wakes; those that the runs make count from the next wake-up.
   const auto programs = image.Read().wakeup;
   bool allStarted = true;
-  for (const auto& program : programs) allStarted &= Launch(image, program, {std::string(kWakeupArgument)});
+  for (const auto& program : programs) {
+    allStarted &= Launch(image, program, {std::string(kWakeupArgument)}, "wakeup") != Launched::Refused;
+    if (progress) progress->Passed(image.Now());
+  }
+  return allStarted;
+}
+
+int Wake(const device::Image& image) {
+  Progress progress("wake");
+  const bool allStarted = WakeUp(image, &progress);
+  progress.Finish(image.Now());
   return allStarted ? kExitOk : kExitFailed;
 }
 
-int Boot(const device::Image& image) {
-  bool allStarted = true;
+bool StartUp(const device::Image& image, Progress* progress) {
+  KernelOf(image).EndPrograms();
+  bool allStarted = StartStack(image);
   for (const auto& shortcut : ReadStartupFolder(image)) {
     const std::string origin = "Startup shortcut " + device::Quote(shortcut.fileName);
     const auto program = shortcut.command ? device::ShortcutProgram(*shortcut.command) : std::nullopt;
     if (!program) {
       // The shell passes over a file it cannot read as a shortcut; it is no launch that failed.
-      std::cerr << "device: skipped " << origin << ": not a shortcut\n";
+      Warn("skipped " + origin + ": not a shortcut");
       continue;
     }
-    allStarted &= Launch(image, *program, {}, origin);
+    allStarted &=
+        Launch(image, *program, {}, "startup " + device::LogQuote(shortcut.fileName), origin) != Launched::Refused;
+    if (progress) progress->Passed(image.Now());
   }
+  return allStarted;
+}
+
+int Boot(const device::Image& image) {
+  Progress progress("boot");
+  const bool allStarted = StartUp(image, &progress);
+  progress.Finish(image.Now());
   return allStarted ? kExitOk : kExitFailed;
+}
+
+bool StartStack(const device::Image& image) {
+  device::Kernel& kernel = KernelOf(image);
+  const bool trayWanted = device::RunsWidcommTray(image.Read().stack);
+  const auto isTray = [](std::u16string_view program) { return program == kTrayProgram; };
+  const auto processes = kernel.Processes();
+  const bool trayRuns = std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return isTray(p.second); });
+  if (!trayWanted) {
+    if (trayRuns) kernel.EndPrograms(isTray);
+    return true;
+  }
+  if (trayRuns) return true;
+  const std::u16string devicePath = std::u16string(device::kWindowsFolder) + u"\\" + std::u16string(kTrayProgram);
+  try {
+    SpawnOptions options;
+    options.detached = true;
+    options.environment = {"DEVICE_USER=none"};
+    const pid_t tray = Spawn(FindProgram(image, devicePath), {}, options);
+    // The stack is up once its window is.
+    device::Kernel::Held held(kernel.Lock());
+    kernel.Await(held, std::nullopt, [&] {
+      const auto windows = kernel.Windows();
+      const bool up = std::any_of(windows.begin(), windows.end(), [&](const device::KernelWindow& w) {
+        return w.className == kTrayClass && w.owner.pid == tray;
+      });
+      return up || !device::ProcessRuns({tray, 0});
+    });
+    return true;
+  } catch (const LaunchRefused& refused) {
+    Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (device install puts it there)");
+  } catch (const std::system_error& error) {
+    Warn("the WIDCOMM stack cannot start: " + error.code().message());
+  }
+  return false;
+}
+
+int Answer(const device::Image& image, const std::string& button) {
+  const int answer = ParseAnswer(button);
+  device::Kernel& kernel = KernelOf(image);
+  const auto boxes = kernel.Boxes();
+  if (boxes.empty()) throw UsageError("no message box is up on the device");
+  const device::OwnerBox& front = boxes.back();
+  if (!kernel.AnswerFrontBox(answer)) {
+    throw UsageError("the message box in front, " + device::Quote(front.caption) + ", has no " +
+                     device::Quote(button) + " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")");
+  }
+  // The program goes on from the answer, to its end or to its next box.
+  device::Kernel::Held held(kernel.Lock());
+  kernel.Await(held, std::nullopt, [&] {
+    const auto now = kernel.Boxes();
+    if (std::any_of(now.begin(), now.end(), [&](const device::OwnerBox& box) { return box.id == front.id; })) {
+      return false;
+    }
+    const auto processes = kernel.Processes();
+    const bool runs =
+        std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return p.first == front.owner; });
+    return !runs || kernel.WaitsForOwner(front.owner.pid);
+  });
+  return kExitOk;
 }
 
 }  // namespace tool

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "commands.h"
+#include "device/kernel.h"
 #include "startup.h"
 #include "values.h"
 
@@ -54,7 +58,7 @@ int Stack(const device::Image& image, const std::optional<std::string>& value) {
   }
   const device::Stack stack = ParseStack(*value);
   image.Update([&](device::State& state) { state.stack = stack; });
-  return kExitOk;
+  return StartStack(image) ? kExitOk : kExitFailed;
 }
 
 int Radio(const device::Image& image, const std::optional<std::string>& value) {
@@ -74,6 +78,8 @@ int Clock(const device::Image& image, const std::optional<std::string>& value) {
   }
   const device::DeviceTime time = ParseTime(*value);
   image.Update([&](device::State& state) { SetClock(state.clock, time); });
+  // An advance that holds the clock goes on from the time set.
+  if (device::Kernel* kernel = image.KernelOf()) kernel->SetDrivenNow(time);
   return kExitOk;
 }
 
@@ -94,7 +100,7 @@ int Speed(const device::Image& image, const std::optional<std::string>& value) {
 
 int Status(const device::Image& image) {
   const device::State state = image.Read();
-  std::cout << "clock " << device::FormatTime(state.clock.Now()) << '\n'
+  std::cout << "clock " << device::FormatTime(image.Now()) << '\n'
             << "speed " << FormatSpeed(state.clock.speed) << '\n'
             << "radio " << (state.radioOn ? "on" : "off") << '\n'
             << "stack " << device::StackName(state.stack) << '\n'
@@ -111,28 +117,92 @@ int Status(const device::Image& image) {
     std::cout << "startup " << device::LogQuote(shortcut.fileName) << ' '
               << (shortcut.command ? device::LogQuote(*shortcut.command) : std::string("invalid")) << '\n';
   }
+  // The message boxes that wait for the owner, the one in front (which `answer` answers) last.
+  if (device::Kernel* kernel = image.KernelOf()) {
+    for (const auto& box : kernel->Boxes()) {
+      std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
+                << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
+                << (box.yesNo ? "yes no" : "ok") << '\n';
+    }
+  }
   return kExitOk;
 }
 
-int Log(const device::Image& image, bool clear) {
-  if (clear) {
-    // Truncated in place rather than replaced: programs that run meanwhile append to this file.
-    const device::HostFile log = image.OpenLog(O_WRONLY | O_TRUNC | O_CREAT);
-    if (!log) throw std::system_error(log.Error(), std::generic_category(), "cannot clear " + image.LogPath().string());
-    return kExitOk;
+void CheckOutput() {
+  if (!std::cout) throw std::system_error(errno, std::generic_category(), "cannot write to standard output");
+}
+
+namespace {
+
+// The program's word of a log line: the second, after the time.
+std::string_view LoggedProgram(std::string_view line) {
+  const size_t start = line.find(' ');
+  if (start == std::string_view::npos) return {};
+  const size_t end = line.find(' ', start + 1);
+  return line.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+}
+
+bool Wanted(const LogQuery& query, std::string_view line) {
+  if (query.program && !SameProgram(*query.program, LoggedProgram(line))) return false;
+  if (query.since) {
+    const auto time = device::ParseTime(line.substr(0, line.find(' ')));
+    if (!time || *time < *query.since) return false;
   }
-  // A device that has logged nothing yet shows nothing.
-  const device::HostFile log = image.OpenLog(O_RDONLY);
-  if (!log && log.Error() == ENOENT) return kExitOk;
-  if (!log) throw std::system_error(log.Error(), std::generic_category(), "cannot read " + image.LogPath().string());
+  return true;
+}
+
+// The whole of a log file, read through no link as every file of the platform's own folder is;
+// nullopt when there is none.
+std::optional<std::string> ReadLogFile(const std::filesystem::path& path) {
+  const device::HostFile file = device::OpenOwnFile(path.parent_path(), path.filename().string(), O_RDONLY);
+  if (!file) return std::nullopt;
+  std::string text;
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t got = ::read(log.Fd(), buffer, sizeof buffer);
+    const ssize_t got = ::read(file.Fd(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + image.LogPath().string());
-    if (got == 0) return kExitOk;
-    std::cout.write(buffer, got);
+    if (got < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+    if (got == 0) return text;
+    text.append(buffer, static_cast<size_t>(got));
   }
+}
+
+void ShowLogFile(const std::filesystem::path& path, const LogQuery& query, std::deque<std::string>& tail) {
+  const auto text = ReadLogFile(path);
+  if (!text) return;  // a device that has logged nothing yet, or has not rotated its log
+  std::istringstream log(*text);
+  if (!query.program && !query.since && !query.tail) {
+    // An empty stream would fail standard output.
+    if (log.peek() != std::ifstream::traits_type::eof()) std::cout << log.rdbuf();
+    CheckOutput();
+    return;
+  }
+  for (std::string line; std::getline(log, line) && std::cout;) {
+    if (!Wanted(query, line)) continue;
+    if (!query.tail) {
+      std::cout << line << '\n';
+      CheckOutput();
+      continue;
+    }
+    tail.push_back(std::move(line));
+    if (tail.size() > *query.tail) tail.pop_front();
+  }
+}
+
+}  // namespace
+
+int Log(const device::Image& image, const LogQuery& query) {
+  if (query.clear) {
+    device::ClearLog(image);
+    return kExitOk;
+  }
+  std::deque<std::string> tail;
+  for (const auto& path : {device::PreviousLogPath(image), image.LogPath()}) ShowLogFile(path, query, tail);
+  for (const auto& line : tail) {
+    std::cout << line << '\n';
+    CheckOutput();
+  }
+  return kExitOk;
 }
 
 }  // namespace tool

@@ -1,67 +1,199 @@
 // Reading and showing the tool's values.
 #include "values.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <chrono>
+#include <vector>
 
 #include "commands.h"
 
 namespace tool {
 namespace {
 
-[[noreturn]] void Refuse(std::string_view what, std::string_view text, std::string_view wanted) {
-  std::string message(what);
-  message += ' ';
-  message += device::Quote(text);
-  message += " is not ";
-  message += wanted;
-  throw UsageError(message);
+[[noreturn]] void Refuse(std::string_view what, std::string_view text, std::string_view why) {
+  throw UsageError(std::string(what) + ' ' + device::Quote(text) + ' ' + std::string(why));
+}
+
+std::string Listed(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+[[noreturn]] void RefuseName(std::string_view what, std::string_view text, const std::vector<std::string_view>& names) {
+  Refuse(what, text, "is not " + Listed(names) + DidYouMean(text, names));
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that turn a into b, ignoring case.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  const auto same = [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  };
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The fields of YYYY-MM-DDTHH:MM:SS, or nullopt when the text is not of that form.
+std::optional<device::CivilTime> TimeFields(std::string_view text) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  device::CivilTime civil;
+  int* const fields[] = {&civil.year, &civil.month, &civil.day, &civil.hour, &civil.minute, &civil.second};
+  constexpr size_t kStarts[] = {0, 5, 8, 11, 14, 17};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    const std::string_view digits = text.substr(kStarts[i], i == 0 ? 4 : 2);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    std::from_chars(digits.data(), digits.data() + digits.size(), *fields[i]);
+  }
+  return civil;
+}
+
+// Why a time of the right form is no time of the phone's calendar.
+std::string WhyNoTime(const device::CivilTime& c) {
+  using namespace std::chrono;
+  if (c.year < 1601) return "is before the phone's calendar, which starts in 1601";
+  if (c.month < 1 || c.month > 12) return "has no month " + std::to_string(c.month) + ": months run from 01 to 12";
+  const unsigned days = static_cast<unsigned>(
+      year_month_day_last(year(c.year), month_day_last(month(static_cast<unsigned>(c.month)))).day());
+  if (c.day < 1 || static_cast<unsigned>(c.day) > days) {
+    static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
+    return "names a day that does not exist: " + std::string(kMonths[c.month - 1]) + " " + std::to_string(c.year) +
+           " has " + std::to_string(days) + " days";
+  }
+  if (c.hour > 23) return "has hour " + std::to_string(c.hour) + ": hours run from 00 to 23";
+  if (c.minute > 59) return "has minute " + std::to_string(c.minute) + ": minutes run from 00 to 59";
+  if (c.second > 59) return "has second " + std::to_string(c.second) + ": seconds run from 00 to 59";
+  return "is not a time of the phone's calendar";
 }
 
 }  // namespace
+
+std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names) {
+  // Near enough to be a slip of the fingers rather than another word: at most two edits, and
+  // fewer than half of the word's letters. Of two names as near as each other, neither is meant.
+  std::string_view best;
+  constexpr size_t kFarthest = 2;
+  size_t bestDistance = kFarthest;
+  bool tie = false;
+  for (std::string_view name : names) {
+    // Words whose lengths differ by more than that are farther apart: no need to count.
+    if (std::max(word.size(), name.size()) - std::min(word.size(), name.size()) > kFarthest) continue;
+    const size_t distance = EditDistance(word, name);
+    if (distance > kFarthest || distance * 2 >= std::max(word.size(), name.size()) || distance > bestDistance) continue;
+    tie = distance == bestDistance && !best.empty();
+    if (distance < bestDistance || best.empty()) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best.empty() || tie ? std::string() : "; did you mean " + std::string(best) + "?";
+}
+
+bool SameProgram(std::string_view given, std::string_view logged) {
+  const auto bare = [](std::string_view name) {
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.ends_with(".exe")) lower.resize(lower.size() - 4);
+    return lower;
+  };
+  return !logged.empty() && bare(given) == bare(logged);
+}
 
 int32_t ParseCell(std::string_view text) {
   int32_t cell = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, error] = std::from_chars(text.data(), end, cell);
+  if (!text.empty() && error == std::errc::result_out_of_range && ptr == end) {
+    Refuse("cell", text, "is out of range: a cell identity runs from -2147483648 to 2147483647");
+  }
   if (text.empty() || error != std::errc() || ptr != end) {
-    Refuse("cell", text, "a signed 32-bit decimal number");
+    Refuse("cell", text, "is not a cell identity: a signed 32-bit decimal number such as 12345 or -1");
   }
   return cell;
 }
 
 double ParseSpeed(std::string_view text) {
   const auto speed = device::ParseSpeed(text);
-  if (!speed) Refuse("speed", text, "a number from 1e-9 to 1e7");
+  if (!speed) Refuse("speed", text, "is not a speed: a number of device seconds a real second, from 1e-9 to 1e7");
   return *speed;
 }
 
 std::chrono::milliseconds ParseDuration(std::string_view text) {
   const auto duration = device::ParseDuration(text);
-  if (!duration) Refuse("duration", text, "a whole number with ms, s, m, h or d (90s, 10m)");
+  if (!duration) {
+    Refuse("duration", text, "is not a duration: a whole number with ms, s, m, h or d (90s, 10m), at most 36500d");
+  }
   return *duration;
 }
 
 device::DeviceTime ParseTime(std::string_view text) {
   const auto time = device::ParseTime(text);
-  if (!time) Refuse("time", text, "a date and time as YYYY-MM-DDTHH:MM:SS");
-  return *time;
+  if (time) return *time;
+  const auto fields = TimeFields(text);
+  if (!fields) Refuse("time", text, "is not a date and time as YYYY-MM-DDTHH:MM:SS (2026-12-22T10:00:00)");
+  if (fields->year > 30827) Refuse("time", text, "is past the phone's calendar, which ends with 30827");
+  Refuse("time", text, WhyNoTime(*fields));
 }
 
 device::RilMode ParseRilMode(std::string_view text) {
   const auto mode = device::ParseRilMode(text);
-  if (!mode) Refuse("RIL mode", text, "answer, init-fails, refuses, silent, error, short or early");
+  if (!mode) RefuseName("RIL mode", text, RilModeNames());
   return *mode;
 }
 
 device::Stack ParseStack(std::string_view text) {
   const auto stack = device::ParseStack(text);
-  if (!stack) Refuse("stack", text, "bthutil, widcomm or bthutil-read-fails");
+  if (!stack) RefuseName("stack", text, StackNames());
   return *stack;
 }
 
 bool ParseRadio(std::string_view text) {
-  if (text != "on" && text != "off") Refuse("radio", text, "on or off");
+  if (text != "on" && text != "off") RefuseName("radio", text, {"on", "off"});
   return text == "on";
+}
+
+int ParseAnswer(std::string_view text) {
+  constexpr int kOk = 1, kYes = 6, kNo = 7;
+  if (text == "ok") return kOk;
+  if (text == "yes") return kYes;
+  if (text == "no") return kNo;
+  RefuseName("answer", text, {"ok", "yes", "no"});
+}
+
+std::vector<std::string_view> RilModeNames() {
+  using device::RilMode;
+  std::vector<std::string_view> names;
+  for (RilMode mode : {RilMode::Answer, RilMode::InitFails, RilMode::Refuses, RilMode::Silent, RilMode::Error,
+                       RilMode::Short, RilMode::Early}) {
+    names.push_back(device::RilModeName(mode));
+  }
+  return names;
+}
+
+std::vector<std::string_view> StackNames() {
+  using device::Stack;
+  std::vector<std::string_view> names;
+  for (Stack stack : {Stack::Bthutil, Stack::Widcomm, Stack::BthutilReadFails, Stack::WidcommRefuses}) {
+    names.push_back(device::StackName(stack));
+  }
+  return names;
 }
 
 std::string FormatSpeed(double speed) {

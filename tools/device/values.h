@@ -6,24 +6,43 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/device.h"
 
 namespace tool {
 
-// Each Parse function throws UsageError naming the value and the form it wants.
+// Each Parse function throws UsageError naming the value, what is wrong with it and the form it
+// wants: the range of a number, the day a date lacks, the nearest name to a mistyped one.
 
 // A signed 32-bit decimal: an optional '-' and digits, nothing else.
 int32_t ParseCell(std::string_view text);
 // A positive finite number of device seconds per real second: "1", "0.5", "1e3".
 double ParseSpeed(std::string_view text);
-// A whole number and one of ms, s, m, h, d.
+// A whole number and one of ms, s, m, h, d. The platform's own reader, not CLI11's
+// AsNumberWithUnit: a duration has one form everywhere the device reads one (the command line,
+// the user's `wait`, the state), and CLI11's would also take "1.5h", "10 m" and "-1s".
 std::chrono::milliseconds ParseDuration(std::string_view text);
-// YYYY-MM-DDTHH:MM:SS, a date that exists.
+// YYYY-MM-DDTHH:MM:SS, a date that exists in the phone's calendar (1601 to 30827); a refusal says
+// which field is wrong, and for a day that does not exist, how many days its month has.
 device::DeviceTime ParseTime(std::string_view text);
 device::RilMode ParseRilMode(std::string_view text);
 device::Stack ParseStack(std::string_view text);
 bool ParseRadio(std::string_view text);
+// A message box's button: ok, yes or no, as IDOK, IDYES or IDNO.
+int ParseAnswer(std::string_view text);
+
+// The names that ParseRilMode and ParseStack read, in the order the help lists them.
+std::vector<std::string_view> RilModeNames();
+std::vector<std::string_view> StackNames();
+
+// "; did you mean NAME?" for the name nearest to a mistyped word, when one is near enough to be
+// a slip of the fingers; "" otherwise. Case does not count.
+std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names);
+
+// Whether a program's name as a person gives it ("Tamrisk", "tamrisk", "Tamrisk.exe") names the
+// program that the log names ("Tamrisk.exe").
+bool SameProgram(std::string_view given, std::string_view logged);
 
 // The shortest text that ParseSpeed reads back as the same number.
 std::string FormatSpeed(double speed);

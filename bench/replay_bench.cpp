@@ -1,0 +1,154 @@
+// A month on the phone: the replay of 30 days of ten-minute passes (4,320 whole switcher runs)
+// through the device command, beside a trivial process started as many times; and the reading
+// and drawing of a month's and a year's log, which must grow with the log alone.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "day.h"
+#include "picture.h"
+#include "process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDevice = TAMRISK_DEVICE_COMMAND;
+constexpr int kPassesADay = 24 * 6;
+
+// A commuter's day, from 07:00 to 07:00: listed home and office, the way between them not.
+std::string Commute(int days) {
+  std::ostringstream route;
+  for (int d = 0; d < days; ++d) {
+    const device::DeviceTime day = *device::ParseTime("2026-12-01T00:00:00") + std::chrono::days(d);
+    const auto at = [&](int hour, int minute) {
+      return device::FormatTime(day + std::chrono::hours(hour) + std::chrono::minutes(minute)).substr(0, 16);
+    };
+    route << at(7, 0) << " cell 4711\n"
+          << at(7, 40) << " cell 5120\n"
+          << at(7, 55) << " cell 0\n"
+          << at(8, 5) << " cell 356\n"
+          << at(18, 0) << " cell 5120\n"
+          << at(18, 30) << " cell 4711\n";
+  }
+  route << device::FormatTime(*device::ParseTime("2026-12-01T07:00:00") + std::chrono::days(days)).substr(0, 16)
+        << " end\n";
+  return route.str();
+}
+
+class Scratch {
+ public:
+  Scratch() : dir_(fs::temp_directory_path() / ("tamrisk-bench-" + std::to_string(std::random_device()()))) {
+    fs::create_directories(dir_);
+  }
+  ~Scratch() { fs::remove_all(dir_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const fs::path& Dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+bool Device(const fs::path& image, std::vector<std::string> args, const std::string& input = {}) {
+  args.insert(args.begin(), {"--device", image.string()});
+  return support::RunProcess(kDevice, args, input).status == 0;
+}
+
+void BM_ReplayMonth(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Scratch scratch;
+    const fs::path image = scratch.Dir() / "image";
+    const fs::path route = scratch.Dir() / "month.route";
+    std::ofstream(route) << Commute(30);
+    std::ofstream(scratch.Dir() / "cells.cfg") << "4711\n356\n";
+    // Saved at 06:50 with automatic runs on, so that the first pass is the route's first minute.
+    const bool ready = support::RunProcess(kDevice, {"init", image.string()}).status == 0 &&
+                       Device(image, {"speed", "1e-9"}) && Device(image, {"clock", "2026-12-01T06:50:00"}) &&
+                       (fs::copy_file(scratch.Dir() / "cells.cfg", image / "Program Files/Tamrisk/cells.cfg"), true) &&
+                       Device(image, {"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
+    if (!ready) {
+      state.SkipWithError("cannot lay out the device image");
+      break;
+    }
+    state.ResumeTiming();
+    const auto replay = support::RunProcess(kDevice, {"--device", image.string(), "replay", route.string()});
+    state.PauseTiming();
+    if (replay.status != 0 || replay.out.find("passes: 4320 ") == std::string::npos) {
+      state.SkipWithError(("the replay did not run 4,320 passes: " + replay.out + replay.err).c_str());
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["passes/s"] =
+      benchmark::Counter(4320.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The same number of processes that do nothing, started and waited for one after another.
+void BM_TrivialProcessMonth(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < 30 * kPassesADay; ++i) support::RunProcess("/bin/true", {});
+  }
+  state.counters["processes/s"] =
+      benchmark::Counter(4320.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A log of the given days as the switcher writes it: a pass every ten minutes, in the cells of
+// the commute, switching the radio where they change.
+std::string SwitcherLog(int days) {
+  std::string log;
+  const device::DeviceTime first = *device::ParseTime("2026-12-01T07:00:00");
+  bool on = true;
+  for (int pass = 0; pass < days * kPassesADay; ++pass) {
+    const std::string time = device::FormatTime(first + std::chrono::minutes(10 * pass)) + " ";
+    const int minuteOfDay = (7 * 60 + 10 * (pass % kPassesADay)) % (24 * 60);
+    const bool listed = minuteOfDay < 7 * 60 + 40 || (minuteOfDay >= 8 * 60 + 10 && minuteOfDay < 18 * 60) ||
+                        minuteOfDay >= 18 * 60 + 30;
+    const std::string cell = listed ? "4711" : "5120";
+    log += time + "device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed\n";
+    for (const std::string& line : std::initializer_list<std::string>{
+             "start", "RIL_Initialize 1 -> 0", "RIL_GetCellTowerInfo -> 1", "RIL result ok " + cell, "RIL_Deinitialize",
+             "_wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok", "FindWindowW \"WCE_BTTRAY\" none -> none",
+             std::string("bthutil#2 -> ") + (on ? "1" : "0")}) {
+      log += time + "Tamrisk.exe " + line + "\n";
+    }
+    if (on == listed) {
+      log += time + "Tamrisk.exe FindWindowW \"WCE_BTTRAY\" none -> none\n";
+      log += time + "Tamrisk.exe bthutil#1 " + (listed ? "0" : "1") + "\n";
+      on = !listed;
+    }
+    log += time + "Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" " +
+           device::FormatTime(first + std::chrono::minutes(10 * pass + 10)) + "\n";
+    log += time + "Tamrisk.exe exit 0\n";
+  }
+  return log;
+}
+
+// Reading the passes, building the day, summing it up and drawing it as a PNG.
+void BM_ReadAndDrawLog(benchmark::State& state) {
+  const int days = static_cast<int>(state.range(0));
+  const std::string log = SwitcherLog(days);
+  const tool::Route route = tool::ParseRoute(Commute(days), "commute");
+  Scratch scratch;
+  for (auto _ : state) {
+    const tool::Day day = tool::BuildDay(route, {4711, true}, {4711, 356}, tool::ReadPasses(log));
+    std::ostringstream summary;
+    tool::WriteSummary(summary, tool::Summarise(day));
+    tool::DrawDay(day, "commute", {}, tool::PictureFormat::Png, scratch.Dir() / "day.png");
+    benchmark::DoNotOptimize(summary.str());
+  }
+  state.SetComplexityN(static_cast<int64_t>(log.size()));
+  state.counters["log MB"] = static_cast<double>(log.size()) / 1e6;
+}
+
+BENCHMARK(BM_ReplayMonth)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TrivialProcessMonth)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ReadAndDrawLog)->Arg(30)->Arg(91)->Arg(365)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace

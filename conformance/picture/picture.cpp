@@ -1,0 +1,144 @@
+//======================================================================
+// picture.cpp - The settings dialog as the desktop's dialog manager lays it out: dialog 101
+// from the settings program's own template, its controls filled as the settings program fills
+// them, saved as a bitmap beside this program once it has been drawn
+//======================================================================
+#include <windows.h>
+
+#include "resource.h"
+
+//----------------------------------------------------------------------
+// Global Variables
+//
+static HWND g_hwndDialog; // the dialog being pictured
+
+static const UINT c_uDrawnAfter = 500;
+static const WCHAR c_szBitmapName[] = TEXT("settings.bmp");
+static const WCHAR c_szCell[] = TEXT("12345");
+
+//----------------------------------------------------------------------
+// BitmapPath - beside the program
+//
+static void BitmapPath(LPWSTR pszPath)
+{
+    DWORD cch = GetModuleFileNameW(NULL, pszPath, MAX_PATH);
+    LPWSTR pszSlash = cch > 0 && cch < MAX_PATH ? wcsrchr(pszPath, TEXT('\\')) : NULL;
+    if (!pszSlash || (size_t)(pszSlash - pszPath) + ARRAYSIZE(c_szBitmapName) >= MAX_PATH) {
+        pszPath[0] = 0;
+        return;
+    }
+    wcscpy(pszSlash + 1, c_szBitmapName);
+}
+
+//----------------------------------------------------------------------
+// WriteBitmap - 24-bit rows, bottom row first, as a bitmap file holds them
+//
+static BOOL WriteBitmap(HDC hdc, HBITMAP hbm, int cx, int cy)
+{
+    static BYTE s_rgbPixels[4096 * 4096 * 3 / 16];
+    DWORD cbRow = (DWORD)((cx * 3 + 3) & ~3);
+    DWORD cbPixels = cbRow * (DWORD)cy;
+    if (cbPixels > sizeof(s_rgbPixels))
+        return FALSE;
+
+    BITMAPINFOHEADER bih;
+    ZeroMemory(&bih, sizeof(bih));
+    bih.biSize = sizeof(bih);
+    bih.biWidth = cx;
+    bih.biHeight = cy;
+    bih.biPlanes = 1;
+    bih.biBitCount = 24;
+    bih.biCompression = BI_RGB;
+    if (!GetDIBits(hdc, hbm, 0, (UINT)cy, s_rgbPixels, (BITMAPINFO*)&bih, DIB_RGB_COLORS))
+        return FALSE;
+
+    BITMAPFILEHEADER bfh;
+    ZeroMemory(&bfh, sizeof(bfh));
+    bfh.bfType = 0x4D42;
+    bfh.bfOffBits = sizeof(bfh) + sizeof(bih);
+    bfh.bfSize = bfh.bfOffBits + cbPixels;
+
+    WCHAR szPath[MAX_PATH];
+    BitmapPath(szPath);
+    HANDLE hFile = CreateFileW(szPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return FALSE;
+    DWORD cbWritten = 0;
+    BOOL fWritten = WriteFile(hFile, &bfh, sizeof(bfh), &cbWritten, NULL)
+        && WriteFile(hFile, &bih, sizeof(bih), &cbWritten, NULL)
+        && WriteFile(hFile, s_rgbPixels, cbPixels, &cbWritten, NULL);
+    return CloseHandle(hFile) && fWritten;
+}
+
+//----------------------------------------------------------------------
+// SaveDialogPicture - the dialog's pixels as the screen shows them, frame and caption too
+//
+static BOOL SaveDialogPicture(HWND hwnd)
+{
+    // Drawn now, frame and children too, however busy the machine was when the timer came.
+    RedrawWindow(hwnd, NULL, NULL, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    int cx = rc.right - rc.left;
+    int cy = rc.bottom - rc.top;
+
+    HDC hdcScreen = GetDC(NULL);
+    HDC hdcMemory = CreateCompatibleDC(hdcScreen);
+    HBITMAP hbm = CreateCompatibleBitmap(hdcScreen, cx, cy);
+    HGDIOBJ hbmOld = SelectObject(hdcMemory, hbm);
+    BOOL fSaved = BitBlt(hdcMemory, 0, 0, cx, cy, hdcScreen, rc.left, rc.top, SRCCOPY);
+    SelectObject(hdcMemory, hbmOld);
+    fSaved = fSaved && WriteBitmap(hdcMemory, hbm, cx, cy);
+
+    DeleteObject(hbm);
+    DeleteDC(hdcMemory);
+    ReleaseDC(NULL, hdcScreen);
+    return fSaved;
+}
+
+//----------------------------------------------------------------------
+// OnDrawn - the dialog has been shown and drawn: picture it and end
+//
+static void CALLBACK OnDrawn(HWND /*hwnd*/, UINT /*uMsg*/, UINT_PTR idEvent, DWORD /*dwTime*/)
+{
+    KillTimer(NULL, idEvent);
+    EndDialog(g_hwndDialog, SaveDialogPicture(g_hwndDialog) ? 0 : 1);
+}
+
+//----------------------------------------------------------------------
+// FillAsSettings - what the settings program shows with cell 12345 listed and autorun on
+//
+static void FillAsSettings(HWND hwnd)
+{
+    SetWindowTextW(hwnd, TEXT("Settings"));
+    SetWindowTextW(GetDlgItem(hwnd, IDC_CURRENT_CELL), c_szCell);
+    HWND hwndCells = GetDlgItem(hwnd, IDC_CELLS);
+    SendMessageW(hwndCells, CB_ADDSTRING, 0, (LPARAM)c_szCell);
+    SendMessageW(hwndCells, CB_SETCURSEL, 0, 0);
+    SendMessageW(GetDlgItem(hwnd, IDC_ENABLE), BM_SETCHECK, BST_CHECKED, 0);
+}
+
+//----------------------------------------------------------------------
+// PictureDialogProc
+//
+static INT_PTR CALLBACK PictureDialogProc(HWND hwnd, UINT uMsg, WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    if (uMsg != WM_INITDIALOG)
+        return FALSE;
+    g_hwndDialog = hwnd;
+    FillAsSettings(hwnd);
+    SetTimer(NULL, 0, c_uDrawnAfter, OnDrawn);
+    return TRUE;
+}
+
+//----------------------------------------------------------------------
+// WinMain - 0 once the picture is saved
+//
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPWSTR /*lpCmdLine*/, int /*nShowCmd*/)
+{
+    HRSRC hrsrc = FindResourceW(hInstance, MAKEINTRESOURCE(IDD_SETTINGS), RT_DIALOG);
+    HGLOBAL hTemplate = hrsrc ? LoadResource(hInstance, hrsrc) : NULL;
+    if (!hTemplate)
+        return 1;
+    return (int)DialogBoxIndirectParamW(hInstance, (LPCDLGTEMPLATE)hTemplate, NULL, PictureDialogProc, 0);
+}

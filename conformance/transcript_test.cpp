@@ -1,0 +1,168 @@
+// The probe's transcript on the stand-in against the desktop's, made by the same sources under
+// Wine: equal line for line but for the differences listed in differences.txt, each of which the
+// stand-in answers as the phone is documented to.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the phone is documented to answer otherwise than the desktop.
+struct Difference {
+  std::string phone;    // the stand-in's line, which is the phone's answer
+  std::string desktop;  // the desktop's line in its place
+  std::string documented;
+};
+
+// The blocks of differences.txt: `phone:`, `desktop:` and `documented:` lines, a blank line
+// between blocks, `#` comments.
+std::vector<Difference> ParseDifferences(const std::string& text) {
+  std::vector<Difference> differences;
+  Difference current;
+  const auto flush = [&] {
+    if (!current.phone.empty() || !current.desktop.empty()) differences.push_back(current);
+    current = {};
+  };
+  for (const std::string& line : support::Lines(text + "\n")) {
+    if (line.empty()) {
+      flush();
+    } else if (line.starts_with("phone: ")) {
+      current.phone = line.substr(7);
+    } else if (line.starts_with("desktop: ")) {
+      current.desktop = line.substr(9);
+    } else if (line.starts_with("documented: ")) {
+      current.documented = line.substr(12);
+    } else if (!line.starts_with("#")) {
+      ADD_FAILURE() << "differences.txt: a line of no kind: " << line;
+    }
+  }
+  flush();
+  return differences;
+}
+
+// A transcript's lines without the CR that a desktop text stream writes before each line end.
+std::vector<std::string> TranscriptLines(const std::string& text) {
+  std::vector<std::string> lines = support::Lines(text);
+  for (std::string& line : lines) {
+    if (line.ends_with('\r')) line.pop_back();
+  }
+  return lines;
+}
+
+// Equal line for line, but where a listed difference stands; each listed difference must be
+// seen exactly once, and must say where it is documented.
+testing::AssertionResult SameButListed(const std::vector<std::string>& standIn, const std::vector<std::string>& desktop,
+                                       const std::vector<Difference>& differences) {
+  std::string faults;
+  std::vector<int> seen(differences.size(), 0);
+  for (size_t i = 0; i < std::max(standIn.size(), desktop.size()); ++i) {
+    const std::string ours = i < standIn.size() ? standIn[i] : "(no line)";
+    const std::string theirs = i < desktop.size() ? desktop[i] : "(no line)";
+    if (ours == theirs) continue;
+    bool listed = false;
+    for (size_t d = 0; d < differences.size(); ++d) {
+      if (differences[d].phone == ours && differences[d].desktop == theirs) {
+        ++seen[d];
+        listed = true;
+      }
+    }
+    if (!listed) {
+      faults += "line " + std::to_string(i + 1) + ":\n  stand-in: " + ours + "\n  desktop:  " + theirs + "\n";
+    }
+  }
+  for (size_t d = 0; d < differences.size(); ++d) {
+    if (seen[d] != 1) {
+      faults += "the listed difference \"" + differences[d].phone + "\" is seen " + std::to_string(seen[d]) +
+                " times, not once\n";
+    }
+    if (differences[d].documented.empty()) {
+      faults += "the listed difference \"" + differences[d].phone + "\" names no documentation\n";
+    }
+  }
+  if (faults.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << faults;
+}
+
+TEST(TranscriptComparison, AcceptsOnlyTheListedDocumentedDifferences) {
+  const std::vector<Difference> listed = {{"class -> Dialog", "class -> #32770", "the phone's manual"}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> standIn;
+    std::vector<std::string> desktop;
+    std::vector<Difference> differences;
+    bool same;
+  };
+  const Case cases[] = {
+      {"equal", {"a", "class -> Dialog"}, {"a", "class -> #32770"}, listed, true},
+      {"an unlisted difference", {"a", "class -> Dialog"}, {"b", "class -> #32770"}, listed, false},
+      // The stand-in must keep the phone's answer: taking the desktop's is a difference too.
+      {"the stand-in answers as the desktop", {"a", "class -> #32770"}, {"a", "class -> #32770"}, listed, false},
+      {"a listed line that no longer differs", {"a", "b"}, {"a", "b"}, listed, false},
+      {"a line missing at the end", {"a", "class -> Dialog"}, {"a", "class -> #32770", "end"}, listed, false},
+      {"a difference seen twice",
+       {"class -> Dialog", "class -> Dialog"},
+       {"class -> #32770", "class -> #32770"},
+       listed,
+       false},
+      {"undocumented", {"class -> Dialog"}, {"class -> #32770"}, {{"class -> Dialog", "class -> #32770", ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(static_cast<bool>(SameButListed(c.standIn, c.desktop, c.differences)), c.same);
+  }
+}
+
+TEST(TranscriptComparison, ReadsTheDifferencesBlockByBlock) {
+  const auto differences = ParseDifferences(
+      "# a comment\nphone: x -> 1\ndesktop: x -> 2\ndocumented: here\n\n\nphone: y -> 1\ndesktop: y -> 3\n");
+  ASSERT_EQ(differences.size(), 2u);
+  EXPECT_EQ(differences[0].phone, "x -> 1");
+  EXPECT_EQ(differences[0].desktop, "x -> 2");
+  EXPECT_EQ(differences[0].documented, "here");
+  EXPECT_EQ(differences[1].desktop, "y -> 3");
+  EXPECT_EQ(differences[1].documented, "");
+}
+
+class ProbeTest : public support::DeviceTest {
+ protected:
+  static constexpr const char* kProbe = "\\Program Files\\Probe\\Probe.exe";
+
+  // Installs the probe and its fixture on the image, runs it with the script that answers its
+  // message box, and gives its transcript.
+  std::vector<std::string> RunProbe() {
+    const fs::path folder = HostFile(kProbe).parent_path();
+    fs::create_directories(folder);
+    fs::copy_file(TAMRISK_PROBE, folder / "Probe.exe");
+    fs::copy_file(fs::path(TAMRISK_CONFORMANCE_DIR) / "lines.txt", folder / "lines.txt");
+    DeviceOk({"speed", "100"});
+    DeviceOk({"run", kProbe}, "wait 1s\nanswer yes\n");
+    return TranscriptLines(support::ReadHostFile(folder / "transcript.txt"));
+  }
+};
+
+// The desktop's transcript: the one scripts/conformance has just made under Wine, or else the
+// one kept beside the probe from its last run there.
+fs::path DesktopTranscript() {
+  if (const char* made = std::getenv("TAMRISK_DESKTOP_TRANSCRIPT")) return made;
+  return fs::path(TAMRISK_CONFORMANCE_DIR) / "desktop.transcript";
+}
+
+TEST_F(ProbeTest, AnswersAsTheDesktopButWhereThePhoneDiffers) {
+  const std::vector<std::string> standIn = RunProbe();
+  ASSERT_FALSE(standIn.empty());
+  EXPECT_EQ(standIn.back(), "end");
+  const std::vector<std::string> desktop = TranscriptLines(support::ReadHostFile(DesktopTranscript()));
+  ASSERT_FALSE(desktop.empty()) << DesktopTranscript();
+  const auto differences =
+      ParseDifferences(support::ReadHostFile(fs::path(TAMRISK_CONFORMANCE_DIR) / "differences.txt"));
+  EXPECT_TRUE(SameButListed(standIn, desktop, differences));
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The switcher's passes read back from the log by `device passes`, and the launch lines that
+// tell why each run began. The logs here are small fixtures written as the platform writes
+// them, with the forms of lines that other parts of the platform may use beside them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+#include "device_test.h"
+
+namespace {
+
+using support::Lines;
+
+constexpr const char* kCsvHeader =
+    "time,trigger,shortcut,cell,no_cell,listed,radio_before,radio_after,boxes,box_waited_s,next,end";
+
+// Log lines of one pass at 10:00 that get the cell and find the radio on, before its radio's
+// lines, and those that end it.
+const std::vector<std::string> kLaunchAndCell = {
+    "2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed",
+    "2026-12-22T10:00:00 Tamrisk.exe start",
+    "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0",
+    "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1",
+    "2026-12-22T10:00:00 Tamrisk.exe RIL result ok 12",
+    "2026-12-22T10:00:00 Tamrisk.exe RIL_Deinitialize",
+    "2026-12-22T10:00:00 Tamrisk.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
+};
+const std::vector<std::string> kArmAndExit = {
+    "2026-12-22T10:00:00 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:10:00",
+    "2026-12-22T10:00:00 Tamrisk.exe exit 0",
+};
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
+class PassesTest : public support::DeviceTest {
+ protected:
+  void WriteLog(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    support::WriteHostFile(Image() / ".device" / "log", text);
+  }
+  // The CSV rows without the header, which must be there.
+  std::vector<std::string> CsvRows() {
+    auto rows = Lines(DeviceOk({"passes", "--format", "csv"}));
+    EXPECT_FALSE(rows.empty());
+    if (!rows.empty()) {
+      EXPECT_EQ(rows.front(), kCsvHeader);
+      rows.erase(rows.begin());
+    }
+    return rows;
+  }
+};
+
+TEST_F(PassesTest, EachPassIsReadFromItsLines) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> log;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"switched off in a listed cell",
+       Joined({kLaunchAndCell,
+               {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> 1", "2026-12-22T10:00:00 Tamrisk.exe bthutil#1 0"},
+               kArmAndExit}),
+       {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
+      {"the radio's calls named as well as numbered",
+       Joined({kLaunchAndCell,
+               {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 BthGetMode -> 1",
+                "2026-12-22T10:00:00 Tamrisk.exe bthutil#1 BthSetMode 0"},
+               kArmAndExit}),
+       {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
+      {"already off in a listed cell: only asked",
+       Joined({kLaunchAndCell, {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> 0"}, kArmAndExit}),
+       {"2026-12-22T10:00:00,timed,,12,,yes,off,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
+      {"already on in a cell not listed",
+       Joined({kLaunchAndCell, {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> 1"}, kArmAndExit}),
+       {"2026-12-22T10:00:00,timed,,12,,no,on,on,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
+      {"a mode that could not be read counts as off",
+       Joined({kLaunchAndCell,
+               {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> failed", "2026-12-22T10:00:00 Tamrisk.exe bthutil#1 1"},
+               kArmAndExit}),
+       {"2026-12-22T10:00:00,timed,,12,,no,off,on,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
+      // 4 is the stack's status of a radio that is off.
+      {"the other stack switching on",
+       Joined({kLaunchAndCell,
+               {"2026-12-22T10:00:00 Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> 4",
+                "2026-12-22T10:00:00 Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_BTRADIO_ON\" -> 1"},
+               kArmAndExit}),
+       {"2026-12-22T10:00:00,timed,,12,,no,off,on,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
+      {"the other stack switching off",
+       Joined({kLaunchAndCell,
+               {"2026-12-22T10:00:00 Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> 1",
+                "2026-12-22T10:00:00 Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_BTRADIO_OFF\" -> 1"},
+               kArmAndExit}),
+       {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
+      // The box waited from the pass's line before it to its answer; the next launch counts from then.
+      {"not initialised, its box answered two minutes after",
+       {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup",
+        "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:30 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
+        "2026-12-22T10:02:30 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
+        "2026-12-22T10:02:30 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:12:30",
+        "2026-12-22T10:02:30 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,wakeup,,,not initialised,,,,RIL_Initialize failed.,120,2026-12-22T10:12:30,"
+        "2026-12-22T10:02:30"}},
+      {"refused",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0",
+        "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe RIL_Deinitialize", "2026-12-22T10:00:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,refused,,,,,,,2026-12-22T10:00:00"}},
+      {"no answer within the minute",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1",
+        "2026-12-22T10:01:00 Tamrisk.exe RIL_Deinitialize", "2026-12-22T10:01:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,no answer,,,,,,,2026-12-22T10:01:00"}},
+      {"an error result",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL result error",
+        "2026-12-22T10:00:00 Tamrisk.exe RIL_Deinitialize", "2026-12-22T10:00:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,error result,,,,,,,2026-12-22T10:00:00"}},
+      {"a short answer",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL result short 20 bytes",
+        "2026-12-22T10:00:00 Tamrisk.exe RIL_Deinitialize", "2026-12-22T10:00:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,short answer,,,,,,,2026-12-22T10:00:00"}},
+      {"cell 0 and a launch cleared",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL result ok 0",
+        "2026-12-22T10:00:00 Tamrisk.exe RIL_Deinitialize",
+        "2026-12-22T10:00:00 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" none",
+        "2026-12-22T10:00:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,cell 0,,,,,,none,2026-12-22T10:00:00"}},
+      {"a launch that could not be armed",
+       {"2026-12-22T10:00:00 Tamrisk.exe start",
+        "2026-12-22T10:00:00 Tamrisk.exe CeRunAppAtTime \"\" 2026-12-22T10:10:00 -> failed",
+        "2026-12-22T10:00:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,,,,,,,failed,2026-12-22T10:00:00"}},
+      {"from a Startup shortcut, then by hand",
+       Joined({{"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" startup \"Tamrisk.lnk\""},
+               std::vector<std::string>(kLaunchAndCell.begin() + 1, kLaunchAndCell.end()),
+               {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> 1"},
+               kArmAndExit,
+               {"2026-12-22T10:05:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" run",
+                "2026-12-22T10:05:00 Tamrisk.exe start", "2026-12-22T10:05:00 Tamrisk.exe exit 0"}}),
+       {"2026-12-22T10:00:00,startup,Tamrisk.lnk,12,,no,on,on,,,2026-12-22T10:10:00,2026-12-22T10:00:00",
+        "2026-12-22T10:05:00,run,,,,,,,,,,2026-12-22T10:05:00"}},
+      // Another program's launch is not the switcher's; a pass with no launch line has no trigger.
+      {"another program's launch",
+       {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Settings.exe\" run",
+        "2026-12-22T10:00:00 Settings.exe start", "2026-12-22T10:00:00 Settings.exe bthutil#1 0",
+        "2026-12-22T10:00:00 Settings.exe exit 0", "2026-12-22T10:01:00 Tamrisk.exe start",
+        "2026-12-22T10:01:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:01:00,unknown,,,,,,,,,,2026-12-22T10:01:00"}},
+      {"lines it does not know, cut short, or of a pass before the log began",
+       Joined({{"2026-12-22T09:59:00 Tamrisk.exe bthutil#1 1", "2026-12-22T09:59:00 Tamrisk.exe exit 0", "garbage",
+                "2026-12-22T10:0", "", "2026-12-22T10:00:00 device", "2026-12-22T10:00:00 device launch \"unended",
+                "2026-12-22T10:00:00 Tamrisk.exe"},
+               kLaunchAndCell,
+               {"2026-12-22T10:00:00 Tamrisk.exe CreateEventW \"TamriskEvent\" -> 0x4",
+                "2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> 1", "2026-12-22T10:00:00 Tamrisk.exe bthutil#1",
+                "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW", "2026-12-22T10:00:00 Tamrisk.exe bthutil#1 0"},
+               kArmAndExit}),
+       {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
+      // The lines between a second start and its exit are the second pass's; the first's box
+      // waited from the first's own line before it.
+      {"a pass that comes and goes while another waits on its box",
+       {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed",
+        "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0",
+        "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe RIL_Deinitialize",
+        "2026-12-22T10:04:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup",
+        "2026-12-22T10:04:00 Tamrisk.exe start", "2026-12-22T10:04:00 Tamrisk.exe RIL result ok 7",
+        "2026-12-22T10:04:00 Tamrisk.exe bthutil#2 -> 0", "2026-12-22T10:04:00 Tamrisk.exe bthutil#1 1",
+        "2026-12-22T10:04:00 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:14:00",
+        "2026-12-22T10:04:00 Tamrisk.exe exit 0",
+        "2026-12-22T10:07:00 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> 1",
+        "2026-12-22T10:07:00 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:17:00",
+        "2026-12-22T10:07:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,420,2026-12-22T10:17:00,"
+        "2026-12-22T10:07:00",
+        "2026-12-22T10:04:00,wakeup,,7,,no,off,on,,,2026-12-22T10:14:00,2026-12-22T10:04:00"}},
+      {"a pass still running when the log ends",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1"},
+       {"2026-12-22T10:00:00,unknown,,,,,,,,,,"}},
+      {"an empty log", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLog(c.log);
+    EXPECT_EQ(CsvRows(), c.rows);
+  }
+}
+
+// Text for people, a line each; CSV and JSON quote what the box said.
+TEST_F(PassesTest, FormatsShowTheSamePass) {
+  WriteLog({
+      "2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" startup \"Tamrisk.lnk\"",
+      "2026-12-22T10:00:00 Tamrisk.exe start",
+      "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
+      "2026-12-22T10:01:30 Tamrisk.exe MessageBoxW \"Say \\\"no\\\", then\" \"Error!\" 0x40010 -> 1",
+      "2026-12-22T10:01:30 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:11:30",
+      "2026-12-22T10:01:30 Tamrisk.exe exit 0",
+      "2026-12-22T10:11:30 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed",
+      "2026-12-22T10:11:30 Tamrisk.exe start",
+      "2026-12-22T10:11:30 Tamrisk.exe RIL result ok -5",
+      "2026-12-22T10:11:30 Tamrisk.exe bthutil#2 -> 1",
+      "2026-12-22T10:11:30 Tamrisk.exe bthutil#1 0",
+  });
+  EXPECT_EQ(DeviceOk({"passes"}),
+            "2026-12-22T10:00:00  startup  no cell: not initialised     radio -          next 2026-12-22T10:11:30"
+            "  box \"Say \\\"no\\\", then\" waited 1m 30s  from \"Tamrisk.lnk\"\n"
+            "2026-12-22T10:11:30  timed    cell -5 listed               radio on -> off  next -  running\n");
+  EXPECT_EQ(CsvRows(), (std::vector<std::string>{
+                           "2026-12-22T10:00:00,startup,Tamrisk.lnk,,not initialised,,,,\"Say \"\"no\"\", then\",90,"
+                           "2026-12-22T10:11:30,2026-12-22T10:01:30",
+                           "2026-12-22T10:11:30,timed,,-5,,yes,on,off,,,,",
+                       }));
+  EXPECT_EQ(
+      DeviceOk({"passes", "--format", "json"}),
+      "[\n"
+      "  {\"time\": \"2026-12-22T10:00:00\", \"trigger\": \"startup\", \"shortcut\": \"Tamrisk.lnk\", \"cell\": null, "
+      "\"no_cell\": \"not initialised\", \"listed\": null, \"radio_before\": null, \"radio_after\": null, "
+      "\"boxes\": [{\"text\": \"Say \\\"no\\\", then\", \"answered\": \"2026-12-22T10:01:30\", \"waited_s\": 90}], "
+      "\"next\": \"2026-12-22T10:11:30\", \"end\": \"2026-12-22T10:01:30\"},\n"
+      "  {\"time\": \"2026-12-22T10:11:30\", \"trigger\": \"timed\", \"shortcut\": null, \"cell\": -5, "
+      "\"no_cell\": null, \"listed\": true, \"radio_before\": \"on\", \"radio_after\": \"off\", \"boxes\": [], "
+      "\"next\": null, \"end\": null}\n"
+      "]\n");
+  WriteLog({});
+  EXPECT_EQ(DeviceOk({"passes", "--format", "json"}), "[]\n");
+  EXPECT_EQ(DeviceOk({"passes"}), "");
+}
+
+TEST_F(PassesTest, UnknownFormatIsRefused) {
+  const support::Outcome passes = Device({"passes", "--format", "xml"});
+  EXPECT_EQ(passes.status, 2);
+  EXPECT_EQ(passes.out, "");
+  EXPECT_EQ(Lines(passes.err).size(), 1u) << passes.err;
+}
+
+// Every launch the device makes is logged under the name "device" before the program starts,
+// with what started it.
+TEST_F(PassesTest, EachLaunchIsLoggedWithItsTrigger) {
+  DeviceOk({"clock", "2026-12-22T10:00:00"});
+  DeviceOk({"speed", "1e-9"});
+  const auto programs = HostFile("\\Program Files\\Tamrisk");
+  std::filesystem::copy_file(TEST_PROGRAM, programs / "A.exe");
+  const auto image = device::Image::Open(Image()).value();
+  image.Update([](device::State& state) {
+    state.timed.push_back({u"\\Program Files\\Tamrisk\\A.exe", *device::ParseTime("2026-12-22T10:05:00")});
+    state.wakeup.push_back(u"\\Program Files\\Tamrisk\\A.exe");
+  });
+  WriteFile("\\Windows\\StartUp\\A \"one\".lnk", "30#\"\\Program Files\\Tamrisk\\A.exe\"");
+  DeviceOk({"log", "--clear"});
+
+  DeviceOk({"run", "\\Program Files\\Tamrisk\\A.exe"});
+  DeviceOk({"advance", "10m"});
+  DeviceOk({"wake"});
+  DeviceOk({"boot"});
+
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            "2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" run",
+                            "2026-12-22T10:05:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" timed",
+                            "2026-12-22T10:10:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" wakeup",
+                            "2026-12-22T10:10:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" startup "
+                            "\"A \\\"one\\\".lnk\"",
+                        }));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// A program of the device for the tests of kernel objects shared between programs. Installed on
+// an image, it does what its arguments say, each a word of the platform's calls:
+//   hold NAME            creates the named event and keeps it until it is killed
+//   set NAME             creates or opens the named event and sets it
+//   wait NAME MS         waits on the named event; exits 0 when it was set, 1 on time-out
+// and exits 2 for anything else.
+#include <windows.h>
+
+namespace {
+
+int Hold(LPCWSTR name) {
+  CreateEventW(NULL, FALSE, FALSE, name);
+  for (;;) WaitForSingleObject(CreateEventW(NULL, FALSE, FALSE, NULL), INFINITE);
+}
+
+int Set(LPCWSTR name) { return EventModify(CreateEventW(NULL, FALSE, FALSE, name), EVENT_SET) ? 0 : 2; }
+
+int Wait(LPCWSTR name, LPCWSTR milliseconds) {
+  HANDLE event = CreateEventW(NULL, FALSE, FALSE, name);
+  return WaitForSingleObject(event, (DWORD)_wtol(milliseconds)) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+// The command line's words, split at spaces, into a buffer the caller owns.
+int SplitWords(LPWSTR line, LPWSTR* words, int max) {
+  int count = 0;
+  for (WCHAR* at = line; *at && count < max;) {
+    while (*at == TEXT(' ')) *at++ = 0;
+    if (!*at) break;
+    words[count++] = at;
+    while (*at && *at != TEXT(' ')) at++;
+  }
+  return count;
+}
+
+bool Is(LPCWSTR word, LPCWSTR expected) {
+  while (*word && *word == *expected) {
+    word++;
+    expected++;
+  }
+  return *word == *expected;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
+  LPWSTR words[3] = {};
+  const int count = SplitWords(lpCmdLine, words, 3);
+  if (count == 2 && Is(words[0], TEXT("hold"))) return Hold(words[1]);
+  if (count == 2 && Is(words[0], TEXT("set"))) return Set(words[1]);
+  if (count == 3 && Is(words[0], TEXT("wait"))) return Wait(words[1], words[2]);
+  return 2;
+}

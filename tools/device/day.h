@@ -1,0 +1,64 @@
+// A replayed span as a timeline: the serving cell the route gave, the radio as the passes left
+// it, the passes themselves; and the summary of it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <vector>
+
+#include "passes.h"
+#include "route.h"
+
+namespace tool {
+
+enum class CellKind { Listed, NotListed, NoCell };
+
+struct CellStretch {
+  device::DeviceTime from{}, to{};
+  int32_t cell = 0;
+  CellKind kind = CellKind::NoCell;
+};
+
+struct RadioStretch {
+  device::DeviceTime from{}, to{};
+  bool on = false;
+};
+
+struct Day {
+  device::DeviceTime start{}, end{};
+  std::vector<CellStretch> cells;   // back to back from start to end
+  std::vector<RadioStretch> radio;  // back to back from start to end
+  std::vector<Pass> passes;         // those that started within the span, in order
+};
+
+// What the phone was before the route's first change.
+struct DayStart {
+  int32_t cell = 0;
+  bool radioOn = true;
+};
+
+// The span of the route, its cells kinded by the owner's list, the radio from its state at the
+// start through every switch that a pass made.
+Day BuildDay(const Route& route, const DayStart& before, const std::set<int32_t>& listed, std::vector<Pass> passes);
+
+struct Summary {
+  device::DeviceTime start{}, end{};
+  size_t passes = 0;
+  size_t byTrigger[kTriggerCount] = {};  // indexed by Trigger
+  std::chrono::milliseconds radioOn{0};
+  size_t switchedOff = 0, switchedOn = 0;
+  // The longest time the radio stayed on in a listed cell after the phone entered it.
+  std::chrono::milliseconds longestOnInListed{0};
+  std::optional<CellStretch> longestVisit;  // the visit it was in, when there was one
+  size_t passesWithoutCell = 0;
+  size_t boxes = 0;
+  std::chrono::milliseconds boxWaits{0};  // how long the cycle stood still behind the boxes
+};
+
+Summary Summarise(const Day& day);
+void WriteSummary(std::ostream& out, const Summary& summary);
+
+}  // namespace tool

@@ -1,0 +1,39 @@
+// Where the device command finds what it installs: the programs that a device receives and the
+// default device. The one place that knows the two layouts the command runs from:
+//   the build's:    bin/device, bin/Tamrisk.exe, bin/Settings.exe, default-device/ beside bin/
+//   an install's:   bin/device, libexec/tamrisk/Tamrisk.exe, libexec/tamrisk/Settings.exe
+// Shared libraries that the programs load at run time would sit in lib/tamrisk/ of an install.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tool {
+
+// The programs that a device receives, by the names that `run` knows them by; each is the name and
+// ".exe" in the programs' folder and in the device's program folder.
+inline constexpr std::string_view kProgramNames[] = {"Tamrisk", "Settings"};
+// The phone's own program that a device receives beside them, from the same folder: the WIDCOMM
+// stack's tray, in \Windows, which the device runs while its stack is that one.
+inline constexpr std::string_view kTrayName = "WidcommTray";
+inline constexpr std::u16string_view kTrayProgram = u"WidcommTray.exe";
+
+struct Layout {
+  // The folders where the programs may be, in the order they are tried.
+  std::vector<std::filesystem::path> programFolders;
+  // The image the command acts on when it is given none; nullopt for an installed command, which
+  // has no folder of its own to keep one in.
+  std::optional<std::filesystem::path> defaultDevice;
+};
+
+// The layout of the command whose executable sits in toolDir.
+Layout LayoutOf(const std::filesystem::path& toolDir);
+// The layout of this running command.
+Layout OwnLayout();
+
+// The first of the layout's folders that holds any of the programs; nullopt when none does.
+std::optional<std::filesystem::path> FindPrograms(const Layout& layout);
+
+}  // namespace tool

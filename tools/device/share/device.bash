@@ -1,0 +1,60 @@
+# Completion of the device command's words, for bash-completion.
+
+_device_values() {
+  case $1 in
+    ril) echo "answer init-fails refuses silent error short early" ;;
+    stack) echo "bthutil widcomm bthutil-read-fails" ;;
+    radio) echo "on off" ;;
+    run) echo "Tamrisk Settings" ;;
+  esac
+}
+
+_device_options() {
+  case $1 in
+    '') echo "--device --help --version" ;;
+    ril) echo "--delay --help" ;;
+    log) echo "--clear --tail --since --program --help" ;;
+    run) echo "--input --script --help" ;;
+    advance) echo "--yes --help" ;;
+    *) echo "--help" ;;
+  esac
+}
+
+_device() {
+  local cur prev words cword
+  _init_completion || return
+  local commands="init install cell ril stack radio clock speed status log run advance wake boot"
+
+  # The command is the first word that is neither an option nor an option's value.
+  local command="" i
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      --device) ((i++)) ;;
+      -*) ;;
+      *) command=${words[i]}; break ;;
+    esac
+  done
+
+  case $prev in
+    --device) _filedir -d; return ;;
+    --input) _filedir; return ;;
+    --program) COMPREPLY=($(compgen -W "Tamrisk Settings" -- "$cur")); return ;;
+    --since|--tail|--delay) return ;;
+  esac
+  if [[ -z $command ]]; then
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "$(_device_options '')" -- "$cur"))
+    else
+      COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+    fi
+    return
+  fi
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$(_device_options "$command")" -- "$cur"))
+  elif [[ $command == init ]]; then
+    _filedir -d
+  elif [[ $prev == "$command" ]]; then
+    COMPREPLY=($(compgen -W "$(_device_values "$command")" -- "$cur"))
+  fi
+}
+complete -F _device device
