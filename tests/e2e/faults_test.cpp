@@ -587,7 +587,9 @@ TEST_F(FaultTest, ProgramsOnABadImageSayItInOneLine) {
          }
        },
        {}, true},
+#ifndef TAMRISK_SANITIZED  // a sanitizer's runtime needs descriptors of its own
       {"five descriptors", [] {}, {"/usr/bin/prlimit", "--nofile=5", "--"}, false},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
