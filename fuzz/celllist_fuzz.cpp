@@ -3,9 +3,10 @@
 // with the serving cell 12345.
 //
 // Promises: every visited entry is a non-empty read of at most 35 units with its line end
-// trimmed; the entries are those of the file's text cut as a 36-unit buffer reads it; an entry's
-// number is its leading decimal, saturated at the ends of a 32-bit long; the switcher calls the
-// cell listed exactly when an entry's number equals the cell.
+// trimmed; the entries are those of the file's text, after a UTF-8 byte-order mark, cut as a
+// 36-unit buffer reads it; an entry's number is its leading decimal, saturated at the ends of a
+// 32-bit long; the switcher calls the cell listed exactly when an entry's number equals the cell.
+// A file that starts with a UTF-16 byte-order mark is not read, and lists nothing.
 #include <stdlib.h>
 
 #include <windows.h>
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr WCHAR kListPath[] = u"\\Program Files\\Tamrisk\\cells.cfg";
 constexpr LONG kDefaultCell = 12345;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // Each run logs two opens of the list; the log is emptied this often so that it stays small.
 constexpr unsigned kRunsPerLog = 1000;
 
@@ -69,6 +71,7 @@ struct Visit {
 // left out when that leaves nothing.
 std::vector<std::u16string> ExpectedEntries(std::string_view bytes) {
   constexpr size_t kUnitsPerRead = 35;
+  if (bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
   const std::u16string text = device::ToUtf16(bytes);
   std::vector<std::u16string> entries;
   for (size_t start = 0; start < text.size();) {
@@ -133,9 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_lCellId = cell;
   const bool listed = IsCellListed(kListPath) != FALSE;
   Visit visit{cell, false, {}};
-  FUZZ_CHECK(ReadCellEntries(kListPath, CheckEntry, &visit), "a list that exists is read");
-  FUZZ_CHECK(visit.entries == ExpectedEntries(bytes), "the entries are the file's text as a buffer reads it");
-  FUZZ_CHECK(listed == visit.matched, "the switcher matches exactly the entries that equal the cell");
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    FUZZ_CHECK(!ReadCellEntries(kListPath, CheckEntry, &visit), "a list in UTF-16 is not read");
+    FUZZ_CHECK(GetLastError() == ERROR_INVALID_DATA, "a list in UTF-16 is no missing list");
+    FUZZ_CHECK(!listed && visit.entries.empty(), "a list in UTF-16 lists nothing");
+  } else {
+    FUZZ_CHECK(ReadCellEntries(kListPath, CheckEntry, &visit), "a list that exists is read");
+    FUZZ_CHECK(visit.entries == ExpectedEntries(bytes), "the entries are the file's text as a buffer reads it");
+    FUZZ_CHECK(listed == visit.matched, "the switcher matches exactly the entries that equal the cell");
+  }
 
   device.EmptyLogNowAndThen();
   return 0;

@@ -36,6 +36,8 @@ CELL_LISTS = {
     "saturation": cell_list(2147483647, "99999999999\n -2147483649\n+5\n"),
     "unlisted": cell_list(0, "0\n"),  # the switcher never asks for cell 0; the match is still exact
     "no-cell": "7\n",  # shorter than a cell: all list
+    "byte-order-mark": cell_list(12, b"\xef\xbb\xbf12\n13\n"),  # as desktop editors save it
+    "utf16": cell_list(12, "12\n".encode("utf-16")),  # no list the phone writes: not read
 }
 
 # ---- resources: compiled .res files, and a template and bar data on their own -------------------
