@@ -8,7 +8,7 @@
 
 #include "coredll.h"
 #include "handles.h"
-#include "terminal.h"
+#include "person.h"
 #include "user.h"
 
 namespace coredll {
@@ -119,10 +119,9 @@ bool ScriptForced() {
   return false;
 }
 
-// The person at the terminal, or nullptr when the script is the user; chosen once.
-TerminalUser* Person() {
-  static TerminalUser* const person =
-      !ScriptForced() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) ? TerminalUser::Open() : nullptr;
+// Whether the person at the terminal is the user, rather than the script; chosen once.
+bool Person() {
+  static const bool person = !ScriptForced() && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && OpenTerminal();
   return person;
 }
 
@@ -156,7 +155,7 @@ ParsedLine ParseActionLine(std::string_view text) {
 }
 
 std::optional<Action> NextAction() {
-  if (TerminalUser* person = Person()) return person->NextAction();
+  if (Person()) return NextPersonAction();
   Input& input = StandardInput();
   while (auto line = input.NextLine()) {
     ParsedLine parsed = ParseActionLine(*line);

@@ -34,7 +34,8 @@ device::Image OpenImage(const std::filesystem::path& dir);
 // ".exe" in the tool's folder and in the device's program folder.
 inline constexpr std::string_view kProgramNames[] = {"Tamrisk", "Settings"};
 
-// The programs that a device receives: those of them that sit in toolDir.
+// The programs that a device receives, and the screen library (device::kScreenLibrary) that
+// they load: those of them that sit in toolDir.
 int Init(const std::filesystem::path& dir, const std::filesystem::path& toolDir);
 int Install(const std::filesystem::path& dir, const std::filesystem::path& toolDir);
 

@@ -25,7 +25,8 @@ constexpr const char* kFooter =
     "unknown command, a bad value or no device image, with nothing changed; run exits with its "
     "program's status.";
 
-// The folder that holds this executable: the build's programs sit beside it.
+// The folder that holds this executable: the build's programs, and the screen library that they
+// load, sit beside it.
 fs::path ToolFolder() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
