@@ -39,8 +39,8 @@ display::Control ViewOf(const Window& window) {
     }
   } else if (const auto* list = dynamic_cast<const ComboBox*>(&window)) {
     control.kind = display::Control::Kind::ComboBox;
-    control.itemCount = list->Items().size();
-    control.item = [list](size_t index) -> std::u16string_view { return list->Items()[index]; };
+    control.itemCount = list->Items().Size();
+    control.item = [list](size_t index) -> std::u16string_view { return list->Items().At(index); };
     control.selection = list->Selection();
   }
   return control;
