@@ -101,7 +101,11 @@ BENCHMARK(BM_SettingsLoadAndSave)
     ->ArgNames({"entries", "shuffled"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_CatList)->Args({1000000, kSaved})->ArgNames({"entries", "shuffled"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatList)
+    ->Args({1000000, kSaved})
+    ->ArgNames({"entries", "shuffled"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

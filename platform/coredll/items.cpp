@@ -31,8 +31,9 @@ size_t ItemList::InsertSorted(std::u16string_view text, Less less) {
   // The text's place is in the first block whose last item sorts after it.
   const auto block = std::partition_point(blocks_.begin(), blocks_.end(),
                                           [&](const Block& items) { return !less(text, items.back()); });
-  const auto offset = std::upper_bound(block->begin(), block->end(), text,
-                                       [&](std::u16string_view t, const std::u16string& item) { return less(t, item); });
+  const auto offset =
+      std::upper_bound(block->begin(), block->end(), text,
+                       [&](std::u16string_view t, const std::u16string& item) { return less(t, item); });
   const Place place{static_cast<size_t>(block - blocks_.begin()), static_cast<size_t>(offset - block->begin())};
   const size_t index = ItemsBefore(place.block) + place.offset;
   InsertAt(place, text);

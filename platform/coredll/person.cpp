@@ -55,7 +55,9 @@ display::View CurrentView() {
     for (const auto& child : dialog->Children()) shown.controls.push_back(ViewOf(*child));
     for (Window::Command& command : dialog->Commands()) shown.softKeys.push_back({command.id, std::move(command.text)});
   }
-  if (const MessageBox* box = OpenMessageBox()) view.box = display::MessageBox{box->text, box->caption, box->buttons, box->icon};
+  if (const MessageBox* box = OpenMessageBox()) {
+    view.box = display::MessageBox{box->text, box->caption, box->buttons, box->icon};
+  }
   view.waiting = WaitCursorShown();
   return view;
 }

@@ -25,7 +25,9 @@ class ComboBoxTest : public testing::Test {
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
     return SendMessageW(Box(), message, wParam, lParam);
   }
-  LRESULT Add(const std::u16string& text) const { return Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())); }
+  LRESULT Add(const std::u16string& text) const {
+    return Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
   LRESULT Find(WPARAM start, const std::u16string& text) const {
     return Send(CB_FINDSTRINGEXACT, start, reinterpret_cast<LPARAM>(text.c_str()));
   }
@@ -120,7 +122,7 @@ TEST_F(ComboBoxTest, ExactSearchStartsAfterTheGivenItemAndWraps) {
   } cases[] = {
       {static_cast<WPARAM>(-1), u"12", 0},  // from the first item
       {0, u"12", 1},
-      {1, u"12", 0},  // wrapped
+      {1, u"12", 0},      // wrapped
       {0, u"1", CB_ERR},  // a prefix is no match
       {2, u"120", 2},     // the start itself is tried last
       {9, u"7", 3},       // a start past the end searches from the first item
@@ -160,9 +162,8 @@ TEST_F(ComboBoxTest, LongListsAnswerAsTheirDefinition) {
     return text;
   };
   const auto modelAdd = [&](Texts& model, const std::u16string& text) {
-    const auto place = std::upper_bound(model.begin(), model.end(), text, [&](const auto& t, const auto& item) {
-      return folded(t) < folded(item);
-    });
+    const auto place = std::upper_bound(model.begin(), model.end(), text,
+                                        [&](const auto& t, const auto& item) { return folded(t) < folded(item); });
     const auto index = place - model.begin();
     model.insert(place, text);
     return static_cast<LRESULT>(index);
@@ -226,9 +227,8 @@ TEST_F(ComboBoxTest, LongListsAnswerAsTheirDefinition) {
 
     for (const auto& text : order.texts) add(text);
     ASSERT_EQ(Items(), model);
-    const auto first = std::find_if(model.begin(), model.end(), [&](const auto& item) {
-      return folded(item) == folded(model.back());
-    });
+    const auto first = std::find_if(model.begin(), model.end(),
+                                    [&](const auto& item) { return folded(item) == folded(model.back()); });
     EXPECT_EQ(Find(static_cast<WPARAM>(-1), model.back()), first - model.begin());
 
     selected = static_cast<LRESULT>(model.size() / 2);
