@@ -58,9 +58,8 @@ fs::path ProgramsToInstall(const Layout& layout) {
 
 // A real copy, since a program finds its image from its own file's path. It is written beside and
 // renamed into place, so that a program running from the old copy runs on undisturbed.
-void CopyProgram(const fs::path& source, const fs::path& folder) {
-  const fs::path target = folder / source.filename();
-  fs::path temporary = folder / ("." + source.filename().string() + ".new");
+void CopyProgram(const fs::path& source, const fs::path& target) {
+  const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".new");
   try {
     fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
     fs::permissions(temporary, fs::status(source).permissions());
@@ -72,21 +71,25 @@ void CopyProgram(const fs::path& source, const fs::path& folder) {
   }
 }
 
+// The build may not have made every file yet; the device gets those it has.
+void CopyIfMade(const fs::path& source, const fs::path& target) {
+  std::error_code error;
+  if (fs::is_regular_file(source, error)) CopyProgram(source, target);
+}
+
+// The programs, and the screen library that they load, come from the same folder.
 void CopyPrograms(const device::Image& image, const fs::path& programs) {
   const auto folder = image.HostPath(device::kProgramFolder);
   if (!folder) throw std::logic_error("the program folder maps outside the image");
   fs::create_directories(*folder);
   for (std::string_view name : kProgramNames) {
-    const fs::path source = programs / (std::string(name) + ".exe");
-    std::error_code error;
-    // A partial build has not made every program; the device gets those there are.
-    if (fs::is_regular_file(source, error)) CopyProgram(source, *folder);
+    const std::string file = std::string(name) + ".exe";
+    CopyIfMade(programs / file, *folder / file);
   }
   // The phone's own tray goes to its \Windows folder.
-  const fs::path tray = programs / (std::string(kTrayName) + ".exe");
-  const auto windows = image.HostPath(device::kWindowsFolder);
-  std::error_code error;
-  if (windows && fs::is_regular_file(tray, error)) CopyProgram(tray, *windows);
+  const std::string tray = std::string(kTrayName) + ".exe";
+  if (const auto windows = image.HostPath(device::kWindowsFolder)) CopyIfMade(programs / tray, *windows / tray);
+  CopyIfMade(programs / device::kScreenLibrary, image.ScreenLibraryPath());
 }
 
 }  // namespace
