@@ -198,6 +198,17 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
        {"2026-12-22T10:00:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,420,2026-12-22T10:17:00,"
         "2026-12-22T10:07:00",
         "2026-12-22T10:04:00,wakeup,,7,,no,off,on,,,2026-12-22T10:14:00,2026-12-22T10:04:00"}},
+      // Every program ends at a boot: both passes under way, the first one's box unanswered.
+      {"a boot with two passes under way",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> waits "
+        "for the owner",
+        "2026-12-22T10:03:00 Tamrisk.exe start", "2026-12-22T10:03:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1",
+        "2026-12-22T10:03:20 device boot", "2026-12-22T10:03:20 Tamrisk.exe start",
+        "2026-12-22T10:03:20 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,refused,,,,RIL_GetCellTowerInfo failed.,200,,2026-12-22T10:03:20",
+        "2026-12-22T10:03:00,unknown,,,,,,,,,,2026-12-22T10:03:20",
+        "2026-12-22T10:03:20,unknown,,,,,,,,,,2026-12-22T10:03:20"}},
       {"a pass still running when the log ends",
        {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1"},
        {"2026-12-22T10:00:00,unknown,,,,,,,,,,"}},
@@ -211,7 +222,7 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
 }
 
 // Text for people, a line each; CSV and JSON quote what the box said, and leave out the wait of
-// a box that is still up.
+// a box that is still up. A boot ends the pass under way, its box unanswered.
 TEST_F(PassesTest, FormatsShowTheSamePass) {
   WriteLog({
       "2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" startup \"Tamrisk.lnk\"",
@@ -232,18 +243,28 @@ TEST_F(PassesTest, FormatsShowTheSamePass) {
       "2026-12-22T10:21:30 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
       "2026-12-22T10:21:30 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> waits for "
       "the owner",
+      "2026-12-22T10:25:00 device boot",
+      "2026-12-22T10:25:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" startup \"Tamrisk.lnk\"",
+      "2026-12-22T10:25:00 Tamrisk.exe start",
+      "2026-12-22T10:25:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
+      "2026-12-22T10:25:00 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> waits for "
+      "the owner",
   });
   EXPECT_EQ(DeviceOk({"passes"}),
             "2026-12-22T10:00:00  startup  no cell: not initialised     radio -          next 2026-12-22T10:11:30"
             "  box \"Say \\\"no\\\", then\" waited 1m 30s  from \"Tamrisk.lnk\"\n"
             "2026-12-22T10:11:30  timed    cell -5 listed               radio on -> off  next -\n"
             "2026-12-22T10:21:30  timed    no cell: refused             radio -          next -"
-            "  box \"RIL_GetCellTowerInfo failed.\" waiting  running\n");
+            "  box \"RIL_GetCellTowerInfo failed.\" waited 3m 30s unanswered  ended by a boot\n"
+            "2026-12-22T10:25:00  startup  no cell: refused             radio -          next -"
+            "  box \"RIL_GetCellTowerInfo failed.\" waiting  from \"Tamrisk.lnk\"  running\n");
   EXPECT_EQ(CsvRows(), (std::vector<std::string>{
                            "2026-12-22T10:00:00,startup,Tamrisk.lnk,,not initialised,,,,\"Say \"\"no\"\", then\",90,"
                            "2026-12-22T10:11:30,2026-12-22T10:01:30",
                            "2026-12-22T10:11:30,timed,,-5,,yes,on,off,,,,2026-12-22T10:11:30",
-                           "2026-12-22T10:21:30,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,,,",
+                           "2026-12-22T10:21:30,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,210,,"
+                           "2026-12-22T10:25:00",
+                           "2026-12-22T10:25:00,startup,Tamrisk.lnk,,refused,,,,RIL_GetCellTowerInfo failed.,,,",
                        }));
   EXPECT_EQ(
       DeviceOk({"passes", "--format", "json"}),
@@ -259,6 +280,10 @@ TEST_F(PassesTest, FormatsShowTheSamePass) {
       "  {\"time\": \"2026-12-22T10:21:30\", \"trigger\": \"timed\", \"shortcut\": null, \"cell\": null, "
       "\"no_cell\": \"refused\", \"listed\": null, \"radio_before\": null, \"radio_after\": null, "
       "\"boxes\": [{\"text\": \"RIL_GetCellTowerInfo failed.\", \"shown\": \"2026-12-22T10:21:30\", "
+      "\"answered\": null, \"waited_s\": 210}], \"next\": null, \"end\": \"2026-12-22T10:25:00\"},\n"
+      "  {\"time\": \"2026-12-22T10:25:00\", \"trigger\": \"startup\", \"shortcut\": \"Tamrisk.lnk\", \"cell\": null, "
+      "\"no_cell\": \"refused\", \"listed\": null, \"radio_before\": null, \"radio_after\": null, "
+      "\"boxes\": [{\"text\": \"RIL_GetCellTowerInfo failed.\", \"shown\": \"2026-12-22T10:25:00\", "
       "\"answered\": null, \"waited_s\": null}], \"next\": null, \"end\": null}\n"
       "]\n");
   WriteLog({});
@@ -290,7 +315,7 @@ TEST_F(PassesTest, UnknownFormatIsRefused) {
 }
 
 // Every launch the device makes is logged under the name "device" before the program starts,
-// with what started it.
+// with what started it; and a boot before it ends the programs that run.
 TEST_F(PassesTest, EachLaunchIsLoggedWithItsTrigger) {
   DeviceOk({"clock", "2026-12-22T10:00:00"});
   DeviceOk({"speed", "1e-9"});
@@ -313,6 +338,7 @@ TEST_F(PassesTest, EachLaunchIsLoggedWithItsTrigger) {
                             "2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" run",
                             "2026-12-22T10:05:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" timed",
                             "2026-12-22T10:10:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" wakeup",
+                            "2026-12-22T10:10:00 device boot",
                             "2026-12-22T10:10:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" startup "
                             "\"A \\\"one\\\".lnk\"",
                         }));

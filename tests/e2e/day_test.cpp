@@ -202,6 +202,29 @@ TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
            "boxes: 1, the cycle stood still 2m behind them",
        },
        "on"},
+      // The boot ends the pass whose box is up: the box went down unanswered, ten minutes after it
+      // came up, and the Startup shortcut's pass starts the cycle again.
+      {"a boot while a box is up",
+       "2026-12-22T10:00 cell 7\n"
+       "2026-12-22T10:05 ril refuses\n"
+       "2026-12-22T10:15 ril answer\n"
+       "2026-12-22T10:20 boot\n"
+       "2026-12-22T10:35 end\n",
+       {
+           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,600,,2026-12-22T10:20:00",
+           "2026-12-22T10:20:00,startup,Tamrisk.lnk,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+           "2026-12-22T10:30:00,timed,,7,,no,on,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
+       },
+       {
+           "span: 2026-12-22T10:00:00 to 2026-12-22T10:35:00, 35m",
+           "passes: 3 (2 timed, 1 startup)",
+           "radio on: 35m, 100.0 % of the span",
+           "switches: 0 (0 off, 0 on)",
+           "longest on in a listed cell after entering it: - (no listed cell on the route)",
+           "passes without a cell: 1",
+           "boxes: 1, the cycle stood still 10m behind them",
+       },
+       "on"},
       // The wake-up's box comes up in front of the first and is answered first; the cycle stood
       // still while either was up, from 10:10 to 10:25. The first pass's answer arms 10:35, in
       // place of the 10:30 that the second armed.

@@ -43,8 +43,8 @@ std::vector<BoxStretch> BoxStretches(device::DeviceTime start, device::DeviceTim
   std::vector<BoxStretch> stretches;
   for (const Pass& pass : passes) {
     for (const Box& box : pass.boxes) {
-      const bool up = !box.answered || *box.answered > end;
-      stretches.push_back({std::clamp(box.shown, start, end), up ? end : std::max(*box.answered, start), up});
+      const bool up = !box.down || *box.down > end;
+      stretches.push_back({std::clamp(box.shown, start, end), up ? end : std::max(*box.down, start), up});
     }
   }
   std::sort(stretches.begin(), stretches.end(),

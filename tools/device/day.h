@@ -27,10 +27,10 @@ struct RadioStretch {
   bool on = false;
 };
 
-// A box of a pass within the span, from its coming up to its answer or to the span's end.
+// A box of a pass within the span, from its coming up to its going down or to the span's end.
 struct BoxStretch {
   device::DeviceTime from{}, to{};
-  bool up = false;  // not answered by the span's end
+  bool up = false;  // still up at the span's end
 };
 
 struct Day {

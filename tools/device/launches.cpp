@@ -371,6 +371,9 @@ int Wake(const device::Image& image) {
 }
 
 bool StartUp(const device::Image& image, Progress* progress) {
+  // The programs that end now log nothing more: the log says why, the line that `device passes`
+  // ends the passes under way with.
+  device::LogTo(image, "device", "boot");
   KernelOf(image).EndPrograms();
   bool allStarted = StartStack(image);
   for (const auto& shortcut : ReadStartupFolder(image)) {

@@ -367,7 +367,7 @@ class CommandLine {
 
     Command("boot", "Start the device",
             "Every program still running on the device ends first, as at a reset (one that waits for the owner "
-            "at a message box among them); the WIDCOMM stack's tray starts when that is the stack. Then the "
+            "at a message box among them), after the line \"device boot\" in the log; the WIDCOMM stack's tray starts when that is the stack. Then the "
             "program of every .lnk shortcut in the Startup folder runs with no arguments, in file name "
             "order, one after another, each to its end or until it waits for the owner. A file that is not a "
             "shortcut is skipped with a line on standard error. A shortcut whose program is outside the "

@@ -9,6 +9,7 @@ namespace tool {
 namespace {
 
 constexpr std::string_view kLaunchCall = "launch ";
+constexpr std::string_view kBootCall = "boot";
 // How the status query of the other stack reports a radio that is off.
 constexpr std::string_view kStackStatusOff = "4";
 // What a box's first line has for its answer.
@@ -69,24 +70,24 @@ std::string_view Answer(std::string_view call) {
 void BoxLine(Pass& pass, std::string text, std::string_view answer, device::DeviceTime time,
              device::DeviceTime lineBefore) {
   if (answer == kWaitsForOwner) {
-    pass.boxes.push_back({std::move(text), time, std::nullopt});
+    pass.boxes.push_back({std::move(text), time, std::nullopt, false});
     return;
   }
   if (!Number(answer)) return;
-  const auto up =
-      std::find_if(pass.boxes.rbegin(), pass.boxes.rend(), [](const Box& box) { return !box.answered; });
+  const auto up = std::find_if(pass.boxes.rbegin(), pass.boxes.rend(), [](const Box& box) { return !box.down; });
   if (up != pass.boxes.rend()) {
-    up->answered = time;
+    up->down = time;
+    up->answered = true;
   } else {
-    pass.boxes.push_back({std::move(text), lineBefore, time});
+    pass.boxes.push_back({std::move(text), lineBefore, time, true});
   }
 }
 
 }  // namespace
 
 std::optional<std::chrono::milliseconds> Box::Waited() const {
-  if (!answered) return std::nullopt;
-  return *answered - shown;
+  if (!down) return std::nullopt;
+  return *down - shown;
 }
 
 std::optional<bool> Pass::Listed() const {
@@ -142,12 +143,24 @@ void PassReader::Line(std::string_view line) {
   if (name == kSwitcherName) {
     SwitcherLine(*time, call);
   } else if (name == "device") {
-    DeviceLine(call);
+    DeviceLine(*time, call);
   }
 }
 
 // device launch "PATH" timed|wakeup|startup "FILE"|run
-void PassReader::DeviceLine(std::string_view call) {
+// device boot
+void PassReader::DeviceLine(device::DeviceTime time, std::string_view call) {
+  if (call == kBootCall) {
+    while (!running_.empty()) {
+      Pass& pass = passes_[running_.back()];
+      pass.endedByBoot = true;
+      for (Box& box : pass.boxes) {
+        if (!box.down) box.down = time;
+      }
+      EndPass(time);
+    }
+    return;
+  }
   if (!Consume(call, kLaunchCall)) return;
   const auto path = LogUnquote(call);
   if (!path || !IsSwitcherPath(*path) || !Consume(call, " ")) return;
@@ -223,11 +236,17 @@ void PassReader::SwitcherLine(device::DeviceTime time, std::string_view call) {
       pass.nextAt = *at;
     }
   } else if (call.starts_with("exit")) {
-    pass.end = time;
-    if (!pass.radioAfter) pass.radioAfter = pass.radioBefore;
-    running_.pop_back();
-    lastLine_.pop_back();
+    EndPass(time);
   }
+}
+
+// Ends the pass that started last and has not ended.
+void PassReader::EndPass(device::DeviceTime time) {
+  Pass& pass = passes_[running_.back()];
+  pass.end = time;
+  if (!pass.radioAfter) pass.radioAfter = pass.radioBefore;
+  running_.pop_back();
+  lastLine_.pop_back();
 }
 
 std::vector<Pass> ReadPasses(std::string_view log) {
@@ -299,7 +318,8 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
-// TIME TRIGGER CELL RADIO next NEXT [box "TEXT" waited D|waiting]... [from "SHORTCUT"] [running]
+// TIME TRIGGER CELL RADIO next NEXT [box "TEXT" waited D [unanswered]|waiting]... [from "SHORTCUT"]
+// [ended by a boot] [running]
 void WriteText(std::ostream& out, const Pass& pass) {
   std::string cell;
   if (pass.cell) {
@@ -321,9 +341,11 @@ void WriteText(std::ostream& out, const Pass& pass) {
                      Padded(cell, 27) + "  " + Padded(radio, 15) + "  next " + (next.empty() ? "-" : next);
   for (const Box& box : pass.boxes) {
     const auto waited = box.Waited();
-    line += "  box " + device::LogQuote(box.text) + (waited ? " waited " + FormatLength(*waited) : " waiting");
+    line += "  box " + device::LogQuote(box.text) +
+            (waited ? " waited " + FormatLength(*waited) + (box.answered ? "" : " unanswered") : " waiting");
   }
   if (!pass.shortcut.empty()) line += "  from " + device::LogQuote(pass.shortcut);
+  if (pass.endedByBoot) line += "  ended by a boot";
   if (!pass.end) line += "  running";
   out << line << '\n';
 }
@@ -395,7 +417,7 @@ void WriteJson(std::ostream& out, const Pass& pass) {
     const auto waited = box.Waited();
     boxes += std::string(boxes.empty() ? "" : ", ") + "{\"text\": " + JsonString(box.text) +
              ", \"shown\": " + JsonString(device::FormatTime(box.shown)) + ", \"answered\": " +
-             JsonOrNull(box.answered.has_value(), JsonString(device::FormatTime(box.answered.value_or(box.shown)))) +
+             JsonOrNull(box.answered, JsonString(device::FormatTime(box.down.value_or(box.shown)))) +
              ", \"waited_s\": " + JsonOrNull(waited.has_value(), Seconds(waited.value_or(std::chrono::milliseconds(0)))) +
              "}";
   }
