@@ -94,8 +94,9 @@ void BM_ReplayMonth(benchmark::State& state) {
     }
     state.ResumeTiming();
     support::Outcome replay;
-    replaySeconds += SecondsOf(
-        [&] { replay = support::RunProcess(kDevice, {"--device", image.string(), "replay", route.string()}); });
+    replaySeconds += SecondsOf([&] {
+      replay = support::RunProcess(kDevice, {"--device", image.string(), "replay", route.string()});
+    });
     state.PauseTiming();
     if (replay.status != 0 || replay.out.find("passes: 4320 ") == std::string::npos) {
       state.SkipWithError(("the replay did not run 4,320 passes: " + replay.out + replay.err).c_str());

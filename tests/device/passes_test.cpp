@@ -103,7 +103,8 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
       {"not initialised, its box answered two minutes after it came up",
        {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup",
         "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
-        "2026-12-22T10:00:30 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> waits for the owner",
+        "2026-12-22T10:00:30 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> waits for the "
+        "owner",
         "2026-12-22T10:02:30 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
         "2026-12-22T10:02:30 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:12:30",
         "2026-12-22T10:02:30 Tamrisk.exe exit 0"},

@@ -317,7 +317,8 @@ TEST_F(DayTest, BoxWaitingForTheOwnerStopsTheCycle) {
   EXPECT_EQ(Lines(DeviceOk({"passes"})).front(),
             "2026-12-22T10:10:00  timed    no cell: refused             radio -          next -  "
             "box \"RIL_GetCellTowerInfo failed.\" waiting  running");
-  EXPECT_EQ(StatusLine("box"), "box \"Tamrisk.exe\" 2026-12-22T10:10:00 \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok");
+  EXPECT_EQ(StatusLine("box"),
+            "box \"Tamrisk.exe\" 2026-12-22T10:10:00 \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok");
 }
 
 // The same route on two fresh images, replayed both at once on clocks that would run ten million
@@ -343,8 +344,8 @@ TEST_F(DayTest, SameRouteGivesTheSamePassesAtTheSameTimesOnEveryRun) {
       ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"--device", images[i].string(), "speed", "1e7"}).status,
                 0);
       running.emplace_back([&, i] {
-        replays[i] = support::RunProcess(support::DeviceCommand(),
-                                         {"--device", images[i].string(), "replay", route.string()});
+        replays[i] =
+            support::RunProcess(support::DeviceCommand(), {"--device", images[i].string(), "replay", route.string()});
       });
     }
     for (auto& replay : running) replay.join();
@@ -377,8 +378,8 @@ TEST_F(DayTest, AnswerThatFindsNoBoxIsNamedAndTheRestPlays) {
   struct Case {
     const char* name;
     const char* route;
-    const char* error;    // after "device: ROUTE"
-    const char* passes;   // the summary's line
+    const char* error;   // after "device: ROUTE"
+    const char* passes;  // the summary's line
   };
   const Case cases[] = {
       {"no box is up", "2026-12-22T10:00 cell 7\n2026-12-22T10:05 answer ok\n2026-12-22T10:25 end\n",
@@ -560,7 +561,8 @@ std::vector<ColourRun> FindBand(const std::vector<std::vector<ColourRun>>& rows,
 
 uint32_t SvgColour(const std::smatch& m, size_t first) {
   uint32_t value = 0;
-  for (size_t i = 0; i < 3; ++i) value = value << 8 | static_cast<uint32_t>(std::lround(std::stod(m[first + i]) * 255 / 100));
+  for (size_t i = 0; i < 3; ++i)
+    value = value << 8 | static_cast<uint32_t>(std::lround(std::stod(m[first + i]) * 255 / 100));
   return value;
 }
 

@@ -39,7 +39,8 @@ std::vector<RadioStretch> RadioStretches(device::DeviceTime start, device::Devic
   return stretches;
 }
 
-std::vector<BoxStretch> BoxStretches(device::DeviceTime start, device::DeviceTime end, const std::vector<Pass>& passes) {
+std::vector<BoxStretch> BoxStretches(device::DeviceTime start, device::DeviceTime end,
+                                     const std::vector<Pass>& passes) {
   std::vector<BoxStretch> stretches;
   for (const Pass& pass : passes) {
     for (const Box& box : pass.boxes) {

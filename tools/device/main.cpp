@@ -367,12 +367,12 @@ class CommandLine {
 
     Command("boot", "Start the device",
             "Every program still running on the device ends first, as at a reset (one that waits for the owner "
-            "at a message box among them), after the line \"device boot\" in the log; the WIDCOMM stack's tray starts when that is the stack. Then the "
-            "program of every .lnk shortcut in the Startup folder runs with no arguments, in file name "
-            "order, one after another, each to its end or until it waits for the owner. A file that is not a "
-            "shortcut is skipped with a line on standard error. A shortcut whose program is outside the "
-            "device, missing or cannot start is named on standard error, the others still run, and the exit "
-            "status is 1.",
+            "at a message box among them), after the line \"device boot\" in the log; the WIDCOMM stack's tray "
+            "starts when that is the stack. Then the program of every .lnk shortcut in the Startup folder runs "
+            "with no arguments, in file name order, one after another, each to its end or until it waits for "
+            "the owner. A file that is not a shortcut is skipped with a line on standard error. A shortcut whose "
+            "program is outside the device, missing or cannot start is named on standard error, the others "
+            "still run, and the exit status is 1.",
             [this] { return tool::Boot(Image()); });
 
     auto* answer = Command("answer", "Answer the message box that waits for the owner",

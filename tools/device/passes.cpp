@@ -415,11 +415,12 @@ void WriteJson(std::ostream& out, const Pass& pass) {
   std::string boxes;
   for (const Box& box : pass.boxes) {
     const auto waited = box.Waited();
-    boxes += std::string(boxes.empty() ? "" : ", ") + "{\"text\": " + JsonString(box.text) +
-             ", \"shown\": " + JsonString(device::FormatTime(box.shown)) + ", \"answered\": " +
-             JsonOrNull(box.answered, JsonString(device::FormatTime(box.down.value_or(box.shown)))) +
-             ", \"waited_s\": " + JsonOrNull(waited.has_value(), Seconds(waited.value_or(std::chrono::milliseconds(0)))) +
-             "}";
+    boxes +=
+        std::string(boxes.empty() ? "" : ", ") + "{\"text\": " + JsonString(box.text) +
+        ", \"shown\": " + JsonString(device::FormatTime(box.shown)) +
+        ", \"answered\": " + JsonOrNull(box.answered, JsonString(device::FormatTime(box.down.value_or(box.shown)))) +
+        ", \"waited_s\": " + JsonOrNull(waited.has_value(), Seconds(waited.value_or(std::chrono::milliseconds(0)))) +
+        "}";
   }
   const std::string next = NextText(pass);
   out << "{\"time\": " << JsonString(device::FormatTime(pass.start))

@@ -74,7 +74,8 @@ class LogFollower {
 
   // Whether the log's path names another file than the one read so far.
   bool Replaced() const {
-    struct stat standing {}, read {};
+    struct stat standing {};
+    struct stat read {};
     if (::stat(log_.c_str(), &standing) != 0) return false;
     if (!file_.Valid() || ::fstat(file_.Get(), &read) != 0) return true;
     return standing.st_dev != read.st_dev || standing.st_ino != read.st_ino;
