@@ -337,12 +337,13 @@ TEST_F(DayTest, SameRouteGivesTheSamePassesAtTheSameTimesOnEveryRun) {
                                 "2026-12-22T10:30 wake\n"
                                 "2026-12-22T10:40 end\n");
   const std::filesystem::path images[] = {Image(), twin};
+  for (const auto& image : images) {
+    ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"--device", image.string(), "speed", "1e7"}).status, 0);
+  }
   support::Outcome replays[2];
   {
     std::vector<std::thread> running;
     for (size_t i = 0; i < 2; ++i) {
-      ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"--device", images[i].string(), "speed", "1e7"}).status,
-                0);
       running.emplace_back([&, i] {
         replays[i] =
             support::RunProcess(support::DeviceCommand(), {"--device", images[i].string(), "replay", route.string()});
