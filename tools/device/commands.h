@@ -87,6 +87,10 @@ int Boot(const device::Image& image);
 // Runs the WIDCOMM stack's tray while the device's stack is that one, and ends it otherwise.
 // False, with a line, when it cannot start.
 bool StartStack(const device::Image& image);
+// Answers the message box in front with IDOK, IDYES or IDNO (the button as the owner named it),
+// and returns once its program has gone on to its end or to its next box; nullopt then, else why
+// it could not: no box is up, or the one in front has no such button.
+std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button);
 // Answers the message box in front: ok, yes or no.
 int Answer(const device::Image& image, const std::string& button);
 
