@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
+#include <span>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -17,13 +17,17 @@
 
 #include "coredll.h"
 
+inline constexpr size_t kBufferBytes = 64 * 1024;
+
 struct _CEFILE {
   int fd = -1;
   bool writing = false;
   bool text = true;     // CR LF is read as LF
   bool failed = false;  // a read or write went wrong; fclose reports it
   bool atEnd = false;
-  std::array<char, 64 * 1024> bytes{};
+  // Not cleared first: a stream reads and writes only what it has filled.
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  std::span<char> bytes{buffer.get(), kBufferBytes};
   size_t begin = 0;  // unread bytes are bytes[begin, end); unwritten ones bytes[0, end)
   size_t end = 0;
   char16_t pendingLowSurrogate = 0;

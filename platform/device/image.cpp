@@ -1,5 +1,7 @@
 // A device image on the host: its layout, its path mapping and its locked state.
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,17 +32,42 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// Written beside and renamed into place, so that a crash leaves the old state or the new one.
-void WriteFileAtomically(const fs::path& path, const std::string& text) {
-  fs::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write " + temporary.string());
+// Writes the whole text into the file from its start, and cuts off what an older, longer text
+// left behind it.
+void WriteInPlace(const fs::path& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+  bool written = true;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t put = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += static_cast<size_t>(put);
   }
-  fs::rename(temporary, path);
+  struct stat info {};
+  written = written && ::fstat(fd, &info) == 0 &&
+            (static_cast<size_t>(info.st_size) <= text.size() || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0);
+  const int error = errno;
+  if (::close(fd) != 0 || !written) {
+    throw std::system_error(written ? errno : error, std::generic_category(), "cannot write " + path.string());
+  }
+}
+
+// The new text goes into the file's spare copy beside it, which then changes places with the file
+// in one step: a writer stopped anywhere leaves the whole old text or the whole new one. The spare
+// keeps its blocks from one write to the next; a store that discards the blocks that a replaced
+// file gives up, and allocates a new file's at its rename, would otherwise make each write cost a
+// pass more than all the rest of its work.
+void WriteFileAtomically(const fs::path& path, const std::string& text) {
+  fs::path spare = path;
+  spare += ".new";
+  WriteInPlace(spare, text);
+  if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) return;
+  // The first write of a file, or a store that cannot exchange names, renames the spare into place.
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) {
+    throw std::system_error(errno, std::generic_category(), "cannot replace " + path.string());
+  }
+  fs::rename(spare, path);
 }
 
 State ParseStored(const fs::path& path) {
@@ -163,8 +190,9 @@ std::optional<Image> Image::OfExecutable(const fs::path& executable) {
   std::error_code error;
   fs::path dir = fs::canonical(executable, error).parent_path();
   if (error) return std::nullopt;
+  // The folders above a canonical path are canonical themselves: each needs one look for a state.
   for (;;) {
-    if (auto image = Open(dir)) return image;
+    if (fs::is_regular_file(dir / kStateFolder / kStateFile, error)) return Image(dir);
     if (dir == dir.root_path() || dir.empty()) return std::nullopt;
     dir = dir.parent_path();
   }

@@ -109,8 +109,9 @@ bool Program::Attach() {
   if (error) return false;
   auto image = Image::OfExecutable(executable);
   if (!image) return false;
-  auto devicePath = image->DevicePath(std::filesystem::canonical(executable, error));
-  if (error || !devicePath) return false;
+  // The kernel names a process's executable by its resolved path: no link is left to follow.
+  auto devicePath = image->DevicePath(executable);
+  if (!devicePath) return false;
   AttachTo(*image, *devicePath);
   return true;
 }
