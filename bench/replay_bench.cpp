@@ -1,8 +1,10 @@
 // A month on the phone: the replay of 30 days of ten-minute passes (4,320 whole switcher runs)
-// through the device command, beside a trivial process started as many times; and the reading
-// and drawing of a month's and a year's log, which must grow with the log alone.
+// through the device command, beside a trivial process started as many times in the same run;
+// and the reading and drawing of a month's, a quarter's and a year's log, which must grow with
+// the log alone.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -60,7 +62,20 @@ bool Device(const fs::path& image, std::vector<std::string> args, const std::str
   return support::RunProcess(kDevice, args, input).status == 0;
 }
 
+// Seconds that `work` takes on the steady clock.
+template <typename Work>
+double SecondsOf(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The replay of the month, and in the same run the same number of processes that do nothing,
+// started and waited for one after another: the ratio of the two is what the machine's load and
+// speed do not change.
 void BM_ReplayMonth(benchmark::State& state) {
+  constexpr int kPasses = 30 * kPassesADay;
+  double replaySeconds = 0, trivialSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Scratch scratch;
@@ -78,25 +93,25 @@ void BM_ReplayMonth(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
-    const auto replay = support::RunProcess(kDevice, {"--device", image.string(), "replay", route.string()});
+    support::Outcome replay;
+    replaySeconds += SecondsOf([&] {
+      replay = support::RunProcess(kDevice, {"--device", image.string(), "replay", route.string()});
+    });
     state.PauseTiming();
     if (replay.status != 0 || replay.out.find("passes: 4320 ") == std::string::npos) {
       state.SkipWithError(("the replay did not run 4,320 passes: " + replay.out + replay.err).c_str());
       break;
     }
+    trivialSeconds += SecondsOf([] {
+      for (int i = 0; i < kPasses; ++i) support::RunProcess("/bin/true", {});
+    });
     state.ResumeTiming();
   }
-  state.counters["passes/s"] =
-      benchmark::Counter(4320.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// The same number of processes that do nothing, started and waited for one after another.
-void BM_TrivialProcessMonth(benchmark::State& state) {
-  for (auto _ : state) {
-    for (int i = 0; i < 30 * kPassesADay; ++i) support::RunProcess("/bin/true", {});
-  }
-  state.counters["processes/s"] =
-      benchmark::Counter(4320.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["passes/s"] = kPasses * iterations / replaySeconds;
+  state.counters["trivial/s"] = kPasses * iterations / trivialSeconds;
+  state.counters["trivial s"] = trivialSeconds / iterations;
+  state.counters["x trivial"] = replaySeconds / trivialSeconds;  // how many times a trivial process a pass costs
 }
 
 // A log of the given days as the switcher writes it: a pass every ten minutes, in the cells of
@@ -148,7 +163,6 @@ void BM_ReadAndDrawLog(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReplayMonth)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_TrivialProcessMonth)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ReadAndDrawLog)->Arg(30)->Arg(91)->Arg(365)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace

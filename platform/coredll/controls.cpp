@@ -96,6 +96,10 @@ int CompareIgnored(std::u16string_view a, std::u16string_view b) {
   return 0;
 }
 
+int Collate(std::u16string_view a, std::u16string_view b);
+
+bool CollatesBefore(std::u16string_view a, std::u16string_view b) { return Collate(a, b) < 0; }
+
 int Collate(std::u16string_view a, std::u16string_view b) {
   const std::vector<Weight> wa = Weights(a);
   const std::vector<Weight> wb = Weights(b);
@@ -208,7 +212,7 @@ LRESULT ComboBox::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
     case CB_DELETESTRING:
       return Delete(wParam);
     case CB_GETCOUNT:
-      return static_cast<LRESULT>(items_.size());
+      return static_cast<LRESULT>(items_.Size());
     case CB_GETLBTEXT:
       return GetText(wParam, lParam);
     default:
@@ -220,13 +224,7 @@ LRESULT ComboBox::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
 // A sorting box puts the text before the first item that does not sort before it: among items
 // that sort as its equals (the same text but for case), it comes first.
 LRESULT ComboBox::Add(std::u16string_view text) {
-  auto place = items_.end();
-  if (sorted_) {
-    place = std::lower_bound(items_.begin(), items_.end(), text,
-                             [](const std::u16string& item, std::u16string_view t) { return Collate(item, t) < 0; });
-  }
-  const auto index = static_cast<size_t>(place - items_.begin());
-  items_.insert(place, std::u16string(text));
+  const size_t index = sorted_ ? items_.InsertSorted(text, CollatesBefore) : items_.Append(text);
   if (selection_ && *selection_ >= index) ++*selection_;
   return static_cast<LRESULT>(index);
 }
@@ -234,18 +232,18 @@ LRESULT ComboBox::Add(std::u16string_view text) {
 // The search begins with the item after `start`, runs to the end and wraps to the start, which
 // it tries last; a start of -1 (or past the end) searches from the first item.
 LRESULT ComboBox::Find(WPARAM start, std::u16string_view text) const {
-  const size_t count = items_.size();
+  const size_t count = items_.Size();
   const size_t first = start < count ? start + 1 : 0;
   for (size_t step = 0; step < count; ++step) {
     const size_t index = (first + step) % count;
-    if (FoldedEqual(text, items_[index])) return static_cast<LRESULT>(index);
+    if (FoldedEqual(text, items_.At(index))) return static_cast<LRESULT>(index);
   }
   return CB_ERR;
 }
 
 // An index of -1 or past the end clears the selection and answers CB_ERR.
 LRESULT ComboBox::Select(WPARAM index) {
-  if (index >= items_.size()) {
+  if (index >= items_.Size()) {
     selection_.reset();
     return CB_ERR;
   }
@@ -254,21 +252,21 @@ LRESULT ComboBox::Select(WPARAM index) {
 }
 
 LRESULT ComboBox::Delete(WPARAM index) {
-  if (index >= items_.size()) return CB_ERR;
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= items_.Size()) return CB_ERR;
+  items_.Erase(index);
   if (selection_ == index) {
     selection_.reset();
   } else if (selection_ && *selection_ > index) {
     --*selection_;
   }
-  return static_cast<LRESULT>(items_.size());
+  return static_cast<LRESULT>(items_.Size());
 }
 
 // The caller's buffer must hold the item and its terminator, as on the phone.
 LRESULT ComboBox::GetText(WPARAM index, LPARAM buffer) const {
-  if (index >= items_.size() || buffer == 0) return CB_ERR;
+  if (index >= items_.Size() || buffer == 0) return CB_ERR;
   auto* out = reinterpret_cast<WCHAR*>(buffer);
-  const std::u16string& item = items_[index];
+  const std::u16string& item = items_.At(index);
   item.copy(out, item.size());
   out[item.size()] = 0;
   return static_cast<LRESULT>(item.size());
@@ -276,7 +274,7 @@ LRESULT ComboBox::GetText(WPARAM index, LPARAM buffer) const {
 
 std::string ComboBox::ShowLine() const {
   std::string line = ShownId(Id()) + " combobox selected=" + (selection_ ? std::to_string(*selection_) : "none");
-  for (const auto& item : items_) line += " " + device::Quote(item);
+  for (size_t index = 0; index < items_.Size(); ++index) line += " " + device::Quote(items_.At(index));
   return line;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "items.h"
 #include "windowing.h"
 
 namespace coredll {
@@ -36,7 +37,7 @@ class ComboBox : public Window {
  public:
   ComboBox(DWORD style, WORD id, Placement placement);
 
-  const std::vector<std::u16string>& Items() const { return items_; }
+  const ItemList& Items() const { return items_; }
   std::optional<size_t> Selection() const { return selection_; }
   // What the user's pick does: the item is selected and the parent hears of the change.
   void Pick(size_t index);
@@ -52,7 +53,7 @@ class ComboBox : public Window {
   LRESULT GetText(WPARAM index, LPARAM buffer) const;
 
   bool sorted_;
-  std::vector<std::u16string> items_;
+  ItemList items_;
   std::optional<size_t> selection_;
 };
 

@@ -119,7 +119,7 @@ void Perform(DialogWindow& dialog, const Action& action) {
     }
     case Action::Kind::Select: {
       auto* list = ControlFor<ComboBox>(dialog, action, "combo box");
-      if (static_cast<size_t>(action.index) >= list->Items().size()) {
+      if (static_cast<size_t>(action.index) >= list->Items().Size()) {
         RejectAction(action, "the combo box has no item " + std::to_string(action.index));
       }
       list->Pick(static_cast<size_t>(action.index));

@@ -38,8 +38,9 @@ BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
     const int error = Rename(lpszSourceFile, lpszDestFile, device::Image::Rename::ReplacingFile);
     // The first save of a file has nothing to replace: its caller expects the failure and renames
     // instead, so the log says why rather than reading as an error.
-    const bool missing = error == ENOENT && lpszDestFile &&
-                         device::Program::CurrentImage().OpenFile(coredll::View(lpszDestFile), O_PATH).Error() == ENOENT;
+    const bool missing =
+        error == ENOENT && lpszDestFile &&
+        device::Program::CurrentImage().OpenFile(coredll::View(lpszDestFile), O_PATH).Error() == ENOENT;
     device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " + coredll::LogString(lpszSourceFile) +
                 Outcome(error == 0) + (missing ? " (no file to replace yet)" : ""));
     if (error != 0) SetLastError(ErrorOf(error, lpszDestFile));

@@ -6,7 +6,7 @@
 
 #include "coredll.h"
 #include "handles.h"
-#include "terminal.h"
+#include "person.h"
 #include "user.h"
 
 struct HINSTANCE__ {};

@@ -19,10 +19,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "coredll.h"
+
+inline constexpr size_t kBufferBytes = 64 * 1024;
 
 struct _CEFILE {
   int fd = -1;
@@ -30,7 +33,9 @@ struct _CEFILE {
   bool text = true;     // CR LF is read as LF
   bool failed = false;  // a read or write went wrong; fclose reports it
   bool atEnd = false;
-  std::array<char, 64 * 1024> bytes{};
+  // Not cleared first: a stream reads and writes only what it has filled.
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  std::span<char> bytes{buffer.get(), kBufferBytes};
   size_t begin = 0;  // unread bytes are bytes[begin, end); unwritten ones bytes[0, end)
   size_t end = 0;
   char16_t pendingLowSurrogate = 0;
@@ -175,8 +180,9 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    device::HostFile file = filename ? device::Program::CurrentImage().OpenFile(coredll::View(filename), openMode->flags)
-                                     : device::HostFile::Failure(ENOENT);
+    device::HostFile file = filename
+                                ? device::Program::CurrentImage().OpenFile(coredll::View(filename), openMode->flags)
+                                : device::HostFile::Failure(ENOENT);
     auto stream = std::make_unique<CEFILE>();
     DWORD error = file ? ERROR_SUCCESS : OpenError(filename, file.Error());
     if (file) {

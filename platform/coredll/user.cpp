@@ -8,7 +8,7 @@
 
 #include "coredll.h"
 #include "handles.h"
-#include "terminal.h"
+#include "person.h"
 #include "user.h"
 
 namespace coredll {
@@ -126,12 +126,10 @@ ForcedUser Forced() {
   return forced;
 }
 
-// The person at the terminal, or nullptr when the script is the user; chosen once.
-TerminalUser* Person() {
-  static TerminalUser* const person = Forced() == ForcedUser::None && ::isatty(STDIN_FILENO) &&
-                                              ::isatty(STDOUT_FILENO)
-                                          ? TerminalUser::Open()
-                                          : nullptr;
+// Whether the person at the terminal is the user, rather than the script; chosen once.
+bool Person() {
+  static const bool person =
+      Forced() == ForcedUser::None && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && OpenTerminal();
   return person;
 }
 
@@ -168,7 +166,7 @@ bool NoUser() { return Forced() == ForcedUser::Nobody; }
 
 std::optional<Action> NextAction() {
   if (NoUser()) WaitForOwner();
-  if (TerminalUser* person = Person()) return person->NextAction();
+  if (Person()) return NextPersonAction();
   Input& input = StandardInput();
   while (auto line = input.NextLine()) {
     ParsedLine parsed = ParseActionLine(*line);

@@ -1,5 +1,7 @@
 // A device image on the host: its layout, its path mapping and its locked state.
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,31 +42,52 @@ std::string ReadOwnFile(const fs::path& folder, std::string_view name) {
   }
 }
 
-// Written beside and renamed into place, so that a crash leaves the old state or the new one.
-// Whatever stands at the new file's name (a file a crash left, or a link) is removed first, and
-// the new file is made afresh.
+// The spare copy of an own file, opened for writing in the platform's folder. Whatever else stands
+// at its name (a link placed there, or no file at all) is removed and a file made afresh.
+HostFile OpenSpare(const HostFile& own, const fs::path& folder, const std::string& spare) {
+  HostFile file(::openat(own.Fd(), spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  struct stat info {};
+  if (file && ::fstat(file.Fd(), &info) == 0 && S_ISREG(info.st_mode)) return file;
+  if (::unlinkat(own.Fd(), spare.c_str(), 0) != 0 && errno != ENOENT)
+    ThrowFileError(errno, "cannot write", folder, spare);
+  file = HostFile(::openat(own.Fd(), spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!file) ThrowFileError(file.Error(), "cannot write", folder, spare);
+  return file;
+}
+
+// Writes the whole text into the file from its start, and cuts off what an older, longer text
+// left behind it.
+void WriteInPlace(const HostFile& file, const fs::path& folder, const std::string& spare, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t put = ::pwrite(file.Fd(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) ThrowFileError(put < 0 ? errno : EIO, "cannot write", folder, spare);
+    done += static_cast<size_t>(put);
+  }
+  struct stat info {};
+  if (::fstat(file.Fd(), &info) != 0 || (static_cast<size_t>(info.st_size) > text.size() &&
+                                         ::ftruncate(file.Fd(), static_cast<off_t>(text.size())) != 0)) {
+    ThrowFileError(errno, "cannot write", folder, spare);
+  }
+}
+
+// The new text goes into the file's spare copy beside it, which then changes places with the file
+// in one step: a writer stopped anywhere leaves the whole old text or the whole new one. The spare
+// keeps its blocks from one write to the next; a store that discards the blocks that a replaced
+// file gives up, and allocates a new file's at its rename, would otherwise make each write cost a
+// pass more than all the rest of its work. Both are reached in the platform's folder, through no
+// link.
 void WriteOwnFileAtomically(const fs::path& folder, std::string_view name, const std::string& text) {
-  const std::string temporary = std::string(name) + ".new";
+  const std::string spare = std::string(name) + ".new";
   const HostFile own = OpenOwnFile(folder, "", O_RDONLY | O_DIRECTORY);
-  if (!own) ThrowFileError(own.Error(), "cannot write", folder, temporary);
-  if (::unlinkat(own.Fd(), temporary.c_str(), 0) != 0 && errno != ENOENT) {
-    ThrowFileError(errno, "cannot write", folder, temporary);
-  }
-  {
-    const HostFile file(
-        ::openat(own.Fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file) ThrowFileError(file.Error(), "cannot write", folder, temporary);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const ssize_t put = ::write(file.Fd(), rest.data(), rest.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) ThrowFileError(put < 0 ? errno : EIO, "cannot write", folder, temporary);
-      rest.remove_prefix(static_cast<size_t>(put));
-    }
-  }
-  if (::renameat(own.Fd(), temporary.c_str(), own.Fd(), std::string(name).c_str()) != 0) {
-    ThrowFileError(errno, "cannot write", folder, name);
-  }
+  if (!own) ThrowFileError(own.Error(), "cannot write", folder, spare);
+  WriteInPlace(OpenSpare(own, folder, spare), folder, spare, text);
+  const std::string file(name);
+  if (::renameat2(own.Fd(), spare.c_str(), own.Fd(), file.c_str(), RENAME_EXCHANGE) == 0) return;
+  // The first write of a file, or a store that cannot exchange names, renames the spare into place.
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) ThrowFileError(errno, "cannot replace", folder, name);
+  if (::renameat(own.Fd(), spare.c_str(), own.Fd(), file.c_str()) != 0)
+    ThrowFileError(errno, "cannot replace", folder, name);
 }
 
 // A state that its own reader would refuse is never written: the change that made it fails.
@@ -194,8 +217,9 @@ std::optional<Image> Image::OfExecutable(const fs::path& executable) {
   std::error_code error;
   fs::path dir = fs::canonical(executable, error).parent_path();
   if (error) return std::nullopt;
+  // The folders above a canonical path are canonical themselves: each needs one look for a state.
   for (;;) {
-    if (auto image = Open(dir)) return image;
+    if (fs::is_regular_file(dir / kStateFolder / kStateFile, error)) return Image(dir);
     if (dir == dir.root_path() || dir.empty()) return std::nullopt;
     dir = dir.parent_path();
   }
@@ -264,6 +288,7 @@ std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const 
 fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFile; }
 HostFile Image::OpenLog(int flags) const { return OpenOwnFile(root_ / kStateFolder, kLogFile, flags); }
 fs::path Image::StatePath() const { return root_ / kStateFolder / kStateFile; }
+fs::path Image::ScreenLibraryPath() const { return root_ / kStateFolder / kScreenLibrary; }
 
 State Image::Read() const { return store_->Read(); }
 

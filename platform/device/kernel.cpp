@@ -36,12 +36,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kMagic = 0x4e524b54;  // "TKRN"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 
 constexpr int kProcesses = 64;
-constexpr int kParticipants = 256;
-constexpr int kEvents = 128;
-constexpr int kHolders = 32;
+constexpr int kParticipants = 128;
+constexpr int kEvents = 64;
+constexpr int kHolds = 256;
 constexpr int kMessages = 64;
 constexpr int kWindows = 32;
 constexpr int kBoxes = 16;
@@ -91,17 +91,20 @@ struct ParticipantSlot {
   int64_t deadline;
 };
 
-struct Holder {
-  ProcessId id;
-  uint32_t count;
-};
-
 struct EventSlot {
   uint32_t used;
   uint32_t signalled;
   uint64_t serial;
   Text<260> name;
-  Holder holders[kHolders];
+};
+
+// A process's hold on an event: one table for every event, so that a look for the holds of
+// programs that died reads a few pages, not every event.
+struct Hold {
+  uint32_t count;
+  int32_t event;
+  uint64_t serial;  // the event's
+  ProcessId id;
 };
 
 struct MessageSlot {
@@ -162,12 +165,39 @@ struct KernelArea {
   ProcessSlot processes[kProcesses];
   ParticipantSlot participants[kParticipants];
   EventSlot events[kEvents];
+  Hold holds[kHolds];
   MessageSlot messages[kMessages];
   WindowSlot windows[kWindows];
   BoxSlot boxes[kBoxes];
 };
 
 namespace {
+
+Hold* HoldOf(KernelArea& area, int event, uint64_t serial, const ProcessId& process) {
+  for (Hold& h : area.holds) {
+    if (h.count && h.event == event && h.serial == serial && h.id == process) return &h;
+  }
+  return nullptr;
+}
+
+bool AddHold(KernelArea& area, int event, uint64_t serial, const ProcessId& process) {
+  if (Hold* held = HoldOf(area, event, serial, process)) {
+    ++held->count;
+    return true;
+  }
+  for (Hold& h : area.holds) {
+    if (!h.count) {
+      h = Hold{1, event, serial, process};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Unheld(const KernelArea& area, int event, uint64_t serial) {
+  return std::none_of(std::begin(area.holds), std::end(area.holds),
+                      [&](const Hold& h) { return h.count && h.event == event && h.serial == serial; });
+}
 
 template <class T>
 std::atomic_ref<T> Shared(T& field) {
@@ -654,14 +684,10 @@ void Kernel::Release(Held& held, const ProcessId& process) {
   for (ParticipantSlot& p : area_->participants) {
     if (p.used && p.owner == process) p.used = 0;
   }
-  for (EventSlot& e : area_->events) {
-    if (!e.used) continue;
-    bool anyHolder = false;
-    for (Holder& h : e.holders) {
-      if (h.count && h.id == process) h.count = 0;
-      anyHolder = anyHolder || h.count;
-    }
-    if (!anyHolder) e.used = 0;
+  for (Hold& h : area_->holds) {
+    if (!h.count || !(h.id == process)) continue;
+    h.count = 0;
+    if (Unheld(*area_, h.event, h.serial)) area_->events[h.event].used = 0;
   }
   for (WindowSlot& w : area_->windows) {
     if (w.used && w.owner == process) w.used = 0;
@@ -689,11 +715,8 @@ void Kernel::Sweep(Held& held) {
   for (const ParticipantSlot& p : area_->participants) {
     if (p.used) check(p.owner);
   }
-  for (const EventSlot& e : area_->events) {
-    if (!e.used) continue;
-    for (const Holder& h : e.holders) {
-      if (h.count) check(h.id);
-    }
+  for (const Hold& h : area_->holds) {
+    if (h.count) check(h.id);
   }
   for (const WindowSlot& w : area_->windows) {
     if (w.used) check(w.owner);
@@ -742,7 +765,8 @@ void Kernel::EndDeadDrive(Held& held) {
 Kernel::Drive::Drive(Kernel& kernel, const std::function<DeviceTime()>& now) : kernel_(kernel) {
   HostFile turn = OpenOwnFile(kernel.folder_, "drive", O_RDWR | O_CREAT);
   if (!turn) {
-    throw std::system_error(turn.Error(), std::generic_category(), "cannot open " + (kernel.folder_ / "drive").string());
+    throw std::system_error(turn.Error(), std::generic_category(),
+                            "cannot open " + (kernel.folder_ / "drive").string());
   }
   turn_ = turn.Release();
   while (::flock(turn_, LOCK_EX) != 0) {
@@ -777,31 +801,6 @@ Kernel::Drive::~Drive() {
 
 // ---- Events --------------------------------------------------------------------------------
 
-namespace {
-
-Holder* HolderOf(EventSlot& event, const ProcessId& process) {
-  for (Holder& h : event.holders) {
-    if (h.count && h.id == process) return &h;
-  }
-  return nullptr;
-}
-
-bool Hold(EventSlot& event, const ProcessId& process) {
-  if (Holder* held = HolderOf(event, process)) {
-    ++held->count;
-    return true;
-  }
-  for (Holder& h : event.holders) {
-    if (!h.count) {
-      h = Holder{process, 1};
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 std::optional<Kernel::EventRef> Kernel::OpenEvent(std::u16string_view name, bool signalled, bool& existed) {
   Held held(Lock());
   existed = false;
@@ -814,7 +813,7 @@ std::optional<Kernel::EventRef> Kernel::OpenEvent(std::u16string_view name, bool
       // The holds of programs that died go first: an event that only they held is gone.
       Sweep(held);
       if (!e.used) break;
-      if (!Hold(e, self)) return std::nullopt;
+      if (!AddHold(*area_, i, e.serial, self)) return std::nullopt;
       existed = true;
       return EventRef{i, e.serial};
     }
@@ -827,7 +826,10 @@ std::optional<Kernel::EventRef> Kernel::OpenEvent(std::u16string_view name, bool
     e.signalled = signalled ? 1 : 0;
     e.serial = ++area_->nextSerial;
     e.name.Set(name);
-    Hold(e, self);
+    if (!AddHold(*area_, i, e.serial, self)) {
+      e.used = 0;
+      return std::nullopt;
+    }
     return EventRef{i, e.serial};
   }
   return std::nullopt;
@@ -836,12 +838,10 @@ std::optional<Kernel::EventRef> Kernel::OpenEvent(std::u16string_view name, bool
 bool Kernel::CloseEvent(const EventRef& event) {
   Held held(Lock());
   EventSlot& e = area_->events[event.slot];
-  Holder* holder = e.used && e.serial == event.serial ? HolderOf(e, SelfProcess()) : nullptr;
-  if (!holder) return false;
-  --holder->count;
-  if (std::none_of(std::begin(e.holders), std::end(e.holders), [](const Holder& h) { return h.count != 0; })) {
-    e.used = 0;
-  }
+  Hold* hold = e.used && e.serial == event.serial ? HoldOf(*area_, event.slot, event.serial, SelfProcess()) : nullptr;
+  if (!hold) return false;
+  --hold->count;
+  if (Unheld(*area_, event.slot, event.serial)) e.used = 0;
   return true;
 }
 
@@ -908,11 +908,12 @@ std::optional<bool> Kernel::WaitForEvent(const EventRef& event, std::optional<De
 size_t Kernel::EventHolders(std::u16string_view name) {
   Held held(Lock());
   Sweep(held);
-  for (const EventSlot& e : area_->events) {
-    if (e.used && e.name.Get() == name) {
-      return static_cast<size_t>(
-          std::count_if(std::begin(e.holders), std::end(e.holders), [](const Holder& h) { return h.count != 0; }));
-    }
+  for (int i = 0; i < kEvents; ++i) {
+    const EventSlot& e = area_->events[i];
+    if (!e.used || e.name.Get() != name) continue;
+    return static_cast<size_t>(std::count_if(std::begin(area_->holds), std::end(area_->holds), [&](const Hold& h) {
+      return h.count && h.event == i && h.serial == e.serial;
+    }));
   }
   return 0;
 }
@@ -1009,19 +1010,26 @@ std::vector<KernelWindow> Kernel::Windows() {
 
 std::optional<intptr_t> Kernel::SendToWindow(uint32_t id, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   Held held(Lock());
-  const auto window = [&] { return WindowOf(*area_, id); };
-  if (!window() || !window()->serves) return std::nullopt;
+  const WindowSlot* target = WindowOf(*area_, id);
+  if (!target || !target->serves) return std::nullopt;
   // Senders take turns at the window's one mailbox.
-  Await(held, std::nullopt, [&] { return !window() || window()->mail.state == kMailEmpty; });
-  if (!window()) return std::nullopt;
+  Await(held, std::nullopt, [&] {
+    const WindowSlot* window = WindowOf(*area_, id);
+    return !window || window->mail.state == kMailEmpty;
+  });
+  WindowSlot* window = WindowOf(*area_, id);
+  if (!window) return std::nullopt;
   const uint64_t ticket = ++area_->nextSerial;
-  window()->mail = Mailbox{kMailSent, message, wParam, lParam, 0, ticket};
+  window->mail = Mailbox{kMailSent, message, wParam, lParam, 0, ticket};
   Notify(held);
-  Await(held, std::nullopt,
-        [&] { return !window() || (window()->mail.state == kMailAnswered && window()->mail.ticket == ticket); });
-  if (!window()) return std::nullopt;
-  const intptr_t answer = static_cast<intptr_t>(window()->mail.result);
-  window()->mail.state = kMailEmpty;
+  Await(held, std::nullopt, [&] {
+    const WindowSlot* answered = WindowOf(*area_, id);
+    return !answered || (answered->mail.state == kMailAnswered && answered->mail.ticket == ticket);
+  });
+  window = WindowOf(*area_, id);
+  if (!window) return std::nullopt;
+  const intptr_t answer = static_cast<intptr_t>(window->mail.result);
+  window->mail.state = kMailEmpty;
   Notify(held);
   return answer;
 }
@@ -1084,7 +1092,11 @@ int Kernel::WaitForOwnerAnswer(const OwnerBox& box, const std::function<std::opt
   };
   int answer = 0;
   while (answer == 0) {
-    if (!Await(held, nextDue(), [&] { return !mine() || mine()->answer != 0; })) {
+    const bool decided = Await(held, nextDue(), [&] {
+      const BoxSlot* up = mine();
+      return !up || up->answer != 0;
+    });
+    if (!decided) {
       held.Release();
       between();
       held.Take();
@@ -1092,7 +1104,8 @@ int Kernel::WaitForOwnerAnswer(const OwnerBox& box, const std::function<std::opt
     }
     // A box taken down without an answer (the device was reset) is no answer: the program is
     // about to end.
-    answer = mine() ? mine()->answer : kOk;
+    const BoxSlot* up = mine();
+    answer = up ? up->answer : kOk;
   }
   if (BoxSlot* b = mine()) b->used = 0;
   if (process >= 0) area_->processes[process].waitingForOwner = 0;

@@ -111,8 +111,9 @@ bool Program::Attach() {
   if (error) return false;
   auto image = Image::OfExecutable(executable);
   if (!image) return false;
-  auto devicePath = image->DevicePath(std::filesystem::canonical(executable, error));
-  if (error || !devicePath) return false;
+  // The kernel names a process's executable by its resolved path: no link is left to follow.
+  auto devicePath = image->DevicePath(executable);
+  if (!devicePath) return false;
   AttachTo(*image, *devicePath);
   return true;
 }
@@ -199,7 +200,8 @@ void ClearLog(const Image& image) {
   const std::filesystem::path previous = PreviousLogPath(image);
   const HostFile folder = OpenOwnFile(previous.parent_path(), "", O_RDONLY | O_DIRECTORY);
   if (!folder || (::unlinkat(folder.Fd(), previous.filename().c_str(), 0) != 0 && errno != ENOENT)) {
-    throw std::system_error(folder ? errno : folder.Error(), std::generic_category(), "cannot clear " + previous.string());
+    throw std::system_error(folder ? errno : folder.Error(), std::generic_category(),
+                            "cannot clear " + previous.string());
   }
   // Truncated in place rather than replaced: programs that run meanwhile append to this file.
   const HostFile log = image.OpenLog(O_WRONLY | O_TRUNC | O_CREAT);

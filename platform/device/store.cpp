@@ -49,8 +49,8 @@ bool SameFolder(const HostFile& a, const HostFile& b) {
 // In one step, and never over a file that holds the name: a file system that cannot rename so
 // links the new name instead, which fails as well when the name is taken.
 int RenameToFreeName(const Entry& source, const Entry& target) {
-  if (::renameat2(source.folder.Fd(), source.name.c_str(), target.folder.Fd(), target.name.c_str(),
-                  RENAME_NOREPLACE) == 0) {
+  if (::renameat2(source.folder.Fd(), source.name.c_str(), target.folder.Fd(), target.name.c_str(), RENAME_NOREPLACE) ==
+      0) {
     return 0;
   }
   if (errno != EINVAL) return errno;

@@ -106,7 +106,10 @@ TEST_F(CellList, EachLineIsAnEntry) {
       {"40 digits: 35 and 5", std::string(35, '1') + "23456\n", {std::u16string(35, u'1'), u"23456"}},
       {"UTF-8 text", "Дом\n", {u"Дом"}},
       // As desktop editors save a list: the mark is no part of the first entry.
-      {"a byte-order mark", "\xEF\xBB\xBF" "12\n13\n", {u"12", u"13"}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "12\n13\n",
+       {u"12", u"13"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +121,12 @@ TEST_F(CellList, EachLineIsAnEntry) {
 // A list in UTF-16 is not a list that the phone writes: it cannot be read, which is not to say
 // that it is missing.
 TEST_F(CellList, AListInUtf16CannotBeRead) {
-  for (const std::string& bytes : {"\xFF\xFE" "1\0" "2\0\n\0"s, "\xFE\xFF\0" "1\0" "2\0\n"s}) {
+  for (const std::string& bytes : {"\xFF\xFE"
+                                   "1\0"
+                                   "2\0\n\0"s,
+                                   "\xFE\xFF\0"
+                                   "1\0"
+                                   "2\0\n"s}) {
     SCOPED_TRACE(testing::PrintToString(bytes));
     WriteHostFile(kListPath, bytes);
     Entries entries;

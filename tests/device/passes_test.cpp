@@ -99,15 +99,32 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
                 "2026-12-22T10:00:00 Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_BTRADIO_OFF\" -> 1"},
                kArmAndExit}),
        {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
-      // The box waited from the pass's line before it to its answer; the next launch counts from then.
-      {"not initialised, its box answered two minutes after",
+      // The box waited from its coming up to its answer; the next launch counts from then.
+      {"not initialised, its box answered two minutes after it came up",
        {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup",
-        "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:30 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
+        "2026-12-22T10:00:30 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> waits for the "
+        "owner",
         "2026-12-22T10:02:30 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
         "2026-12-22T10:02:30 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:12:30",
         "2026-12-22T10:02:30 Tamrisk.exe exit 0"},
        {"2026-12-22T10:00:00,wakeup,,,not initialised,,,,RIL_Initialize failed.,120,2026-12-22T10:12:30,"
         "2026-12-22T10:02:30"}},
+      // A user at the program answers its box with no line of its coming up: the wait counts from
+      // the pass's line before the answer.
+      {"a box that a user answered",
+       {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" run",
+        "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:30 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
+        "2026-12-22T10:02:30 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
+        "2026-12-22T10:02:30 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,run,,,not initialised,,,,RIL_Initialize failed.,120,,2026-12-22T10:02:30"}},
+      // Up when the log ends: the pass has not ended, and no wait is known yet.
+      {"a box still up when the log ends",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe RIL_Deinitialize",
+        "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> waits "
+        "for the owner"},
+       {"2026-12-22T10:00:00,unknown,,,refused,,,,RIL_GetCellTowerInfo failed.,,,"}},
       {"refused",
        {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0",
         "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
@@ -162,13 +179,15 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
                 "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW", "2026-12-22T10:00:00 Tamrisk.exe bthutil#1 0"},
                kArmAndExit}),
        {"2026-12-22T10:00:00,timed,,12,,yes,on,off,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
-      // The lines between a second start and its exit are the second pass's; the first's box
-      // waited from the first's own line before it.
+      // The lines between a second start and its exit are the second pass's; the first's box is
+      // answered after the second has ended.
       {"a pass that comes and goes while another waits on its box",
        {"2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed",
         "2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0",
         "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
         "2026-12-22T10:00:00 Tamrisk.exe RIL_Deinitialize",
+        "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> waits "
+        "for the owner",
         "2026-12-22T10:04:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup",
         "2026-12-22T10:04:00 Tamrisk.exe start", "2026-12-22T10:04:00 Tamrisk.exe RIL result ok 7",
         "2026-12-22T10:04:00 Tamrisk.exe bthutil#2 -> 0", "2026-12-22T10:04:00 Tamrisk.exe bthutil#1 1",
@@ -180,6 +199,17 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
        {"2026-12-22T10:00:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,420,2026-12-22T10:17:00,"
         "2026-12-22T10:07:00",
         "2026-12-22T10:04:00,wakeup,,7,,no,off,on,,,2026-12-22T10:14:00,2026-12-22T10:04:00"}},
+      // Every program ends at a boot: both passes under way, the first one's box unanswered.
+      {"a boot with two passes under way",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> waits "
+        "for the owner",
+        "2026-12-22T10:03:00 Tamrisk.exe start", "2026-12-22T10:03:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1",
+        "2026-12-22T10:03:20 device boot", "2026-12-22T10:03:20 Tamrisk.exe start",
+        "2026-12-22T10:03:20 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,refused,,,,RIL_GetCellTowerInfo failed.,200,,2026-12-22T10:03:20",
+        "2026-12-22T10:03:00,unknown,,,,,,,,,,2026-12-22T10:03:20",
+        "2026-12-22T10:03:20,unknown,,,,,,,,,,2026-12-22T10:03:20"}},
       {"a pass still running when the log ends",
        {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1"},
        {"2026-12-22T10:00:00,unknown,,,,,,,,,,"}},
@@ -192,12 +222,14 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
   }
 }
 
-// Text for people, a line each; CSV and JSON quote what the box said.
+// Text for people, a line each; CSV and JSON quote what the box said, and leave out the wait of
+// a box that is still up. A boot ends the pass under way, its box unanswered.
 TEST_F(PassesTest, FormatsShowTheSamePass) {
   WriteLog({
       "2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" startup \"Tamrisk.lnk\"",
       "2026-12-22T10:00:00 Tamrisk.exe start",
       "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
+      "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW \"Say \\\"no\\\", then\" \"Error!\" 0x40010 -> waits for the owner",
       "2026-12-22T10:01:30 Tamrisk.exe MessageBoxW \"Say \\\"no\\\", then\" \"Error!\" 0x40010 -> 1",
       "2026-12-22T10:01:30 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:11:30",
       "2026-12-22T10:01:30 Tamrisk.exe exit 0",
@@ -206,30 +238,74 @@ TEST_F(PassesTest, FormatsShowTheSamePass) {
       "2026-12-22T10:11:30 Tamrisk.exe RIL result ok -5",
       "2026-12-22T10:11:30 Tamrisk.exe bthutil#2 -> 1",
       "2026-12-22T10:11:30 Tamrisk.exe bthutil#1 0",
+      "2026-12-22T10:11:30 Tamrisk.exe exit 0",
+      "2026-12-22T10:21:30 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed",
+      "2026-12-22T10:21:30 Tamrisk.exe start",
+      "2026-12-22T10:21:30 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
+      "2026-12-22T10:21:30 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> waits for "
+      "the owner",
+      "2026-12-22T10:25:00 device boot",
+      "2026-12-22T10:25:00 device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" startup \"Tamrisk.lnk\"",
+      "2026-12-22T10:25:00 Tamrisk.exe start",
+      "2026-12-22T10:25:00 Tamrisk.exe RIL_GetCellTowerInfo -> 0x80004005",
+      "2026-12-22T10:25:00 Tamrisk.exe MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> waits for "
+      "the owner",
   });
   EXPECT_EQ(DeviceOk({"passes"}),
             "2026-12-22T10:00:00  startup  no cell: not initialised     radio -          next 2026-12-22T10:11:30"
             "  box \"Say \\\"no\\\", then\" waited 1m 30s  from \"Tamrisk.lnk\"\n"
-            "2026-12-22T10:11:30  timed    cell -5 listed               radio on -> off  next -  running\n");
+            "2026-12-22T10:11:30  timed    cell -5 listed               radio on -> off  next -\n"
+            "2026-12-22T10:21:30  timed    no cell: refused             radio -          next -"
+            "  box \"RIL_GetCellTowerInfo failed.\" waited 3m 30s unanswered  ended by a boot\n"
+            "2026-12-22T10:25:00  startup  no cell: refused             radio -          next -"
+            "  box \"RIL_GetCellTowerInfo failed.\" waiting  from \"Tamrisk.lnk\"  running\n");
   EXPECT_EQ(CsvRows(), (std::vector<std::string>{
                            "2026-12-22T10:00:00,startup,Tamrisk.lnk,,not initialised,,,,\"Say \"\"no\"\", then\",90,"
                            "2026-12-22T10:11:30,2026-12-22T10:01:30",
-                           "2026-12-22T10:11:30,timed,,-5,,yes,on,off,,,,",
+                           "2026-12-22T10:11:30,timed,,-5,,yes,on,off,,,,2026-12-22T10:11:30",
+                           "2026-12-22T10:21:30,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,210,,"
+                           "2026-12-22T10:25:00",
+                           "2026-12-22T10:25:00,startup,Tamrisk.lnk,,refused,,,,RIL_GetCellTowerInfo failed.,,,",
                        }));
   EXPECT_EQ(
       DeviceOk({"passes", "--format", "json"}),
       "[\n"
       "  {\"time\": \"2026-12-22T10:00:00\", \"trigger\": \"startup\", \"shortcut\": \"Tamrisk.lnk\", \"cell\": null, "
       "\"no_cell\": \"not initialised\", \"listed\": null, \"radio_before\": null, \"radio_after\": null, "
-      "\"boxes\": [{\"text\": \"Say \\\"no\\\", then\", \"answered\": \"2026-12-22T10:01:30\", \"waited_s\": 90}], "
+      "\"boxes\": [{\"text\": \"Say \\\"no\\\", then\", \"shown\": \"2026-12-22T10:00:00\", "
+      "\"answered\": \"2026-12-22T10:01:30\", \"waited_s\": 90}], "
       "\"next\": \"2026-12-22T10:11:30\", \"end\": \"2026-12-22T10:01:30\"},\n"
       "  {\"time\": \"2026-12-22T10:11:30\", \"trigger\": \"timed\", \"shortcut\": null, \"cell\": -5, "
       "\"no_cell\": null, \"listed\": true, \"radio_before\": \"on\", \"radio_after\": \"off\", \"boxes\": [], "
-      "\"next\": null, \"end\": null}\n"
+      "\"next\": null, \"end\": \"2026-12-22T10:11:30\"},\n"
+      "  {\"time\": \"2026-12-22T10:21:30\", \"trigger\": \"timed\", \"shortcut\": null, \"cell\": null, "
+      "\"no_cell\": \"refused\", \"listed\": null, \"radio_before\": null, \"radio_after\": null, "
+      "\"boxes\": [{\"text\": \"RIL_GetCellTowerInfo failed.\", \"shown\": \"2026-12-22T10:21:30\", "
+      "\"answered\": null, \"waited_s\": 210}], \"next\": null, \"end\": \"2026-12-22T10:25:00\"},\n"
+      "  {\"time\": \"2026-12-22T10:25:00\", \"trigger\": \"startup\", \"shortcut\": \"Tamrisk.lnk\", \"cell\": null, "
+      "\"no_cell\": \"refused\", \"listed\": null, \"radio_before\": null, \"radio_after\": null, "
+      "\"boxes\": [{\"text\": \"RIL_GetCellTowerInfo failed.\", \"shown\": \"2026-12-22T10:25:00\", "
+      "\"answered\": null, \"waited_s\": null}], \"next\": null, \"end\": null}\n"
       "]\n");
   WriteLog({});
   EXPECT_EQ(DeviceOk({"passes", "--format", "json"}), "[]\n");
   EXPECT_EQ(DeviceOk({"passes"}), "");
+}
+
+// Once the log has been rotated, its passes are those of the previous file and then the current
+// one: a pass that began in the previous file is read whole.
+TEST_F(PassesTest, PassesRunOnFromThePreviousLog) {
+  support::WriteHostFile(device::PreviousLogPath(device::Image::Open(Image()).value()),
+                         "2026-12-22T09:50:00 Tamrisk.exe start\n"
+                         "2026-12-22T09:50:00 Tamrisk.exe exit 0\n" +
+                             std::string(kLaunchAndCell[0]) + "\n" + kLaunchAndCell[1] + "\n");
+  WriteLog(Joined({std::vector<std::string>(kLaunchAndCell.begin() + 2, kLaunchAndCell.end()),
+                   {"2026-12-22T10:00:00 Tamrisk.exe bthutil#2 -> 1"},
+                   kArmAndExit}));
+  EXPECT_EQ(CsvRows(), (std::vector<std::string>{
+                           "2026-12-22T09:50:00,unknown,,,,,,,,,,2026-12-22T09:50:00",
+                           "2026-12-22T10:00:00,timed,,12,,no,on,on,,,2026-12-22T10:10:00,2026-12-22T10:00:00",
+                       }));
 }
 
 TEST_F(PassesTest, UnknownFormatIsRefused) {
@@ -240,7 +316,7 @@ TEST_F(PassesTest, UnknownFormatIsRefused) {
 }
 
 // Every launch the device makes is logged under the name "device" before the program starts,
-// with what started it.
+// with what started it; and a boot before it ends the programs that run.
 TEST_F(PassesTest, EachLaunchIsLoggedWithItsTrigger) {
   DeviceOk({"clock", "2026-12-22T10:00:00"});
   DeviceOk({"speed", "1e-9"});
@@ -263,6 +339,7 @@ TEST_F(PassesTest, EachLaunchIsLoggedWithItsTrigger) {
                             "2026-12-22T10:00:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" run",
                             "2026-12-22T10:05:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" timed",
                             "2026-12-22T10:10:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" wakeup",
+                            "2026-12-22T10:10:00 device boot",
                             "2026-12-22T10:10:00 device launch \"\\Program Files\\Tamrisk\\A.exe\" startup "
                             "\"A \\\"one\\\".lnk\"",
                         }));

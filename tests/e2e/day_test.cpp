@@ -13,8 +13,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "device/device.h"
 #include "device_test.h"
 
 namespace {
@@ -32,6 +34,7 @@ constexpr uint32_t kNoCell = 0xbdbdbd;
 constexpr uint32_t kRadioOn = 0x1565c0;
 constexpr uint32_t kRadioOff = 0xe3e8ef;
 constexpr uint32_t kTimed = 0x424242;
+constexpr uint32_t kBox = 0xc62828;
 
 struct ReplayCase {
   const char* name;
@@ -44,17 +47,26 @@ struct ReplayCase {
 class DayTest : public support::DeviceTest {
  protected:
   // The owner has listed cell 12, in a form that the switcher reads as 12 too, and saved at
-  // 10:00 with automatic runs on: the switcher is due
-  // at 10:10, on every wake-up and at boot. The clock all but stands, so that every launch runs
-  // at its exact time however long the machine takes.
+  // 10:00 with automatic runs on: the switcher is due at 10:10, on every wake-up and at boot. The
+  // clock all but stands, so that the save is at 10:00 however long the settings program takes,
+  // and so that only a replay that holds the clock itself can wait a minute of device time.
   void SetUp() override {
     DeviceTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
-    DeviceOk({"speed", "1e-9"});
-    DeviceOk({"cell", "12"});
-    DeviceOk({"radio", "on"});
-    WriteFile(kCellList, " 012 home\n");
-    DeviceOk({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
+    OwnerSaves(Image());
+  }
+
+  static void OwnerSaves(const std::filesystem::path& image) {
+    const auto device = [&](std::vector<std::string> args, const std::string& input = {}) {
+      args.insert(args.begin(), {"--device", image.string()});
+      const support::Outcome outcome = support::RunProcess(support::DeviceCommand(), args, input);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    };
+    device({"clock", "2026-12-22T10:00:00"});
+    device({"speed", "1e-9"});
+    device({"cell", "12"});
+    device({"radio", "on"});
+    support::WriteHostFile(image / "Program Files" / "Tamrisk" / "cells.cfg", " 012 home\n");
+    device({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
   }
 
   std::filesystem::path WriteRoute(const std::string& name, const std::string& text) {
@@ -167,16 +179,18 @@ TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
            "boxes: 0, the cycle stood still 0s behind them",
        },
        "off"},
-      // A launched program has no user: its box takes its default answer at once.
-      {"a refusing RIL shows its box",
+      // A launched program has no user: its box stays up until the route answers it, and its
+      // pass arms the next launch ten minutes from the answer.
+      {"a refusing RIL's box answered two minutes later",
        "2026-12-22T10:00 cell 7\n"
        "2026-12-22T10:05 ril refuses\n"
+       "2026-12-22T10:12 answer ok\n"
        "2026-12-22T10:15 ril answer\n"
        "2026-12-22T10:25 end\n",
        {
            "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo "
-           "failed.,0,2026-12-22T10:20:00,2026-12-22T10:10:00",
-           "2026-12-22T10:20:00,timed,,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+           "failed.,120,2026-12-22T10:22:00,2026-12-22T10:12:00",
+           "2026-12-22T10:22:00,timed,,7,,no,on,on,,,2026-12-22T10:32:00,2026-12-22T10:22:00",
        },
        {
            "span: 2026-12-22T10:00:00 to 2026-12-22T10:25:00, 25m",
@@ -185,7 +199,58 @@ TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
            "switches: 0 (0 off, 0 on)",
            "longest on in a listed cell after entering it: - (no listed cell on the route)",
            "passes without a cell: 1",
-           "boxes: 1, the cycle stood still 0s behind them",
+           "boxes: 1, the cycle stood still 2m behind them",
+       },
+       "on"},
+      // The boot ends the pass whose box is up: the box went down unanswered, ten minutes after it
+      // came up, and the Startup shortcut's pass starts the cycle again.
+      {"a boot while a box is up",
+       "2026-12-22T10:00 cell 7\n"
+       "2026-12-22T10:05 ril refuses\n"
+       "2026-12-22T10:15 ril answer\n"
+       "2026-12-22T10:20 boot\n"
+       "2026-12-22T10:35 end\n",
+       {
+           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,600,,2026-12-22T10:20:00",
+           "2026-12-22T10:20:00,startup,Tamrisk.lnk,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+           "2026-12-22T10:30:00,timed,,7,,no,on,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
+       },
+       {
+           "span: 2026-12-22T10:00:00 to 2026-12-22T10:35:00, 35m",
+           "passes: 3 (2 timed, 1 startup)",
+           "radio on: 35m, 100.0 % of the span",
+           "switches: 0 (0 off, 0 on)",
+           "longest on in a listed cell after entering it: - (no listed cell on the route)",
+           "passes without a cell: 1",
+           "boxes: 1, the cycle stood still 10m behind them",
+       },
+       "on"},
+      // The wake-up's box comes up in front of the first and is answered first; the cycle stood
+      // still while either was up, from 10:10 to 10:25. The first pass's answer arms 10:35, in
+      // place of the 10:30 that the second armed.
+      {"two boxes up at once",
+       "2026-12-22T10:00 cell 7\n"
+       "2026-12-22T10:05 ril refuses\n"
+       "2026-12-22T10:15 wake\n"
+       "2026-12-22T10:20 answer ok\n"
+       "2026-12-22T10:25 answer ok\n"
+       "2026-12-22T10:26 ril answer\n"
+       "2026-12-22T10:40 end\n",
+       {
+           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo "
+           "failed.,900,2026-12-22T10:35:00,2026-12-22T10:25:00",
+           "2026-12-22T10:15:00,wakeup,,,refused,,,,RIL_GetCellTowerInfo "
+           "failed.,300,2026-12-22T10:30:00,2026-12-22T10:20:00",
+           "2026-12-22T10:35:00,timed,,7,,no,on,on,,,2026-12-22T10:45:00,2026-12-22T10:35:00",
+       },
+       {
+           "span: 2026-12-22T10:00:00 to 2026-12-22T10:40:00, 40m",
+           "passes: 3 (2 timed, 1 wakeup)",
+           "radio on: 40m, 100.0 % of the span",
+           "switches: 0 (0 off, 0 on)",
+           "longest on in a listed cell after entering it: - (no listed cell on the route)",
+           "passes without a cell: 2",
+           "boxes: 2, the cycle stood still 15m behind them",
        },
        "on"},
   };
@@ -198,10 +263,9 @@ TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
 }
 
 // The silent pass waits its minute of device time and arms the next launch ten minutes from its
-// end. The clock runs at speed 6, so that the minute costs ten real seconds, and a pass's own
-// computing, a few milliseconds, stays far below the device second that the log's times show.
+// end, on a clock that all but stands: the replay's clock moves when every program waits, not
+// with the host's.
 TEST_F(DayTest, SilentRilWaitsItsMinute) {
-  DeviceOk({"speed", "6"});
   CheckReplay({"a silent RIL",
                "2026-12-22T10:00 cell 12\n"
                "2026-12-22T10:05 ril silent\n"
@@ -224,10 +288,10 @@ TEST_F(DayTest, SilentRilWaitsItsMinute) {
                "off"});
 }
 
-// Disabled until a launched program's box stays up for its owner: today it takes its default
-// answer at once. The box of the 10:10 pass then stays up to the end, and its pass arms nothing;
-// the wake-up's pass keeps the cycle going from 10:20.
-TEST_F(DayTest, DISABLED_BoxWaitingForTheOwnerStopsTheCycle) {
+// No one answers the box of the 10:10 pass: it is still up at the end, its pass has not ended
+// and armed nothing, and the cycle stood still from 10:10 to the end. The wake-up's pass starts
+// the cycle again from 10:20.
+TEST_F(DayTest, BoxWaitingForTheOwnerStopsTheCycle) {
   CheckReplay({"a box waiting for the owner",
                "2026-12-22T10:00 cell 7\n"
                "2026-12-22T10:05 ril refuses\n"
@@ -235,7 +299,7 @@ TEST_F(DayTest, DISABLED_BoxWaitingForTheOwnerStopsTheCycle) {
                "2026-12-22T10:20 wake\n"
                "2026-12-22T10:45 end\n",
                {
-                   "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,2100,,",
+                   "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,,,",
                    "2026-12-22T10:20:00,wakeup,,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
                    "2026-12-22T10:30:00,timed,,7,,no,on,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
                    "2026-12-22T10:40:00,timed,,7,,no,on,on,,,2026-12-22T10:50:00,2026-12-22T10:40:00",
@@ -247,9 +311,135 @@ TEST_F(DayTest, DISABLED_BoxWaitingForTheOwnerStopsTheCycle) {
                    "switches: 0 (0 off, 0 on)",
                    "longest on in a listed cell after entering it: - (no listed cell on the route)",
                    "passes without a cell: 1",
-                   "boxes: 1, the cycle stood still 35m behind them",
+                   "boxes: 1 (1 still up), the cycle stood still 35m behind them",
                },
                "on"});
+  EXPECT_EQ(Lines(DeviceOk({"passes"})).front(),
+            "2026-12-22T10:10:00  timed    no cell: refused             radio -          next -  "
+            "box \"RIL_GetCellTowerInfo failed.\" waiting  running");
+  EXPECT_EQ(StatusLine("box"),
+            "box \"Tamrisk.exe\" 2026-12-22T10:10:00 \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok");
+}
+
+// The same route on two fresh images, replayed both at once on clocks that would run ten million
+// times as fast as the host's: the passes come at the times that the route and the programs' own
+// waits give (the silent RIL's minute, the answers' two seconds), and the two logs are the same
+// line for line.
+TEST_F(DayTest, SameRouteGivesTheSamePassesAtTheSameTimesOnEveryRun) {
+  const auto twin = Image().parent_path() / "twin";
+  ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"init", twin.string()}).status, 0);
+  OwnerSaves(twin);
+  const auto route = WriteRoute("day.route",
+                                "2026-12-22T10:00 cell 12\n"
+                                "2026-12-22T10:05 ril silent\n"
+                                "2026-12-22T10:15 ril answer --delay 2s\n"
+                                "2026-12-22T10:25 cell 7\n"
+                                "2026-12-22T10:30 wake\n"
+                                "2026-12-22T10:40 end\n");
+  const std::filesystem::path images[] = {Image(), twin};
+  for (const auto& image : images) {
+    ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"--device", image.string(), "speed", "1e7"}).status, 0);
+  }
+  support::Outcome replays[2];
+  {
+    std::vector<std::thread> running;
+    for (size_t i = 0; i < 2; ++i) {
+      running.emplace_back([&, i] {
+        replays[i] =
+            support::RunProcess(support::DeviceCommand(), {"--device", images[i].string(), "replay", route.string()});
+      });
+    }
+    for (auto& replay : running) replay.join();
+  }
+  for (const support::Outcome& replay : replays) ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replays[0].out, replays[1].out);
+  EXPECT_EQ(Lines(replays[0].out),
+            (std::vector<std::string>{
+                "span: 2026-12-22T10:00:00 to 2026-12-22T10:40:00, 40m",
+                "passes: 3 (2 timed, 1 wakeup)",
+                "radio on: 31m, 77.5 % of the span",
+                "switches: 2 (1 off, 1 on)",
+                "longest on in a listed cell after entering it: 21m 2s (cell 12, entered 2026-12-22T10:00:00)",
+                "passes without a cell: 1",
+                "boxes: 0, the cycle stood still 0s behind them",
+            }));
+  EXPECT_EQ(Lines(DeviceOk({"passes", "--format", "csv"})),
+            (std::vector<std::string>{
+                kCsvHeader,
+                "2026-12-22T10:10:00,timed,,,no answer,,,,,,2026-12-22T10:21:00,2026-12-22T10:11:00",
+                "2026-12-22T10:21:00,timed,,12,,yes,on,off,,,2026-12-22T10:31:02,2026-12-22T10:21:02",
+                "2026-12-22T10:30:00,wakeup,,7,,no,off,on,,,2026-12-22T10:40:02,2026-12-22T10:30:02",
+            }));
+  // The one difference: a save's new list is named after the process that wrote it.
+  const auto log = [](const std::filesystem::path& image) {
+    static const std::regex newList(R"(cells\.cfg\.[0-9]+\.new)");
+    return std::regex_replace(support::ReadHostFile(image / ".device" / "log"), newList, "cells.cfg.N.new");
+  };
+  EXPECT_EQ(log(Image()), log(twin));
+}
+
+// An answer that finds no box to take it is named with its line and its time; the rest of the
+// route plays on, and the replay exits with status 1.
+TEST_F(DayTest, AnswerThatFindsNoBoxIsNamedAndTheRestPlays) {
+  struct Case {
+    const char* name;
+    const char* route;
+    const char* error;   // after "device: ROUTE"
+    const char* passes;  // the summary's line
+  };
+  const Case cases[] = {
+      {"no box is up", "2026-12-22T10:00 cell 7\n2026-12-22T10:05 answer ok\n2026-12-22T10:25 end\n",
+       ":2: no message box is up on the device at 2026-12-22T10:05:00", "passes: 2 (2 timed)"},
+      // The box stays up, and its pass arms nothing.
+      {"the box has no such button",
+       "2026-12-22T10:00 cell 7\n2026-12-22T10:05 ril refuses\n2026-12-22T10:12 answer yes\n2026-12-22T10:25 end\n",
+       ":3: the message box in front, \"Error!\", has no \"yes\" button (it has ok) at 2026-12-22T10:12:00",
+       "passes: 1 (1 timed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const auto route = WriteRoute("day.route", c.route);
+    const support::Outcome replay = Device({"replay", route.string()});
+    EXPECT_EQ(replay.status, 1);
+    EXPECT_EQ(replay.err, "device: " + route.string() + c.error + "\n");
+    EXPECT_EQ(Lines(replay.out).at(1), c.passes) << replay.out;
+  }
+}
+
+// The log reaches its size during the replay: the pass whose first lines fill the old file and
+// whose others begin the new one is read whole, by the replay and by `passes`.
+TEST_F(DayTest, PassAcrossTheLogsRotationIsReadWhole) {
+  constexpr size_t kRoom = 200;  // the launch line, the start and a line or two more
+  const std::string line(99, 'x');
+  std::string filler;
+  while (filler.size() + line.size() + 1 <= static_cast<size_t>(device::kLogFileBytes) - kRoom) filler += line + "\n";
+  filler.append(static_cast<size_t>(device::kLogFileBytes) - kRoom - filler.size() - 1, 'x');
+  filler += '\n';
+  support::WriteHostFile(Image() / ".device" / "log", filler);
+
+  CheckReplay({"a pass across the rotation",
+               "2026-12-22T10:00 cell 12\n"
+               "2026-12-22T10:15 cell 7\n"
+               "2026-12-22T10:25 end\n",
+               {
+                   "2026-12-22T10:10:00,timed,,12,,yes,on,off,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+                   "2026-12-22T10:20:00,timed,,7,,no,off,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:25:00, 25m",
+                   "passes: 2 (2 timed)",
+                   "radio on: 15m, 60.0 % of the span",
+                   "switches: 2 (1 off, 1 on)",
+                   "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)",
+                   "passes without a cell: 0",
+                   "boxes: 0, the cycle stood still 0s behind them",
+               },
+               "on"});
+  const std::string previous = support::ReadHostFile(Image() / ".device" / "log.1");
+  ASSERT_EQ(previous.substr(0, filler.size()), filler);
+  EXPECT_NE(previous.find("Tamrisk.exe start", filler.size()), std::string::npos) << "the pass began in the old file";
 }
 
 TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
@@ -267,6 +457,8 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
       {"an unknown RIL mode", "2026-12-22T10:00 ril mute\n2026-12-22T11:00 end\n", ":1: "},
       {"a RIL delay that is no duration", "2026-12-22T10:00 ril answer --delay soon\n2026-12-22T11:00 end\n", ":1: "},
       {"a word too many", "2026-12-22T10:00 wake up\n2026-12-22T11:00 end\n", ":1: "},
+      {"an answer without its button", "2026-12-22T10:00 answer\n2026-12-22T11:00 end\n", ":1: "},
+      {"an answer that no box has", "2026-12-22T10:00 answer maybe\n2026-12-22T11:00 end\n", ":1: "},
       {"a time alone", "2026-12-22T10:00\n2026-12-22T11:00 end\n", ":1: "},
       {"out of time order", "2026-12-22T10:00 cell 12\n2026-12-22T09:59 cell 7\n2026-12-22T11:00 end\n", ":2: "},
       {"a line after the end", "2026-12-22T10:00 cell 12\n2026-12-22T11:00 end\n2026-12-22T11:05 cell 7\n", ":3: "},
@@ -373,6 +565,31 @@ std::vector<ColourRun> FindBand(const std::vector<std::vector<ColourRun>>& rows,
   return {};
 }
 
+uint32_t SvgColour(const std::smatch& m, size_t first) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 3; ++i)
+    value = value << 8 | static_cast<uint32_t>(std::lround(std::stod(m[first + i]) * 255 / 100));
+  return value;
+}
+
+// The SVG's filled rectangles, "M x0 y0 L x1 y0 L x1 y1 L x0 y1 Z", as rows of runs kept by their
+// top and bottom, each row in order along it.
+std::vector<std::vector<ColourRun>> SvgRows(const std::string& svg) {
+  const std::regex fill(
+      R"re(fill:rgb\(([0-9.]+)%,([0-9.]+)%,([0-9.]+)%\);fill-opacity:1;" d="M ([0-9.]+) ([0-9.]+) L ([0-9.]+) [0-9.]+ L [0-9.]+ ([0-9.]+) L)re");
+  std::map<std::pair<double, double>, std::vector<ColourRun>> rowsByBand;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), fill); it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    rowsByBand[{std::stod(m[5]), std::stod(m[7])}].push_back({std::stod(m[4]), std::stod(m[6]), SvgColour(m, 1)});
+  }
+  std::vector<std::vector<ColourRun>> rows;
+  for (auto& [edges, row] : rowsByBand) {
+    std::sort(row.begin(), row.end(), [](const ColourRun& a, const ColourRun& b) { return a.from < b.from; });
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 // Listed for 25 minutes, not listed for ten, then no cell; the radio on until the pass at 10:10,
 // off until the pass at 10:30; a pass every ten minutes from 10:10.
 constexpr const char* kPictureRoute =
@@ -440,35 +657,41 @@ TEST_F(DayTest, SvgPictureShowsTheRouteWhereItChanges) {
   EXPECT_NE(svg.find("width=\"700px\" height=\"200px\""), std::string::npos);
   EXPECT_EQ(svg.substr(svg.find_last_not_of("\n") - 5, 6), "</svg>");
 
-  // Filled rectangles, "M x0 y0 L x1 y0 L x1 y1 L x0 y1 Z", kept by their rows' top and bottom,
-  // and the stroked ticks, counted by colour.
-  const std::regex fill(
-      R"re(fill:rgb\(([0-9.]+)%,([0-9.]+)%,([0-9.]+)%\);fill-opacity:1;" d="M ([0-9.]+) ([0-9.]+) L ([0-9.]+) [0-9.]+ L [0-9.]+ ([0-9.]+) L)re");
-  const std::regex stroke(R"re(stroke:rgb\(([0-9.]+)%,([0-9.]+)%,([0-9.]+)%\))re");
-  const auto rgb = [](const std::smatch& m, size_t first) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 3; ++i) {
-      value = value << 8 | static_cast<uint32_t>(std::lround(std::stod(m[first + i]) * 255 / 100));
-    }
-    return value;
-  };
-  std::map<std::pair<double, double>, std::vector<ColourRun>> rowsByBand;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), fill); it != std::sregex_iterator(); ++it) {
-    const auto& m = *it;
-    rowsByBand[{std::stod(m[5]), std::stod(m[7])}].push_back({std::stod(m[4]), std::stod(m[6]), rgb(m, 1)});
-  }
-  std::vector<std::vector<ColourRun>> rows;
-  for (auto& [edges, row] : rowsByBand) {
-    std::sort(row.begin(), row.end(), [](const ColourRun& a, const ColourRun& b) { return a.from < b.from; });
-    rows.push_back(row);
-  }
+  const std::vector<std::vector<ColourRun>> rows = SvgRows(svg);
   EXPECT_TRUE(ChangesAt(FindBand(rows, kCellOrder), kCellOrder, kCellChanges));
   EXPECT_TRUE(ChangesAt(FindBand(rows, kRadioOrder), kRadioOrder, kRadioChanges));
   size_t ticks = 0;
+  const std::regex stroke(R"re(stroke:rgb\(([0-9.]+)%,([0-9.]+)%,([0-9.]+)%\))re");
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), stroke); it != std::sregex_iterator(); ++it) {
-    if (rgb(*it, 1) == kTimed) ++ticks;
+    if (SvgColour(*it, 1) == kTimed) ++ticks;
   }
   EXPECT_EQ(ticks, 4u) << "a tick for each timed pass";
+}
+
+// A box is drawn from its coming up to its answer, and to the end while it is still up: here from
+// 10:10 to 10:12, and from 10:22 to the end at 10:30.
+TEST_F(DayTest, SvgPictureShowsEachBoxWhileItIsUp) {
+  const auto route = WriteRoute("day.route",
+                                "2026-12-22T10:00 cell 7\n2026-12-22T10:05 ril refuses\n2026-12-22T10:12 answer ok\n"
+                                "2026-12-22T10:30 end\n");
+  const auto file = Image().parent_path() / "day.svg";
+  ASSERT_EQ(Device({"replay", route.string(), "--picture", file.string(), "--size", "700x200"}).status, 0);
+  const auto rows = SvgRows(support::ReadHostFile(file));
+  const auto span = FindBand(rows, {kNotListed});
+  ASSERT_EQ(span.size(), 1u);
+  // The boxes' row holds nothing else; the legend's holds a swatch of every colour.
+  std::vector<ColourRun> boxes;
+  for (const auto& row : rows) {
+    if (std::all_of(row.begin(), row.end(), [](const ColourRun& run) { return run.rgb == kBox; })) boxes = row;
+  }
+  const double width = span[0].to - span[0].from;
+  const std::pair<double, double> expected[] = {{10.0 / 30, 12.0 / 30}, {22.0 / 30, 1}};
+  ASSERT_EQ(boxes.size(), std::size(expected));
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(boxes[i].from, span[0].from + expected[i].first * width, 1.5);
+    EXPECT_NEAR(boxes[i].to, span[0].from + expected[i].second * width, 1.5);
+  }
 }
 
 }  // namespace

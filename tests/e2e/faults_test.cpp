@@ -30,8 +30,8 @@ using support::kListAndAutorunNotSavedNotice;
 using support::kNotDisabledNotice;
 using support::kNotEnabledNotice;
 using support::kNotSavedNotice;
-using support::kSavedNotice;
 using support::kProgramFiles;
+using support::kSavedNotice;
 using support::Lines;
 using support::NoLineContains;
 
@@ -509,9 +509,8 @@ TEST_F(FaultTest, LinksLeadingOutOfTheDeviceAreRefused) {
   });
   for (const char* command : {"boot", "wake", "advance"}) {
     SCOPED_TRACE(command);
-    const support::Outcome launch = Device(std::string(command) == "advance"
-                                               ? std::vector<std::string>{command, "10m"}
-                                               : std::vector<std::string>{command});
+    const support::Outcome launch = Device(std::string(command) == "advance" ? std::vector<std::string>{command, "10m"}
+                                                                             : std::vector<std::string>{command});
     EXPECT_EQ(CountContaining(Lines(launch.err), "evil.exe\" leads out of the image"), 1u) << launch.err;
   }
   EXPECT_FALSE(fs::exists(marker)) << "a program outside the device ran";
@@ -525,6 +524,7 @@ TEST_F(FaultTest, LinksLeadingOutOfTheDeviceAreRefused) {
 
   // The device's own files are reached through no link: a new state's name that leads out is
   // replaced, not followed.
+  fs::remove(Image() / ".device" / "state.new");
   fs::create_symlink(outside / "state", Image() / ".device" / "state.new");
   DeviceOk({"cell", "5"});
   EXPECT_EQ(StatusLine("cell"), "cell 5");
@@ -576,7 +576,8 @@ TEST_F(FaultTest, ProgramsOnABadImageSayItInOneLine) {
          for (int i = 0; i < 300; ++i) bytes += static_cast<char>(random());
          support::WriteHostFile(own / "state", bytes);
        },
-       {}, false},
+       {},
+       false},
       {"an empty state", [&] { support::WriteHostFile(own / "state", ""); }, {}, false},
       {"a folder for the lock", [&] { fs::create_directory(own / "lock"); }, {}, false},
       {"a read-only image",
@@ -586,7 +587,8 @@ TEST_F(FaultTest, ProgramsOnABadImageSayItInOneLine) {
                            fs::perm_options::remove);
          }
        },
-       {}, true},
+       {},
+       true},
 #ifndef TAMRISK_SANITIZED  // a sanitizer's runtime needs descriptors of its own
       {"five descriptors", [] {}, {"/usr/bin/prlimit", "--nofile=5", "--"}, false},
 #endif
@@ -641,8 +643,9 @@ TEST_F(FaultTest, ReadOnlyImageShowsButDoesNotChange) {
   EXPECT_EQ(DeviceAsOwner({"cell"}).out, "12\n");
   EXPECT_EQ(Lines(DeviceAsOwner({"log"}).out), log);
   const std::vector<std::vector<std::string>> changes = {
-      {"cell", "5"}, {"radio", "off"}, {"clock", "2027-01-01T00:00:00"}, {"speed", "2"},
-      {"ril", "silent"}, {"stack", "widcomm"}, {"log", "--clear"}, {"advance", "10m"}};
+      {"cell", "5"},      {"radio", "off"},  {"clock", "2027-01-01T00:00:00"},
+      {"speed", "2"},     {"ril", "silent"}, {"stack", "widcomm"},
+      {"log", "--clear"}, {"advance", "10m"}};
   for (const auto& change : changes) {
     SCOPED_TRACE(change.front() + " " + change.back());
     const support::Outcome run = DeviceAsOwner(change);
@@ -712,10 +715,10 @@ TEST_F(FaultTest, SavedListIsOnTheStorageBeforeItReplacesTheOld) {
   WriteFile(kCellList, "1\n");
   DeviceOk({"cell", "12"});
   const fs::path trace = Image().parent_path() / "trace";
-  const support::Outcome run = support::RunProcess(
-      "/usr/bin/strace", {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(),
-                          Program("Settings.exe").string()},
-      "click 1001\nmenu 104\nanswer ok\n");
+  const support::Outcome run = support::RunProcess("/usr/bin/strace",
+                                                   {"-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                                    "-o", trace.string(), Program("Settings.exe").string()},
+                                                   "click 1001\nmenu 104\nanswer ok\n");
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(ReadFile(kCellList), "1\n12\n");
   const auto calls = Lines(support::ReadHostFile(trace));

@@ -17,11 +17,11 @@ using support::CountContaining;
 using support::kCellList;
 using support::kNotEnabledNotice;
 using support::kNotSavedNotice;
+using support::kProgramFiles;
 using support::kSavedNotice;
 using support::kShortcut;
 using support::kShortcutText;
 using support::kSwitcher;
-using support::kProgramFiles;
 using support::Lines;
 using support::NoLineContains;
 
@@ -137,10 +137,10 @@ TEST_F(SettingsTest, SavedCellTurnsTheRadioOffOnTheNextPass) {
   // The first list has no file to replace; the log says so rather than showing a plain failure.
   const auto log = LogCalls();
   const std::string newList = NewListWritten(log);
-  EXPECT_TRUE(ContainsInOrder(
-      log, {"Settings.exe DeleteAndRenameFile \"\\Program Files\\Tamrisk\\cells.cfg\" \"" + newList +
-                "\" -> failed (no file to replace yet)",
-            "Settings.exe MoveFileW \"" + newList + "\" \"\\Program Files\\Tamrisk\\cells.cfg\""}));
+  EXPECT_TRUE(
+      ContainsInOrder(log, {"Settings.exe DeleteAndRenameFile \"\\Program Files\\Tamrisk\\cells.cfg\" \"" + newList +
+                                "\" -> failed (no file to replace yet)",
+                            "Settings.exe MoveFileW \"" + newList + "\" \"\\Program Files\\Tamrisk\\cells.cfg\""}));
   EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
   EXPECT_EQ(StatusLine("timed"), std::string("timed ") + kSwitcher + " 2026-12-22T10:10:00");
   EXPECT_EQ(StatusLine("event"), std::string("event ") + kSwitcher + " wakeup");
@@ -297,7 +297,10 @@ TEST_F(SettingsTest, FailedSaveKeepsTheOldListAndSaysSo) {
   };
   const Case cases[] = {
       // A desktop editor's "Unicode": no list that the phone writes.
-      {"the list is there but cannot be read", std::string("\xFF\xFE" "1\0\n\0" "2\0\n\0", 10)},
+      {"the list is there but cannot be read", std::string("\xFF\xFE"
+                                                           "1\0\n\0"
+                                                           "2\0\n\0",
+                                                           10)},
       {"the old list cannot be replaced", ""},
   };
   for (const Case& c : cases) {
@@ -356,7 +359,9 @@ TEST_F(SettingsTest, EnablingThatFailedIsNotReportedSaved) {
 // As desktop editors save a list, with a byte-order mark: its first entry reads as it stands,
 // in the dialog and in the switcher's pass.
 TEST_F(SettingsTest, AListWithAByteOrderMarkReadsAsItsEntries) {
-  WriteFile(kCellList, "\xEF\xBB\xBF" "12345\n7\n");
+  WriteFile(kCellList,
+            "\xEF\xBB\xBF"
+            "12345\n7\n");
   const support::Outcome run = RunSettings("show\nclick 1001\nshow\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ScreenLine(run.out, "1003"), "1003 combobox selected=0 \"12345\" \"7\"") << "listed already";

@@ -71,20 +71,19 @@ TEST_F(Beneath, NothingOutsideIsReached) {
   };
   const Case cases[] = {
       {"a/file", 0, 0},
-      {"up/file", 0, ELOOP},    // a folder link inside: followed only by the kernel
-      {"a/back", 0, ELOOP},     // a file link that climbs and stays inside
+      {"up/file", 0, ELOOP},  // a folder link inside: followed only by the kernel
+      {"a/back", 0, ELOOP},   // a file link that climbs and stays inside
       {"up/back", 0, ELOOP},
       {"out/file", EXDEV, ELOOP},
       {"a/escape", EXDEV, ELOOP},
-      {"abs", EXDEV, ELOOP},    // absolute: refused wherever it leads
+      {"abs", EXDEV, ELOOP},  // absolute: refused wherever it leads
       {"a/missing", ENOENT, ENOENT},
       {"a/file/x", ENOTDIR, ENOTDIR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const auto expected = [](int error) { return error == 0 ? std::string("in") : std::strerror(error); };
-    EXPECT_EQ(Outcome(device::beneath::Open(folder_, c.path, O_RDONLY, 0, Links::StayInside)),
-              expected(c.withKernel));
+    EXPECT_EQ(Outcome(device::beneath::Open(folder_, c.path, O_RDONLY, 0, Links::StayInside)), expected(c.withKernel));
     EXPECT_EQ(Outcome(device::beneath::OpenStepByStep(folder_, c.path, O_RDONLY, 0)), expected(c.stepByStep));
     // Following no link at all, the kernel refuses what the walk refuses.
     EXPECT_EQ(Outcome(device::beneath::Open(folder_, c.path, O_RDONLY, 0, Links::None)), expected(c.stepByStep));

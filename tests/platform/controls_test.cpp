@@ -14,11 +14,18 @@ namespace {
 
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP;
 
+// The box's items in the list's order.
+std::vector<std::u16string> ItemsOf(const coredll::ComboBox& box) {
+  std::vector<std::u16string> items;
+  for (size_t i = 0; i < box.Items().Size(); ++i) items.push_back(box.Items().At(i));
+  return items;
+}
+
 // The list after adding the texts in turn to a sorting box, in the list's order.
 std::vector<std::u16string> Sorted(const std::vector<std::u16string>& texts) {
   coredll::ComboBox box(kListStyle, 1003, {});
   for (const auto& text : texts) box.Deliver(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  return box.Items();
+  return ItemsOf(box);
 }
 
 std::string Printable(const std::vector<std::u16string>& texts) {
@@ -66,13 +73,13 @@ TEST(SortingList, AnEqualTextGoesBeforeItsEquals) {
   std::vector<LRESULT> places;
   for (const auto& text : texts) places.push_back(box.Deliver(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
   EXPECT_EQ(places, (std::vector<LRESULT>{0, 0, 2, 2, 0}));
-  EXPECT_EQ(Printable(box.Items()), Printable({u"ABC", u"abc", u"Abc", u"дом", u"Дом"}));
+  EXPECT_EQ(Printable(ItemsOf(box)), Printable({u"ABC", u"abc", u"Abc", u"дом", u"Дом"}));
 }
 
 TEST(SortingList, AnUnsortedListKeepsTheOrderOfAdding) {
   coredll::ComboBox box(kListStyle & ~static_cast<DWORD>(CBS_SORT), 1003, {});
   for (const auto* text : {u"99", u"100", u"-1"}) box.Deliver(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-  EXPECT_EQ(Printable(box.Items()), Printable({u"99", u"100", u"-1"}));
+  EXPECT_EQ(Printable(ItemsOf(box)), Printable({u"99", u"100", u"-1"}));
 }
 
 TEST(MakeControl, TakesTheClassNameInAnyCase) {

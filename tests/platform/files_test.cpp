@@ -68,8 +68,7 @@ TEST_F(Files, NoCallReachesOutOfTheImageThroughALink) {
       {"deleting a file beyond a folder link", [] { return DeleteFileW(u"\\Out\\file"); }},
       {"moving a file from beyond a folder link",
        [] { return MoveFileW(u"\\Out\\file", u"\\Program Files\\Tamrisk\\moved"); }},
-      {"moving a file beyond a folder link",
-       [] { return MoveFileW(kListPath.data(), u"\\Out\\moved"); }},
+      {"moving a file beyond a folder link", [] { return MoveFileW(kListPath.data(), u"\\Out\\moved"); }},
       {"replacing a file beyond a folder link", [] { return DeleteAndRenameFile(u"\\Out\\file", kListPath.data()); }},
       {"replacing with a file from beyond a folder link",
        [] { return DeleteAndRenameFile(kListPath.data(), u"\\Out\\file"); }},
@@ -177,8 +176,7 @@ TEST_F(Files, FoldersAndMissingFilesAreNoFilesToRename) {
       {"replacing a missing file",
        [] { return DeleteAndRenameFile(u"\\Program Files\\Tamrisk\\missing", kListPath.data()); },
        ERROR_FILE_NOT_FOUND},
-      {"replacing a folder",
-       [] { return DeleteAndRenameFile(u"\\Program Files\\Tamrisk\\folder", kListPath.data()); },
+      {"replacing a folder", [] { return DeleteAndRenameFile(u"\\Program Files\\Tamrisk\\folder", kListPath.data()); },
        ERROR_ACCESS_DENIED},
   };
   for (const auto& c : cases) {

@@ -254,8 +254,7 @@ TEST(State, EverySettingMustBeThereOnce) {
 // No change leaves a state that its own reader refuses: the change fails, the state stays.
 TEST_F(ImagePaths, AStateThatCouldNotBeReadIsNeverWritten) {
   const std::string before = ReadStateFile();
-  EXPECT_THROW(Image().Update([](device::State& s) { s.clock.base = device::CalendarEnd() + 1ms; }),
-               std::logic_error);
+  EXPECT_THROW(Image().Update([](device::State& s) { s.clock.base = device::CalendarEnd() + 1ms; }), std::logic_error);
   EXPECT_EQ(ReadStateFile(), before);
   EXPECT_NO_THROW(Image().Read());
   Image().Update([](device::State& s) { s.clock.base = device::CalendarEnd(); });
@@ -272,7 +271,7 @@ TEST_F(ImagePaths, LinksAmongTheDevicesOwnFilesLeadNowhere) {
   fs::create_symlink(outside / "file", own / "state.new");
   Image().Update([](device::State& s) { s.cell = 7; });
   EXPECT_EQ(Image().Read().cell, 7);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(own / "state.new")));
+  EXPECT_EQ(fs::symlink_status(own / "state.new").type(), fs::file_type::regular) << "a spare in the link's place";
 
   fs::remove(own / "log");
   fs::create_symlink(outside / "file", own / "log");

@@ -84,11 +84,20 @@ TEST_F(Streams, LinesArriveInPiecesOfTheBuffer) {
        {u"1\uFFFD2\uFFFD\n"}},
       {"a truncated sequence at the end", "1\xE2\x82", {u"1\uFFFD"}},
       // A desktop editor's UTF-8 byte-order mark is the encoding's, not the text's.
-      {"a byte-order mark at the start", "\xEF\xBB\xBF" "12\n", {u"12\n"}},
+      {"a byte-order mark at the start",
+       "\xEF\xBB\xBF"
+       "12\n",
+       {u"12\n"}},
       {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
       // Further on, the same bytes are a character of the text.
-      {"U+FEFF after the start", "1\n\xEF\xBB\xBF" "2\n", {u"1\n", u"\uFEFF2\n"}},
-      {"half a mark", "\xEF\xBB" "1\n", {u"\uFFFD1\n"}},
+      {"U+FEFF after the start",
+       "1\n\xEF\xBB\xBF"
+       "2\n",
+       {u"1\n", u"\uFEFF2\n"}},
+      {"half a mark",
+       "\xEF\xBB"
+       "1\n",
+       {u"\uFFFD1\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,21 +214,25 @@ TEST_F(Streams, WhyAFileCannotBeOpened) {
   ASSERT_EQ(::mkfifo(Host(u"\\Folder\\fifo").c_str(), 0644), 0);
   std::filesystem::create_symlink(outside / "list", Host(u"\\Folder\\out"));
   std::filesystem::create_symlink(outside, Host(u"\\Outside"));
-  WriteHostFile(u"\\Folder\\utf16le", "\xFF\xFE" "1\0\n\0"s);
-  WriteHostFile(u"\\Folder\\utf16be", "\xFE\xFF" "\0" "1\0\n"s);
+  WriteHostFile(u"\\Folder\\utf16le",
+                "\xFF\xFE"
+                "1\0\n\0"s);
+  WriteHostFile(u"\\Folder\\utf16be",
+                "\xFE\xFF"
+                "\0"
+                "1\0\n"s);
   struct Case {
     std::u16string_view path;
     DWORD error;
   };
   const Case cases[] = {
-      {u"\\Folder\\missing", ERROR_FILE_NOT_FOUND},
-      {u"\\Missing\\cells.cfg", ERROR_PATH_NOT_FOUND},
+      {u"\\Folder\\missing", ERROR_FILE_NOT_FOUND}, {u"\\Missing\\cells.cfg", ERROR_PATH_NOT_FOUND},
       {u"\\..\\etc\\passwd", ERROR_PATH_NOT_FOUND},  // refused: outside the image
-      {u"\\Folder", ERROR_ACCESS_DENIED},              // a folder is no file
-      {u"\\Folder\\fifo", ERROR_ACCESS_DENIED},        // refused, not waited on
-      {u"\\Folder\\out", ERROR_ACCESS_DENIED},         // a link that leads out of the image
-      {u"\\Outside\\list", ERROR_ACCESS_DENIED},       // a folder link that does
-      {u"\\Folder\\utf16le", ERROR_INVALID_DATA},      // text these streams do not read
+      {u"\\Folder", ERROR_ACCESS_DENIED},            // a folder is no file
+      {u"\\Folder\\fifo", ERROR_ACCESS_DENIED},      // refused, not waited on
+      {u"\\Folder\\out", ERROR_ACCESS_DENIED},       // a link that leads out of the image
+      {u"\\Outside\\list", ERROR_ACCESS_DENIED},     // a folder link that does
+      {u"\\Folder\\utf16le", ERROR_INVALID_DATA},    // text these streams do not read
       {u"\\Folder\\utf16be", ERROR_INVALID_DATA},
   };
   for (const auto& c : cases) {
@@ -246,8 +259,8 @@ TEST_F(Streams, LinksInsideTheImageAreFollowed) {
   std::filesystem::create_symlink("cells.cfg", Host(u"\\Program Files\\Tamrisk\\linked.cfg"));
   std::filesystem::create_symlink("Program Files/Tamrisk", Host(u"\\Short"));
   std::filesystem::create_symlink("../../Short/cells.cfg", Host(u"\\Program Files\\Tamrisk\\around.cfg"));
-  for (const std::u16string_view path : {u"\\Program Files\\Tamrisk\\linked.cfg", u"\\Short\\cells.cfg",
-                                         u"\\Program Files\\Tamrisk\\around.cfg"}) {
+  for (const std::u16string_view path :
+       {u"\\Program Files\\Tamrisk\\linked.cfg", u"\\Short\\cells.cfg", u"\\Program Files\\Tamrisk\\around.cfg"}) {
     SCOPED_TRACE(device::Quote(path));
     EXPECT_EQ(ReadPieces(path), std::vector<std::u16string>{u"12\n"});
   }

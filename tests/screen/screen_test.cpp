@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "device/device.h"
 #include "device_test.h"
 
 namespace {
@@ -100,6 +102,23 @@ class ScreenTest : public support::DeviceTest {
   void Press(const std::vector<std::string>& keys) {
     std::vector<std::string> args{"send-keys", "-t", session_};
     args.insert(args.end(), keys.begin(), keys.end());
+    const support::Outcome sent = RunTmux(args);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+  }
+
+  // A tap of the first button at the terminal's row and column, counted from 0, as an xterm
+  // reports it: a press and a release, each ESC [ M, the button and the place plus 32, from 1.
+  void Tap(int row, int column) {
+    const auto hex = [](int value) {
+      char text[3];
+      std::snprintf(text, sizeof text, "%02x", value);
+      return std::string(text);
+    };
+    std::vector<std::string> args{"send-keys", "-t", session_, "-H"};
+    for (const int button : {0, 3}) {
+      const int bytes[] = {0x1b, '[', 'M', 32 + button, 33 + column, 33 + row};
+      for (const int byte : bytes) args.push_back(hex(byte));
+    }
     const support::Outcome sent = RunTmux(args);
     ASSERT_EQ(sent.status, 0) << sent.err;
   }
@@ -279,6 +298,29 @@ TEST_F(ScreenTest, SavesWithTheRightSoftKey) {
   EXPECT_TRUE(ShowsRow({"[x] Включить"}));  // the dialog stays until the owner leaves it
 }
 
+// Taps reach what they land on: in a 60 x 30 terminal the screen's top left cell is row 4,
+// column 10.
+TEST_F(ScreenTest, TapsPressWhatTheyLandOn) {
+  WriteFile(kCellList, "5\n7\n");
+  OpenSettings();
+  ASSERT_TRUE(ShowsRow({"[5", "▼]"}));
+  Tap(8, 35);  // "Добавить"
+  ASSERT_TRUE(ShowsRow({"[12345", "▼]"}));
+  Tap(13, 15);  // the list's closed box opens it
+  ASSERT_TRUE(ShowsRow({"│5", "│"}));
+  Tap(16, 15);  // its third item
+  ASSERT_TRUE(ShowsRow({"[7", "▼]"}));
+  EXPECT_TRUE(StopsShowing("│5"));
+  Tap(16, 13);  // "Включить"
+  ASSERT_TRUE(ShowsRow({"[x] Включить"}));
+  Tap(25, 40);  // the right soft key
+  ASSERT_TRUE(ShowsRow({"(i) Настройки сохранены!"}));
+  Tap(16, 29);  // the box's OK, over "Включить"
+  ASSERT_TRUE(StopsShowing("Настройки сохранены!"));
+  EXPECT_EQ(ReadFile(kCellList), "12345\n5\n7\n");
+  EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
+}
+
 // However the program ends, the terminal is as the shell left it: its modes, the screen it
 // showed, the cursor, no mouse reports.
 TEST_F(ScreenTest, LeavingGivesTheTerminalBackAsItWas) {
@@ -342,6 +384,18 @@ TEST_F(ScreenTest, TerminalTooSmallSaysSoUntilItGrows) {
 
   ASSERT_EQ(RunTmux({"resize-window", "-t", session_, "-x", "40", "-y", "21"}).status, 0);
   EXPECT_TRUE(Shows("The terminal is too small:"));
+}
+
+// An image without the screen's library still has a user at its terminal: one who types the
+// actions that a script gives, a line at a time.
+TEST_F(ScreenTest, WithoutTheScreenLibraryTheTerminalIsReadALineAtATime) {
+  ASSERT_TRUE(fs::remove(device::Image::Open(Image())->ScreenLibraryPath()));
+  OpenSettings();
+  ASSERT_TRUE(Shows("the screen cannot be loaded"));
+  Press({"show", "Enter"});
+  ASSERT_TRUE(ShowsRow({"1005 static \"12345\""}));
+  Press({"close", "Enter"});
+  EXPECT_TRUE(Shows("exit status 0"));
 }
 
 // The switcher has no window: its error stands alone on the screen, and takes Enter.

@@ -37,7 +37,7 @@ device::Image OpenImage(const std::filesystem::path& dir);
 // ---- Images and programs (install.cpp) -------------------------------------------------------
 
 // Both copy the programs that the layout finds (those of kProgramNames that are there) into the
-// device's program folder, and fail, saying where they looked, when it finds none. Init refuses a
+// device's program folder, with the screen library (device::kScreenLibrary) that they load, and fail, saying where they looked, when it finds none. Init refuses a
 // dir that is not free for a new image, saying what is there.
 int Init(const std::filesystem::path& dir, const Layout& layout);
 int Install(const device::Image& image, const Layout& layout);
@@ -87,6 +87,10 @@ int Boot(const device::Image& image);
 // Runs the WIDCOMM stack's tray while the device's stack is that one, and ends it otherwise.
 // False, with a line, when it cannot start.
 bool StartStack(const device::Image& image);
+// Answers the message box in front with IDOK, IDYES or IDNO (the button as the owner named it),
+// and returns once its program has gone on to its end or to its next box; nullopt then, else why
+// it could not: no box is up, or the one in front has no such button.
+std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button);
 // Answers the message box in front: ok, yes or no.
 int Answer(const device::Image& image, const std::string& button);
 

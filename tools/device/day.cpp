@@ -39,6 +39,32 @@ std::vector<RadioStretch> RadioStretches(device::DeviceTime start, device::Devic
   return stretches;
 }
 
+std::vector<BoxStretch> BoxStretches(device::DeviceTime start, device::DeviceTime end,
+                                     const std::vector<Pass>& passes) {
+  std::vector<BoxStretch> stretches;
+  for (const Pass& pass : passes) {
+    for (const Box& box : pass.boxes) {
+      const bool up = !box.down || *box.down > end;
+      stretches.push_back({std::clamp(box.shown, start, end), up ? end : std::max(*box.down, start), up});
+    }
+  }
+  std::sort(stretches.begin(), stretches.end(),
+            [](const BoxStretch& a, const BoxStretch& b) { return a.from < b.from; });
+  return stretches;
+}
+
+// The time that one stretch or more covers, of stretches in the order they begin.
+std::chrono::milliseconds Covered(const std::vector<BoxStretch>& stretches) {
+  std::chrono::milliseconds covered{0};
+  std::optional<device::DeviceTime> reached;
+  for (const BoxStretch& stretch : stretches) {
+    const device::DeviceTime from = reached ? std::max(stretch.from, *reached) : stretch.from;
+    if (stretch.to > from) covered += stretch.to - from;
+    reached = reached ? std::max(*reached, stretch.to) : stretch.to;
+  }
+  return covered;
+}
+
 // How long the radio stayed on from the start of a visit, before it went off or the visit ended.
 std::chrono::milliseconds OnAfterEntering(const CellStretch& visit, const std::vector<RadioStretch>& radio) {
   for (const RadioStretch& stretch : radio) {
@@ -64,6 +90,7 @@ Day BuildDay(const Route& route, const DayStart& before, const std::set<int32_t>
   std::erase_if(passes, [&](const Pass& pass) { return pass.start < day.start || pass.start >= day.end; });
   day.cells = CellStretches(route, before.cell, listed);
   day.radio = RadioStretches(day.start, day.end, before.radioOn, passes);
+  day.boxes = BoxStretches(day.start, day.end, passes);
   day.passes = std::move(passes);
   return day;
 }
@@ -79,11 +106,11 @@ Summary Summarise(const Day& day) {
     if (pass.switchedAt && pass.radioAfter && pass.radioBefore != pass.radioAfter) {
       ++(*pass.radioAfter ? summary.switchedOn : summary.switchedOff);
     }
-    for (const Box& box : pass.boxes) {
-      ++summary.boxes;
-      summary.boxWaits += box.waited;
-    }
   }
+  summary.boxes = day.boxes.size();
+  summary.boxesUp = static_cast<size_t>(
+      std::count_if(day.boxes.begin(), day.boxes.end(), [](const BoxStretch& box) { return box.up; }));
+  summary.boxWaits = Covered(day.boxes);
   for (const RadioStretch& stretch : day.radio) {
     if (stretch.on) summary.radioOn += stretch.to - stretch.from;
   }
@@ -123,7 +150,9 @@ void WriteSummary(std::ostream& out, const Summary& summary) {
     out << "- (no listed cell on the route)\n";
   }
   out << "passes without a cell: " << summary.passesWithoutCell << '\n';
-  out << "boxes: " << summary.boxes << ", the cycle stood still " << FormatLength(summary.boxWaits) << " behind them\n";
+  out << "boxes: " << summary.boxes;
+  if (summary.boxesUp > 0) out << " (" << summary.boxesUp << " still up)";
+  out << ", the cycle stood still " << FormatLength(summary.boxWaits) << " behind them\n";
 }
 
 }  // namespace tool

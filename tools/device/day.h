@@ -27,11 +27,18 @@ struct RadioStretch {
   bool on = false;
 };
 
+// A box of a pass within the span, from its coming up to its going down or to the span's end.
+struct BoxStretch {
+  device::DeviceTime from{}, to{};
+  bool up = false;  // still up at the span's end
+};
+
 struct Day {
   device::DeviceTime start{}, end{};
   std::vector<CellStretch> cells;   // back to back from start to end
   std::vector<RadioStretch> radio;  // back to back from start to end
   std::vector<Pass> passes;         // those that started within the span, in order
+  std::vector<BoxStretch> boxes;    // those of the passes, in the order they came up
 };
 
 // What the phone was before the route's first change.
@@ -55,7 +62,9 @@ struct Summary {
   std::optional<CellStretch> longestVisit;  // the visit it was in, when there was one
   size_t passesWithoutCell = 0;
   size_t boxes = 0;
-  std::chrono::milliseconds boxWaits{0};  // how long the cycle stood still behind the boxes
+  size_t boxesUp = 0;  // still up at the span's end
+  // How long the cycle stood still behind the boxes: the time that one box or more was up.
+  std::chrono::milliseconds boxWaits{0};
 };
 
 Summary Summarise(const Day& day);

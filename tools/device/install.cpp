@@ -67,40 +67,49 @@ void ThrowUnless(int error, const std::string& what) {
   if (error != 0) throw std::system_error(error, std::generic_category(), what);
 }
 
+// The bytes and the mode of a file that the build made.
+struct Made {
+  std::string bytes;
+  unsigned permissions = 0;
+};
+
+Made ReadMade(const fs::path& source) {
+  std::ifstream in(source, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) throw std::runtime_error("cannot read " + device::Quote(source.string()));
+  return {bytes.str(), static_cast<unsigned>(fs::status(source).permissions())};
+}
+
 // 0 once the bytes are in the file with the mode given (which making the file passed through
 // the host's umask), else errno.
-int WriteCopy(int fd, std::string_view bytes, unsigned permissions) {
+int WriteCopy(int fd, const Made& made) {
+  std::string_view bytes = made.bytes;
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return put < 0 ? errno : ENOSPC;
     bytes.remove_prefix(static_cast<size_t>(put));
   }
-  return ::fchmod(fd, static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
+  return ::fchmod(fd, static_cast<mode_t>(made.permissions)) == 0 ? 0 : errno;
 }
 
 // A real copy, since a program finds its image from its own file's path. It is written beside and
 // renamed into place, so that a program running from the old copy runs on undisturbed; both go
 // beneath the image's root, so that a link in the image never carries them elsewhere.
 void CopyProgram(const device::Image& image, const fs::path& source, std::u16string_view folder) {
-  const auto inFolder = [&](const std::string& name) {
-    return std::u16string(folder) + u"\\" + device::ToUtf16(name);
-  };
+  const auto inFolder = [&](const std::string& name) { return std::u16string(folder) + u"\\" + device::ToUtf16(name); };
   const std::string name = source.filename().string();
   const std::u16string target = inFolder(name);
   const std::u16string temporary = inFolder("." + name + ".new");
-  std::ifstream in(source, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) throw std::runtime_error("cannot read " + device::Quote(source.string()));
-  const auto permissions = static_cast<unsigned>(fs::status(source).permissions());
+  const Made made = ReadMade(source);
   const std::string what = "cannot install " + device::Quote(target);
   ThrowUnless(image.CreateFolders(folder), what);
   // What a copy cut short left at the temporary name is no program of anyone's.
   if (const int error = image.RemoveFile(temporary); error != ENOENT) ThrowUnless(error, what);
-  const device::HostFile out = image.OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL, permissions);
+  const device::HostFile out = image.OpenFile(temporary, O_WRONLY | O_CREAT | O_EXCL, made.permissions);
   ThrowUnless(out.Error(), what);
-  int error = WriteCopy(out.Fd(), bytes.view(), permissions);
+  int error = WriteCopy(out.Fd(), made);
   if (error == 0) error = image.RenameFile(temporary, target, device::Image::Rename::ReplacingFile);
   if (error == ENOENT) error = image.RenameFile(temporary, target, device::Image::Rename::ToNewName);
   // The copy's own failure is the one to report; a temporary that stays is removed by the next.
@@ -108,17 +117,44 @@ void CopyProgram(const device::Image& image, const fs::path& source, std::u16str
   ThrowUnless(error, what);
 }
 
+// A copy into the platform's own folder, reached through no link, renamed into place as a
+// program is.
+void CopyOwnFile(const fs::path& source, const fs::path& target) {
+  const fs::path folder = target.parent_path();
+  const std::string name = target.filename().string();
+  const std::string temporary = "." + name + ".new";
+  const Made made = ReadMade(source);
+  const std::string what = "cannot install " + device::Quote(target.string());
+  const device::HostFile own = device::OpenOwnFile(folder, "", O_RDONLY | O_DIRECTORY);
+  ThrowUnless(own.Error(), what);
+  if (::unlinkat(own.Fd(), temporary.c_str(), 0) != 0 && errno != ENOENT) ThrowUnless(errno, what);
+  const device::HostFile out(::openat(own.Fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                      static_cast<mode_t>(made.permissions)));
+  ThrowUnless(out.Error(), what);
+  int error = WriteCopy(out.Fd(), made);
+  if (error == 0 && ::renameat(own.Fd(), temporary.c_str(), own.Fd(), name.c_str()) != 0) error = errno;
+  // The copy's own failure is the one to report.
+  if (error != 0) ::unlinkat(own.Fd(), temporary.c_str(), 0);
+  ThrowUnless(error, what);
+}
+
+bool WasMade(const fs::path& source) {
+  std::error_code error;
+  return fs::is_regular_file(source, error);
+}
+
+// The programs, and the screen library that they load, come from the same folder. The build may
+// not have made every file yet; the device gets those it has.
 void CopyPrograms(const device::Image& image, const fs::path& programs) {
   for (std::string_view name : kProgramNames) {
     const fs::path source = programs / (std::string(name) + ".exe");
-    std::error_code error;
-    // A partial build has not made every program; the device gets those there are.
-    if (fs::is_regular_file(source, error)) CopyProgram(image, source, device::kProgramFolder);
+    if (WasMade(source)) CopyProgram(image, source, device::kProgramFolder);
   }
   // The phone's own tray goes to its \Windows folder.
   const fs::path tray = programs / (std::string(kTrayName) + ".exe");
-  std::error_code error;
-  if (fs::is_regular_file(tray, error)) CopyProgram(image, tray, device::kWindowsFolder);
+  if (WasMade(tray)) CopyProgram(image, tray, device::kWindowsFolder);
+  const fs::path screen = programs / device::kScreenLibrary;
+  if (WasMade(screen)) CopyOwnFile(screen, image.ScreenLibraryPath());
 }
 
 }  // namespace

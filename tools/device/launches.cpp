@@ -381,6 +381,9 @@ int Wake(const device::Image& image) {
 }
 
 bool StartUp(const device::Image& image, Progress* progress) {
+  // The programs that end now log nothing more: the log says why, the line that `device passes`
+  // ends the passes under way with.
+  device::LogTo(image, "device", "boot");
   KernelOf(image).EndPrograms();
   bool allStarted = StartStack(image);
   for (const auto& shortcut : ReadStartupFolder(image)) {
@@ -440,15 +443,14 @@ bool StartStack(const device::Image& image) {
   return false;
 }
 
-int Answer(const device::Image& image, const std::string& button) {
-  const int answer = ParseAnswer(button);
+std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button) {
   device::Kernel& kernel = KernelOf(image);
   const auto boxes = kernel.Boxes();
-  if (boxes.empty()) throw UsageError("no message box is up on the device");
+  if (boxes.empty()) return "no message box is up on the device";
   const device::OwnerBox& front = boxes.back();
   if (!kernel.AnswerFrontBox(answer)) {
-    throw UsageError("the message box in front, " + device::Quote(front.caption) + ", has no " +
-                     device::Quote(button) + " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")");
+    return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
+           " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")";
   }
   // The program goes on from the answer, to its end or to its next box.
   device::Kernel::Held held(kernel.Lock());
@@ -462,6 +464,11 @@ int Answer(const device::Image& image, const std::string& button) {
         std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return p.first == front.owner; });
     return !runs || kernel.WaitsForOwner(front.owner.pid);
   });
+  return std::nullopt;
+}
+
+int Answer(const device::Image& image, const std::string& button) {
+  if (const auto refused = AnswerBox(image, ParseAnswer(button), button)) throw UsageError(*refused);
   return kExitOk;
 }
 

@@ -367,12 +367,12 @@ class CommandLine {
 
     Command("boot", "Start the device",
             "Every program still running on the device ends first, as at a reset (one that waits for the owner "
-            "at a message box among them); the WIDCOMM stack's tray starts when that is the stack. Then the "
-            "program of every .lnk shortcut in the Startup folder runs with no arguments, in file name "
-            "order, one after another, each to its end or until it waits for the owner. A file that is not a "
-            "shortcut is skipped with a line on standard error. A shortcut whose program is outside the "
-            "device, missing or cannot start is named on standard error, the others still run, and the exit "
-            "status is 1.",
+            "at a message box among them), after the line \"device boot\" in the log; the WIDCOMM stack's tray "
+            "starts when that is the stack. Then the program of every .lnk shortcut in the Startup folder runs "
+            "with no arguments, in file name order, one after another, each to its end or until it waits for "
+            "the owner. A file that is not a shortcut is skipped with a line on standard error. A shortcut whose "
+            "program is outside the device, missing or cannot start is named on standard error, the others "
+            "still run, and the exit status is 1.",
             [this] { return tool::Boot(Image()); });
 
     auto* answer = Command("answer", "Answer the message box that waits for the owner",
@@ -432,14 +432,18 @@ class CommandLine {
     auto* replay = Command(
         "replay", "Replay a route of cells on the device and sum up the day",
         "ROUTE is a file of one change a line, in time order: a time as YYYY-MM-DDTHH:MM (or with :SS), then "
-        "cell N, ril MODE [--delay DURATION] (as the ril command takes them), wake, boot, or end, which closes "
-        "the span; # starts a comment. The clock is set to the first time, and the device advances through "
-        "the route as advance does, each change applying from its time on, before the launches due then. "
-        "At the end a summary of the span is printed: its passes, the radio's time on, its switches, the "
-        "longest time the radio stayed on in a listed cell after entering it, the passes that found no "
-        "cell and the boxes shown. With --picture, the span is drawn as a timeline into a .png or .svg file. "
-        "A bad line is named with its line number, and nothing is changed. Progress shows on standard error "
-        "when it is a terminal.",
+        "cell N, ril MODE [--delay DURATION] (as the ril command takes them), wake, boot, answer ok|yes|no "
+        "(the owner answers the message box in front, as the answer command does), or end, which closes the "
+        "span; # starts a comment. The clock is set to the first time, and the device advances through the "
+        "route as advance does, each change applying from its time on, before the launches due then; the "
+        "clock moves only when every program on the device waits, so the same route gives the same passes at "
+        "the same times on every run. At the end a summary of the span is printed: its passes, the radio's "
+        "time on, its switches, the longest time the radio stayed on in a listed cell after entering it, the "
+        "passes that found no cell, the boxes shown and how long the cycle stood still behind them. With "
+        "--picture, the span is drawn as a timeline into a .png or .svg file. A bad line is named with its "
+        "line number, and nothing is changed. An answer that finds no box to take it is named on standard "
+        "error, the rest still plays, and the exit status is 1. Progress shows on standard error when it is "
+        "a terminal.",
         [this] { return tool::Replay(Image(), route_, picture_.Get(), pictureSize_.Get()); });
     replay->add_option("ROUTE", route_, "the route file")->required();
     picture_.option = replay->add_option("--picture", picture_.text, "draw the span into this .png or .svg file")
@@ -450,10 +454,12 @@ class CommandLine {
 
     auto* passes = Command(
         "passes", "List the switcher's passes from the log",
-        "One line per pass of the switcher, oldest first: when it started and why (timed, wakeup, startup from "
+        "One line per pass of the switcher in the log (its previous file first, once it has been rotated), "
+        "oldest first: when it started and why (timed, wakeup, startup from "
         "a shortcut, run by hand), the cell it got or why none (cell 0, no answer, refused, not initialised, "
         "error result, short answer), whether the cell is listed, the radio before and after, the next launch "
-        "it armed, and each box it showed with how long it waited. A pass still running is marked so. "
+        "it armed, and each box it showed with how long it waited, or waiting while it is up. A pass still "
+        "running is marked so. "
         "--format csv gives a header and a row per pass, json an array of objects.",
         [this] { return tool::Passes(Image(), passFormat_); });
     passes->add_option("--format", passFormat_, "text, csv or json")->type_name("FORMAT");

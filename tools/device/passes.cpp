@@ -1,6 +1,7 @@
 // Reading the switcher's passes from the log, and writing them for people and for tools.
 #include "passes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -8,8 +9,11 @@ namespace tool {
 namespace {
 
 constexpr std::string_view kLaunchCall = "launch ";
+constexpr std::string_view kBootCall = "boot";
 // How the status query of the other stack reports a radio that is off.
 constexpr std::string_view kStackStatusOff = "4";
+// What a box's first line has for its answer.
+constexpr std::string_view kWaitsForOwner = "waits for the owner";
 
 bool Consume(std::string_view& text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return false;
@@ -60,7 +64,31 @@ std::string_view Answer(std::string_view call) {
   return arrow == std::string_view::npos ? std::string_view() : call.substr(arrow + 4);
 }
 
+// A box comes up with one line and is answered with another; one that a user answered at once
+// has only the second. A pass's boxes go down in the reverse order they came up in: the one in
+// front, the latest, is answered first.
+void BoxLine(Pass& pass, std::string text, std::string_view answer, device::DeviceTime time,
+             device::DeviceTime lineBefore) {
+  if (answer == kWaitsForOwner) {
+    pass.boxes.push_back({std::move(text), time, std::nullopt, false});
+    return;
+  }
+  if (!Number(answer)) return;
+  const auto up = std::find_if(pass.boxes.rbegin(), pass.boxes.rend(), [](const Box& box) { return !box.down; });
+  if (up != pass.boxes.rend()) {
+    up->down = time;
+    up->answered = true;
+  } else {
+    pass.boxes.push_back({std::move(text), lineBefore, time, true});
+  }
+}
+
 }  // namespace
+
+std::optional<std::chrono::milliseconds> Box::Waited() const {
+  if (!down) return std::nullopt;
+  return *down - shown;
+}
 
 std::optional<bool> Pass::Listed() const {
   if (!cell || !radioAfter) return std::nullopt;
@@ -115,12 +143,24 @@ void PassReader::Line(std::string_view line) {
   if (name == kSwitcherName) {
     SwitcherLine(*time, call);
   } else if (name == "device") {
-    DeviceLine(call);
+    DeviceLine(*time, call);
   }
 }
 
 // device launch "PATH" timed|wakeup|startup "FILE"|run
-void PassReader::DeviceLine(std::string_view call) {
+// device boot
+void PassReader::DeviceLine(device::DeviceTime time, std::string_view call) {
+  if (call == kBootCall) {
+    while (!running_.empty()) {
+      Pass& pass = passes_[running_.back()];
+      pass.endedByBoot = true;
+      for (Box& box : pass.boxes) {
+        if (!box.down) box.down = time;
+      }
+      EndPass(time);
+    }
+    return;
+  }
   if (!Consume(call, kLaunchCall)) return;
   const auto path = LogUnquote(call);
   if (!path || !IsSwitcherPath(*path) || !Consume(call, " ")) return;
@@ -184,7 +224,7 @@ void PassReader::SwitcherLine(device::DeviceTime time, std::string_view call) {
       pass.switchedAt = time;
     }
   } else if (Consume(call, "MessageBoxW ")) {
-    if (auto text = LogUnquote(call)) pass.boxes.push_back({std::move(*text), time, time - lineBefore});
+    if (auto text = LogUnquote(call)) BoxLine(pass, std::move(*text), answer, time, lineBefore);
   } else if (Consume(call, "CeRunAppAtTime ")) {
     if (!LogUnquote(call) || !Consume(call, " ")) return;
     if (answer == "failed") {
@@ -196,11 +236,17 @@ void PassReader::SwitcherLine(device::DeviceTime time, std::string_view call) {
       pass.nextAt = *at;
     }
   } else if (call.starts_with("exit")) {
-    pass.end = time;
-    if (!pass.radioAfter) pass.radioAfter = pass.radioBefore;
-    running_.pop_back();
-    lastLine_.pop_back();
+    EndPass(time);
   }
+}
+
+// Ends the pass that started last and has not ended.
+void PassReader::EndPass(device::DeviceTime time) {
+  Pass& pass = passes_[running_.back()];
+  pass.end = time;
+  if (!pass.radioAfter) pass.radioAfter = pass.radioBefore;
+  running_.pop_back();
+  lastLine_.pop_back();
 }
 
 std::vector<Pass> ReadPasses(std::string_view log) {
@@ -242,9 +288,14 @@ namespace {
 
 std::string_view OnOff(bool on) { return on ? "on" : "off"; }
 
-std::chrono::milliseconds BoxWait(const Pass& pass) {
+// How long the pass's boxes waited, all together; nullopt while one is up.
+std::optional<std::chrono::milliseconds> BoxWait(const Pass& pass) {
   std::chrono::milliseconds waited{0};
-  for (const Box& box : pass.boxes) waited += box.waited;
+  for (const Box& box : pass.boxes) {
+    const auto wait = box.Waited();
+    if (!wait) return std::nullopt;
+    waited += *wait;
+  }
   return waited;
 }
 
@@ -267,7 +318,8 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
-// TIME TRIGGER CELL RADIO next NEXT [box "TEXT" waited D]... [from "SHORTCUT"] [running]
+// TIME TRIGGER CELL RADIO next NEXT [box "TEXT" waited D [unanswered]|waiting]... [from "SHORTCUT"]
+// [ended by a boot] [running]
 void WriteText(std::ostream& out, const Pass& pass) {
   std::string cell;
   if (pass.cell) {
@@ -287,9 +339,13 @@ void WriteText(std::ostream& out, const Pass& pass) {
   const std::string next = NextText(pass);
   std::string line = device::FormatTime(pass.start) + "  " + Padded(std::string(TriggerName(pass.trigger)), 7) + "  " +
                      Padded(cell, 27) + "  " + Padded(radio, 15) + "  next " + (next.empty() ? "-" : next);
-  for (const Box& box : pass.boxes)
-    line += "  box " + device::LogQuote(box.text) + " waited " + FormatLength(box.waited);
+  for (const Box& box : pass.boxes) {
+    const auto waited = box.Waited();
+    line += "  box " + device::LogQuote(box.text) +
+            (waited ? " waited " + FormatLength(*waited) + (box.answered ? "" : " unanswered") : " waiting");
+  }
   if (!pass.shortcut.empty()) line += "  from " + device::LogQuote(pass.shortcut);
+  if (pass.endedByBoot) line += "  ended by a boot";
   if (!pass.end) line += "  running";
   out << line << '\n';
 }
@@ -315,6 +371,7 @@ void WriteCsv(std::ostream& out, const Pass& pass) {
   std::string boxes;
   for (const Box& box : pass.boxes) boxes += (boxes.empty() ? "" : " | ") + box.text;
   const auto listed = pass.Listed();
+  const auto boxWait = BoxWait(pass);
   const std::string fields[] = {
       device::FormatTime(pass.start),
       std::string(TriggerName(pass.trigger)),
@@ -325,7 +382,7 @@ void WriteCsv(std::ostream& out, const Pass& pass) {
       pass.radioBefore ? std::string(OnOff(*pass.radioBefore)) : "",
       pass.radioAfter ? std::string(OnOff(*pass.radioAfter)) : "",
       CsvField(boxes),
-      pass.boxes.empty() ? "" : Seconds(BoxWait(pass)),
+      pass.boxes.empty() || !boxWait ? "" : Seconds(*boxWait),
       NextText(pass),
       pass.end ? device::FormatTime(*pass.end) : "",
   };
@@ -357,9 +414,13 @@ void WriteJson(std::ostream& out, const Pass& pass) {
   const auto listed = pass.Listed();
   std::string boxes;
   for (const Box& box : pass.boxes) {
-    boxes += std::string(boxes.empty() ? "" : ", ") + "{\"text\": " + JsonString(box.text) +
-             ", \"answered\": " + JsonString(device::FormatTime(box.answered)) +
-             ", \"waited_s\": " + Seconds(box.waited) + "}";
+    const auto waited = box.Waited();
+    boxes +=
+        std::string(boxes.empty() ? "" : ", ") + "{\"text\": " + JsonString(box.text) +
+        ", \"shown\": " + JsonString(device::FormatTime(box.shown)) +
+        ", \"answered\": " + JsonOrNull(box.answered, JsonString(device::FormatTime(box.down.value_or(box.shown)))) +
+        ", \"waited_s\": " + JsonOrNull(waited.has_value(), Seconds(waited.value_or(std::chrono::milliseconds(0)))) +
+        "}";
   }
   const std::string next = NextText(pass);
   out << "{\"time\": " << JsonString(device::FormatTime(pass.start))

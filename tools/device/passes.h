@@ -5,6 +5,9 @@
 // seen, and lines cut short, change nothing. The radio's calls are read in both of their forms
 // ("bthutil#2 -> 1", "bthutil#2 BthGetMode -> 1"). A run's lines go to the run that started
 // last and has not ended, so that a run that comes and goes while another waits is told apart.
+// A box that waits for the owner has two lines: one as it comes up ("MessageBoxW "TEXT" "TITLE"
+// 0xFLAGS -> waits for the owner"), one when it is answered ("... -> 1"). The device's "boot"
+// line ends every run under way, with its boxes unanswered: a boot ends every program.
 #pragma once
 
 #include <chrono>
@@ -40,8 +43,14 @@ enum class NoCell {
 
 struct Box {
   std::string text;
-  device::DeviceTime answered{};
-  std::chrono::milliseconds waited{0};  // from the pass's line before it to its answer
+  // When it came up. A box that a user answered at once has no line of its coming up: it counts
+  // from the pass's line before its answer.
+  device::DeviceTime shown{};
+  std::optional<device::DeviceTime> down;  // when it went down; nullopt while it is up
+  bool answered = false;                   // it went down by its answer, not by a boot
+
+  // How long it was up; nullopt while it is up.
+  std::optional<std::chrono::milliseconds> Waited() const;
 };
 
 struct Pass {
@@ -58,7 +67,8 @@ struct Pass {
   std::vector<Box> boxes;
   Next next = Next::NotArmed;
   device::DeviceTime nextAt{};            // Next::Armed
-  std::optional<device::DeviceTime> end;  // nullopt while it has not ended
+  std::optional<device::DeviceTime> end;  // nullopt while it has not ended, a box of it up among others
+  bool endedByBoot = false;               // it had not ended when a boot ended it
 
   // The switcher turns the radio off exactly in a listed cell: nullopt when it had no cell.
   std::optional<bool> Listed() const;
@@ -78,7 +88,8 @@ class PassReader {
     std::string shortcut;
   };
   void SwitcherLine(device::DeviceTime time, std::string_view call);
-  void DeviceLine(std::string_view call);
+  void DeviceLine(device::DeviceTime time, std::string_view call);
+  void EndPass(device::DeviceTime time);
 
   std::vector<Pass> passes_;
   std::vector<size_t> running_;               // passes started and not ended, the latest last

@@ -159,12 +159,10 @@ void DrawPasses(cairo_t* cr, const Day& day, const Layout& layout) {
     cairo_line_to(cr, x, bottom);
     cairo_stroke(cr);
   }
-  for (const Pass& pass : day.passes) {
-    for (const Box& box : pass.boxes) {
-      const double from = layout.X(box.answered - box.waited);
-      const double width = std::max(layout.X(box.answered) - from, kSmallestBoxWidth);
-      FillRect(cr, colour::kBox, from, layout.passTop, width, layout.passHeight / 2);
-    }
+  for (const BoxStretch& box : day.boxes) {
+    const double from = layout.X(box.from);
+    const double width = std::max(layout.X(box.to) - from, kSmallestBoxWidth);
+    FillRect(cr, colour::kBox, from, layout.passTop, width, layout.passHeight / 2);
   }
 }
 

@@ -1,10 +1,13 @@
 // A day on the phone: `replay` plays a route on the image through the tool's advance, then sums
 // up and draws what the passes did; `passes` lists the passes the log holds.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <utility>
 
 #include "commands.h"
 #include "day.h"
@@ -18,38 +21,81 @@ namespace tool {
 namespace fs = std::filesystem;
 namespace {
 
-// The replay moves on in steps of this much device time at most, so that its progress shows.
-constexpr std::chrono::hours kProgressStep{1};
+// The replay reads the log as it grows, at least once in this much device time, so that the log's
+// rotation (a new file every few megabytes) never takes lines it has not read.
+constexpr std::chrono::hours kLogReadStep{1};
 // Device time counts whole milliseconds: the launches due before a time are those due by this
 // much before it.
 constexpr device::DeviceTime kTick{1};
 
-// The lines that the log gains from the moment this is made, read as they come.
+// A file descriptor, closed with its owner.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The lines that the log gains from the moment this is made, read as they come. The file is read
+// through a descriptor of its own: once the log's path names a new file (the log was rotated),
+// the rest of the old one is read before the new one from its start. A log cleared meanwhile (cut
+// to nothing in place) is read from its new start.
 class LogFollower {
  public:
   explicit LogFollower(fs::path log) : log_(std::move(log)) {
-    std::error_code error;
-    const auto size = fs::file_size(log_, error);
-    offset_ = error ? 0 : size;
+    Open();
+    struct stat info {};
+    if (file_.Valid() && ::fstat(file_.Get(), &info) == 0) offset_ = static_cast<uintmax_t>(info.st_size);
   }
 
   void ReadInto(PassReader& reader) {
-    std::error_code error;
-    const uintmax_t size = fs::file_size(log_, error);
-    if (error) return;
-    // A log cleared or begun anew meanwhile is read from its start.
-    if (size < offset_) {
+    const bool replaced = Replaced();
+    ReadToEnd(reader);
+    if (!replaced) return;
+    Open();
+    offset_ = 0;
+    ReadToEnd(reader);
+  }
+
+ private:
+  void Open() { file_ = Descriptor(::open(log_.c_str(), O_RDONLY | O_CLOEXEC)); }
+
+  // Whether the log's path names another file than the one read so far.
+  bool Replaced() const {
+    struct stat standing {};
+    struct stat read {};
+    if (::stat(log_.c_str(), &standing) != 0) return false;
+    if (!file_.Valid() || ::fstat(file_.Get(), &read) != 0) return true;
+    return standing.st_dev != read.st_dev || standing.st_ino != read.st_ino;
+  }
+
+  void ReadToEnd(PassReader& reader) {
+    if (!file_.Valid()) return;
+    struct stat info {};
+    if (::fstat(file_.Get(), &info) != 0) return;
+    if (static_cast<uintmax_t>(info.st_size) < offset_) {
       offset_ = 0;
       pending_.clear();
     }
-    if (size == offset_) return;
-    std::ifstream in(log_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset_));
-    const size_t had = pending_.size();
-    pending_.resize(had + (size - offset_));
-    in.read(pending_.data() + had, static_cast<std::streamsize>(size - offset_));
-    pending_.resize(had + static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    offset_ += pending_.size() - had;
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::pread(file_.Get(), buffer, sizeof buffer, static_cast<off_t>(offset_));
+      if (got <= 0) break;
+      offset_ += static_cast<uintmax_t>(got);
+      pending_.append(buffer, static_cast<size_t>(got));
+    }
     size_t from = 0;
     for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', from)) {
       reader.Line(std::string_view(pending_).substr(from, end - from));
@@ -58,8 +104,8 @@ class LogFollower {
     pending_.erase(0, from);
   }
 
- private:
   fs::path log_;
+  Descriptor file_;
   uintmax_t offset_ = 0;
   std::string pending_;  // a line not yet ended
 };
@@ -91,9 +137,10 @@ std::set<int32_t> ListedCells(const device::Image& image) {
   return cells;
 }
 
-// Sets what the phone meets from the step's time on, or makes the device event; false when a
-// program that the event launches could not start.
-bool Apply(const device::Image& image, const RouteStep& step, Progress& progress) {
+// Sets what the phone meets from the step's time on, makes the device event, or answers as the
+// owner; false, said on standard error, when a program that the event launches could not start or
+// the answer found no box to take it.
+bool Apply(const device::Image& image, const std::string& routeName, const RouteStep& step, Progress& progress) {
   switch (step.kind) {
     case RouteStep::Kind::Cell:
       image.Update([&](device::State& state) { state.cell = step.cell; });
@@ -108,6 +155,12 @@ bool Apply(const device::Image& image, const RouteStep& step, Progress& progress
       return WakeUp(image, &progress);
     case RouteStep::Kind::Boot:
       return StartUp(image, &progress);
+    case RouteStep::Kind::Answer:
+      if (const auto refused = AnswerBox(image, step.answer, step.button)) {
+        Warn(routeName + ":" + std::to_string(step.line) + ": " + *refused + " at " + device::FormatTime(image.Now()));
+        return false;
+      }
+      return true;
     case RouteStep::Kind::End:
       break;
   }
@@ -117,26 +170,27 @@ bool Apply(const device::Image& image, const RouteStep& step, Progress& progress
 // Plays the route: at each step's time, after every launch due before it, the step applies. The
 // replay holds the device's clock from the route's start to its end, so that it moves only when
 // every program waits: the same route gives the same passes at the same times on any machine.
-bool Play(const device::Image& image, const Route& route, LogFollower& log, PassReader& passes) {
+bool Play(const device::Image& image, const Route& route, const std::string& routeName, LogFollower& log,
+          PassReader& passes) {
   device::Kernel* kernel = image.KernelOf();
   if (!kernel) throw std::runtime_error("the device cannot run programs: its image is read-only");
   const device::Kernel::Drive drive(*kernel, [&] { return route.Start(); });
   Progress progress("replay");
-  bool allStarted = true;
+  bool allDone = true;
   device::DeviceTime reached = route.Start();
   for (const RouteStep& step : route.steps) {
     while (reached < step.at) {
-      const device::DeviceTime next = std::min(reached + kProgressStep, step.at);
-      allStarted &= AdvanceTo(image, next - kTick, &progress);
+      const device::DeviceTime next = std::min(reached + kLogReadStep, step.at);
+      allDone &= AdvanceTo(image, next - kTick, &progress);
       MoveClockTo(image, next);
       reached = next;
       log.ReadInto(passes);
     }
-    allStarted &= Apply(image, step, progress);
+    allDone &= Apply(image, routeName, step, progress);
   }
   log.ReadInto(passes);
   progress.Finish(reached);
-  return allStarted;
+  return allDone;
 }
 
 }  // namespace
@@ -159,20 +213,23 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
   const std::set<int32_t> listed = ListedCells(image);
   LogFollower log(image.LogPath());
   PassReader passes;
-  const bool allStarted = Play(image, route, log, passes);
+  const bool allDone = Play(image, route, routeFile, log, passes);
 
   const Day day = BuildDay(route, {before.cell, before.radioOn}, listed, passes.Passes());
   WriteSummary(std::cout, Summarise(day));
   if (picture) DrawDay(day, fs::path(routeFile).filename().string(), pictureSize, *format, *picture);
-  return allStarted ? kExitOk : kExitFailed;
+  return allDone ? kExitOk : kExitFailed;
 }
 
 int Passes(const device::Image& image, const std::string& format) {
   const auto passFormat = ParsePassFormat(format);
   if (!passFormat) throw UsageError("format " + device::Quote(format) + " is not text, csv or json");
-  std::ifstream log(image.LogPath(), std::ios::binary);
+  // The log is its previous file, once it has been rotated, and then its current one.
   PassReader reader;
-  for (std::string line; std::getline(log, line);) reader.Line(line);
+  for (const fs::path& file : {device::PreviousLogPath(image), image.LogPath()}) {
+    std::ifstream log(file, std::ios::binary);
+    for (std::string line; std::getline(log, line);) reader.Line(line);
+  }
   WritePasses(std::cout, reader.Passes(), *passFormat);
   return kExitOk;
 }

@@ -39,7 +39,7 @@ void ExpectWords(const std::vector<std::string_view>& words, size_t count, std::
 RouteStep ParseStep(const std::vector<std::string_view>& words) {
   RouteStep step;
   step.at = StepTime(words[0]);
-  if (words.size() < 2) throw UsageError("the time is not followed by cell, ril, wake, boot or end");
+  if (words.size() < 2) throw UsageError("the time is not followed by cell, ril, wake, boot, answer or end");
   const std::string_view what = words[1];
   if (what == "cell") {
     ExpectWords(words, 3, "cell N");
@@ -52,11 +52,16 @@ RouteStep ParseStep(const std::vector<std::string_view>& words) {
     step.kind = RouteStep::Kind::Ril;
     step.ril = ParseRilMode(words[2]);
     if (words.size() == 5) step.rilDelay = ParseDuration(words[4]);
+  } else if (what == "answer") {
+    ExpectWords(words, 3, "answer ok|yes|no");
+    step.kind = RouteStep::Kind::Answer;
+    step.answer = ParseAnswer(words[2]);
+    step.button = words[2];
   } else if (what == "wake" || what == "boot" || what == "end") {
     ExpectWords(words, 2, what);
     step.kind = what == "wake" ? RouteStep::Kind::Wake : what == "boot" ? RouteStep::Kind::Boot : RouteStep::Kind::End;
   } else {
-    throw UsageError(device::Quote(what) + " is not cell, ril, wake, boot or end");
+    throw UsageError(device::Quote(what) + " is not cell, ril, wake, boot, answer or end");
   }
   return step;
 }

@@ -6,6 +6,7 @@
 //   2026-12-22T12:50 ril answer --delay 2s
 //   2026-12-22T13:00:30 wake            the device wakes up (seconds may be given)
 //   2026-12-22T13:05 boot               the device starts
+//   2026-12-22T13:07 answer ok          the owner answers the box in front: ok, yes or no
 //   2026-12-23T07:00 end                the end of the span
 #pragma once
 
@@ -22,7 +23,7 @@
 namespace tool {
 
 struct RouteStep {
-  enum class Kind { Cell, Ril, Wake, Boot, End };
+  enum class Kind { Cell, Ril, Wake, Boot, Answer, End };
 
   int line = 0;  // in the route's file, for messages
   device::DeviceTime at{};
@@ -30,6 +31,8 @@ struct RouteStep {
   int32_t cell = 0;                                   // Kind::Cell
   device::RilMode ril = device::RilMode::Answer;      // Kind::Ril
   std::optional<std::chrono::milliseconds> rilDelay;  // Kind::Ril, when given; else it stays
+  int answer = 0;                                     // Kind::Answer: the button's IDOK, IDYES or IDNO
+  std::string button;                                 // Kind::Answer: as the line names it
 };
 
 // A route that has been read whole: at least one step, in time order, the last one its end and

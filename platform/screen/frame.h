@@ -1,6 +1,6 @@
-// The phone's screen as a grid of character cells: the active dialog laid out from its template,
-// its menu bar's soft keys, the message box that is up, and what each cell stands for under a
-// click. Only the terminal draws it; it reads the same windows that the script drives.
+// The phone's screen as a grid of character cells: the dialog that is up laid out from its
+// template, its menu bar's soft keys, the message box that is up, and what each cell stands
+// for under a click. The terminal draws it.
 #pragma once
 
 #include <optional>
@@ -8,12 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "controls.h"
-#include "msgbox.h"
-#include "user.h"
-#include "windowing.h"
+#include "screen.h"
 
-namespace coredll::screen {
+namespace display {
 
 // The phone's screen in cells: the title row, then a full-screen dialog's 160 x 162 dialog units
 // as 40 x 20 cells (4 horizontal units make a column, 8 vertical units a row), then the menu bar.
@@ -49,23 +46,21 @@ Rect CellsOf(const Placement& placement);
 struct Target {
   enum class Kind { Control, SoftKey, ListItem, BoxButton };
   Kind kind = Kind::Control;
-  const Window* control = nullptr;          // a control of the dialog
+  size_t control = 0;                       // a control's place among the dialog's controls
   size_t index = 0;                         // a soft key's place on the bar, or a list item
   Action::Reply reply = Action::Reply::Ok;  // a message box's button
 };
 
 // An open drop-down list of the dialog's combo box, and the item that the person points at.
 struct DropDown {
-  const ComboBox* list = nullptr;
+  size_t list = 0;  // the combo box's place among the dialog's controls
   size_t highlight = 0;
 };
 
-// What the screen shows beside the windows themselves.
-struct View {
-  const Window* dialog = nullptr;
-  const MessageBox* box = nullptr;
-  bool waiting = false;  // the program shows the wait cursor
-  const Window* focus = nullptr;
+// What the person has done to the screen itself: where the focus stands (a place among the
+// dialog's controls) and which list is open.
+struct Pointing {
+  std::optional<size_t> focus;
   std::optional<DropDown> dropDown;
 };
 
@@ -97,17 +92,17 @@ class Frame {
   std::vector<Placed> targets_;
 };
 
-Frame Compose(const View& view);
+Frame Compose(const View& view, const Pointing& pointing);
 
-// The controls that Tab visits, in the template's order: visible, enabled tab stops.
-std::vector<const Window*> TabStops(const Window& dialog);
+// The controls that Tab visits, by their places in the template's order: visible, enabled tab stops.
+std::vector<size_t> TabStops(const Dialog& dialog);
 
 // How many rows an open drop-down list of the combo box shows.
-int DropDownRows(const ComboBox& list);
+int DropDownRows(const Control& list);
 
 // UTF-16 as the screen's characters: a lone surrogate becomes U+FFFD.
 std::u32string Decode(std::u16string_view text);
 // The columns that the text takes on the terminal.
 int Width(std::u32string_view text);
 
-}  // namespace coredll::screen
+}  // namespace display

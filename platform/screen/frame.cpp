@@ -1,10 +1,10 @@
-// coredll: the phone's screen composed as character cells from the program's windows.
-#include "screen.h"
+// screen: the phone's screen composed as character cells from the view of what is up.
+#include "frame.h"
 
 #include <algorithm>
 #include <cwchar>
 
-namespace coredll::screen {
+namespace display {
 namespace {
 
 constexpr int kUnitsPerColumn = 4;
@@ -77,8 +77,8 @@ Rect ClipToDialog(Rect rect) {
   return rect;
 }
 
-Rect OnScreen(const Window& control) {
-  Rect rect = CellsOf(control.Place());
+Rect OnScreen(const Control& control) {
+  Rect rect = CellsOf(control.placement);
   rect.row += kDialogTop;
   return rect;
 }
@@ -86,9 +86,9 @@ Rect OnScreen(const Window& control) {
 // The row that a control's one line of text takes: the middle of its cells.
 int MiddleRow(const Rect& rect) { return rect.row + (rect.rows - 1) / 2; }
 
-void DrawStatic(Frame& frame, const Window& control, const Rect& rect) {
-  const auto lines = Wrap(Decode(control.Text()), rect.columns);
-  const DWORD align = control.Style() & kStaticAlignMask;
+void DrawStatic(Frame& frame, const Control& control, const Rect& rect) {
+  const auto lines = Wrap(Decode(control.text), rect.columns);
+  const DWORD align = control.style & kStaticAlignMask;
   for (size_t i = 0; i < lines.size() && static_cast<int>(i) < rect.rows; ++i) {
     const int spare = rect.columns - Width(lines[i]);
     const int offset = align == SS_RIGHT ? spare : align == SS_CENTER ? spare / 2 : 0;
@@ -96,25 +96,25 @@ void DrawStatic(Frame& frame, const Window& control, const Rect& rect) {
   }
 }
 
-void DrawPushButton(Frame& frame, const Window& control, const Rect& rect, bool focused) {
+void DrawPushButton(Frame& frame, const Control& control, const Rect& rect, bool focused) {
   if (rect.columns < 2) return;
   const int row = MiddleRow(rect);
   const Look look = focused ? Look::Focus : Look::Plain;
-  const std::u32string label(Truncate(Decode(control.Text()), rect.columns - 2));
+  const std::u32string label(Truncate(Decode(control.text), rect.columns - 2));
   frame.Fill({row, rect.column, 1, rect.columns}, U' ', look);
   frame.Write(row, rect.column, U"[", look);
   frame.Write(row, rect.column + 1 + (rect.columns - 2 - Width(label)) / 2, label, look);
   frame.Write(row, rect.column + rect.columns - 1, U"]", look);
 }
 
-void DrawCheckBox(Frame& frame, const Button& box, const Rect& rect, bool focused) {
-  const std::u32string text = (box.Checked() ? U"[x] " : U"[ ] ") + Decode(box.Text());
+void DrawCheckBox(Frame& frame, const Control& box, const Rect& rect, bool focused) {
+  const std::u32string text = (box.checked ? U"[x] " : U"[ ] ") + Decode(box.text);
   frame.Write(MiddleRow(rect), rect.column, text, focused ? Look::Focus : Look::Plain, rect.columns);
 }
 
-void DrawGroupBox(Frame& frame, const Window& control, const Rect& rect) {
+void DrawGroupBox(Frame& frame, const Control& control, const Rect& rect) {
   if (rect.columns < 2) return;
-  const std::u32string title(Truncate(Decode(control.Text()), rect.columns - 6));
+  const std::u32string title(Truncate(Decode(control.text), rect.columns - 6));
   std::u32string top = U"┌─";
   if (!title.empty()) top += U" " + title + U" ";
   top += Repeat(U'─', rect.columns - 1 - Width(top)) + U"┐";
@@ -128,13 +128,11 @@ void DrawGroupBox(Frame& frame, const Window& control, const Rect& rect) {
 }
 
 // The closed box takes the first row of the combo box's cells; the rest of them are its list's.
-void DrawComboBox(Frame& frame, const ComboBox& list, const Rect& rect, bool focused) {
+void DrawComboBox(Frame& frame, const Control& list, const Rect& rect, bool focused) {
   if (rect.columns < 3) return;
   const Look look = focused ? Look::Focus : Look::Plain;
   std::u32string item;
-  if (const auto selection = list.Selection(); selection && *selection < list.Items().size()) {
-    item = Decode(list.Items()[*selection]);
-  }
+  if (list.selection && *list.selection < list.itemCount) item = Decode(list.item(*list.selection));
   frame.Write(rect.row, rect.column, U"[", Look::Plain);
   frame.Fill({rect.row, rect.column + 1, 1, rect.columns - 2}, U' ', look);
   frame.Write(rect.row, rect.column + 1, item, look, rect.columns - 3);
@@ -142,73 +140,71 @@ void DrawComboBox(Frame& frame, const ComboBox& list, const Rect& rect, bool foc
   frame.Write(rect.row, rect.column + rect.columns - 1, U"]", Look::Plain);
 }
 
-void DrawDropDown(Frame& frame, const DropDown& dropDown) {
-  const ComboBox& list = *dropDown.list;
+void DrawDropDown(Frame& frame, const Dialog& dialog, const DropDown& dropDown) {
+  const Control& list = dialog.controls[dropDown.list];
   const Rect box = OnScreen(list);
   const int rows = DropDownRows(list);
-  const auto& items = list.Items();
   const size_t shown = static_cast<size_t>(rows);
   const size_t first = dropDown.highlight < shown ? 0 : dropDown.highlight - shown + 1;
   for (int i = 0; i < rows; ++i) {
     const int row = box.row + 1 + i;
     const size_t index = first + static_cast<size_t>(i);
-    const Look look = index == dropDown.highlight && index < items.size() ? Look::Focus : Look::Plain;
+    const Look look = index == dropDown.highlight && index < list.itemCount ? Look::Focus : Look::Plain;
     frame.Write(row, box.column, U"│", Look::Plain);
     frame.Fill({row, box.column + 1, 1, box.columns - 2}, U' ', look);
     frame.Write(row, box.column + box.columns - 1, U"│", Look::Plain);
-    if (index >= items.size()) continue;
-    frame.Write(row, box.column + 1, Decode(items[index]), look, box.columns - 2);
+    if (index >= list.itemCount) continue;
+    frame.Write(row, box.column + 1, Decode(list.item(index)), look, box.columns - 2);
     Target target;
     target.kind = Target::Kind::ListItem;
-    target.control = &list;
+    target.control = dropDown.list;
     target.index = index;
     frame.AddTarget({row, box.column, 1, box.columns}, target);
   }
 }
 
-void DrawControl(Frame& frame, const Window& control, bool focused) {
+void DrawControl(Frame& frame, const Control& control, size_t place, bool focused) {
   const Rect rect = ClipToDialog(OnScreen(control));
   if (rect.rows == 0) return;
   Target target;
-  target.control = &control;
-  if (const auto* button = dynamic_cast<const Button*>(&control)) {
-    switch (button->ButtonKind()) {
-      case Button::Kind::Push:
-        DrawPushButton(frame, control, rect, focused);
-        frame.AddTarget(rect, target);
-        return;
-      case Button::Kind::AutoCheckBox:
-        DrawCheckBox(frame, *button, rect, focused);
-        frame.AddTarget(rect, target);
-        return;
-      case Button::Kind::GroupBox:
-        DrawGroupBox(frame, control, rect);
-        return;
-    }
+  target.control = place;
+  switch (control.kind) {
+    case Control::Kind::PushButton:
+      DrawPushButton(frame, control, rect, focused);
+      frame.AddTarget(rect, target);
+      return;
+    case Control::Kind::CheckBox:
+      DrawCheckBox(frame, control, rect, focused);
+      frame.AddTarget(rect, target);
+      return;
+    case Control::Kind::GroupBox:
+      DrawGroupBox(frame, control, rect);
+      return;
+    case Control::Kind::ComboBox:
+      DrawComboBox(frame, control, rect, focused);
+      frame.AddTarget({rect.row, rect.column, 1, rect.columns}, target);
+      return;
+    case Control::Kind::Static:
+      DrawStatic(frame, control, rect);
+      return;
   }
-  if (const auto* list = dynamic_cast<const ComboBox*>(&control)) {
-    DrawComboBox(frame, *list, rect, focused);
-    frame.AddTarget({rect.row, rect.column, 1, rect.columns}, target);
-    return;
-  }
-  DrawStatic(frame, control, rect);
 }
 
-void DrawTitle(Frame& frame, const Window& dialog, bool waiting) {
+void DrawTitle(Frame& frame, const Dialog& dialog, bool waiting) {
   frame.Fill({kTitleRow, 0, 1, kColumns}, U' ', Look::Bar);
-  frame.Write(kTitleRow, 1, Decode(dialog.Text()), Look::Bar, kColumns - 2);
+  frame.Write(kTitleRow, 1, Decode(dialog.title), Look::Bar, kColumns - 2);
   if (waiting) frame.Write(kTitleRow, kColumns - 1 - Width(kWaitMarker), kWaitMarker, Look::Bar);
 }
 
 // The bar is shared out evenly among its soft keys, the first on the left.
-void DrawMenuBar(Frame& frame, const std::vector<Window::Command>& commands) {
+void DrawMenuBar(Frame& frame, const std::vector<SoftKey>& softKeys) {
   frame.Fill({kMenuBarRow, 0, 1, kColumns}, U' ', Look::Bar);
-  if (commands.empty()) return;
-  const int count = static_cast<int>(commands.size());
+  if (softKeys.empty()) return;
+  const int count = static_cast<int>(softKeys.size());
   for (int i = 0; i < count; ++i) {
     const int left = kColumns * i / count;
     const int columns = kColumns * (i + 1) / count - left;
-    const std::u32string label(Truncate(Decode(commands[static_cast<size_t>(i)].text), columns));
+    const std::u32string label(Truncate(Decode(softKeys[static_cast<size_t>(i)].text), columns));
     frame.Write(kMenuBarRow, left + (columns - Width(label)) / 2, label, Look::Bar);
     Target target;
     target.kind = Target::Kind::SoftKey;
@@ -300,16 +296,16 @@ Rect CellsOf(const Placement& placement) {
   return {row, column, rows, columns};
 }
 
-std::vector<const Window*> TabStops(const Window& dialog) {
-  std::vector<const Window*> stops;
-  for (const auto& child : dialog.Children()) {
-    const DWORD style = child->Style();
-    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(child.get());
+std::vector<size_t> TabStops(const Dialog& dialog) {
+  std::vector<size_t> stops;
+  for (size_t place = 0; place < dialog.controls.size(); ++place) {
+    const DWORD style = dialog.controls[place].style;
+    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(place);
   }
   return stops;
 }
 
-int DropDownRows(const ComboBox& list) {
+int DropDownRows(const Control& list) {
   const Rect box = OnScreen(list);
   const int room = kMenuBarRow - (box.row + 1);
   return std::max(0, std::min(std::max(1, box.rows - 1), room));
@@ -355,15 +351,16 @@ void Frame::Fill(const Rect& rect, char32_t character, Look look) {
   }
 }
 
-Frame Compose(const View& view) {
+Frame Compose(const View& view, const Pointing& pointing) {
   Frame frame;
-  if (view.dialog) {
-    DrawTitle(frame, *view.dialog, view.waiting);
-    for (const auto& child : view.dialog->Children()) {
-      if (child->Style() & WS_VISIBLE) DrawControl(frame, *child, child.get() == view.focus);
+  if (const auto& dialog = view.dialog) {
+    DrawTitle(frame, *dialog, view.waiting);
+    for (size_t place = 0; place < dialog->controls.size(); ++place) {
+      const Control& control = dialog->controls[place];
+      if (control.style & WS_VISIBLE) DrawControl(frame, control, place, place == pointing.focus);
     }
-    DrawMenuBar(frame, view.dialog->Commands());
-    if (view.dropDown) DrawDropDown(frame, *view.dropDown);
+    DrawMenuBar(frame, dialog->softKeys);
+    if (pointing.dropDown) DrawDropDown(frame, *dialog, *pointing.dropDown);
   }
   if (view.box) DrawBox(frame, *view.box);
   return frame;
@@ -372,7 +369,17 @@ Frame Compose(const View& view) {
 std::u32string Decode(std::u16string_view text) {
   std::u32string decoded;
   decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size();) decoded += device::DecodeUtf16(text, i);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char32_t unit = text[i];
+    const bool pair =
+        unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (pair) {
+      const char32_t low = text[++i];
+      decoded += 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    } else {
+      decoded += unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit;
+    }
+  }
   return decoded;
 }
 
@@ -382,4 +389,4 @@ int Width(std::u32string_view text) {
   return width;
 }
 
-}  // namespace coredll::screen
+}  // namespace display

@@ -1,5 +1,5 @@
-// coredll: the person at the terminal, through ncurses: the screen's modes, keys, mouse, colours
-// and wide characters. Every press becomes an Action for the dialog manager or the message box.
+// screen: the person at the terminal, through ncurses: the screen's modes, keys, mouse, colours
+// and wide characters. Every press becomes an Action for the program's dialog or message box.
 #include "terminal.h"
 
 #include <langinfo.h>
@@ -13,17 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
-#include "coredll.h"
-#include "cursors.h"
-#include "handles.h"
-
-namespace coredll {
+namespace display {
 namespace {
-
-using screen::kColumns;
-using screen::kRows;
-using screen::Look;
 
 constexpr int kEscape = 27;
 constexpr short kBarColours = 1;
@@ -36,6 +29,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Set while the screen holds the terminal; the signal handlers read it.
 volatile std::sig_atomic_t screenUp = 0;
 bool colours = false;
+// The one person that a program's terminal has; it lives as long as the program.
 std::optional<TerminalUser> person;
 
 bool LocaleIsUtf8() { return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0; }
@@ -47,6 +41,14 @@ bool UseUtf8() {
   if (LocaleIsUtf8()) return true;
   std::setlocale(LC_CTYPE, "C.UTF-8");
   return LocaleIsUtf8();
+}
+
+// Gives the terminal back as it was found, if the screen holds it, and does nothing otherwise:
+// before the program ends, and from the signals that end it.
+void ReleaseTerminal() {
+  if (!screenUp) return;
+  screenUp = 0;
+  endwin();
 }
 
 // ncurses' own handlers do the same: endwin from the handler, as the terminal must come back
@@ -103,14 +105,14 @@ void SetLook(Look look) {
 void WriteAt(int row, int column, const std::wstring& text) { mvaddwstr(row, column, text.c_str()); }
 
 // Each row goes out in runs of one look; the right half of a wide character is its own.
-void Paint(const screen::Frame& frame, int top, int left) {
+void Paint(const Frame& frame, int top, int left) {
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns;) {
       const Look look = frame.At(row, column).look;
       const int start = column;
       std::wstring run;
       for (; column < kColumns && frame.At(row, column).look == look; ++column) {
-        const screen::Cell& cell = frame.At(row, column);
+        const Cell& cell = frame.At(row, column);
         if (!cell.covered) run += static_cast<wchar_t>(cell.character);
       }
       SetLook(look);
@@ -144,14 +146,10 @@ void PaintTooSmall(int rows, int columns) {
   }
 }
 
-// How long to wait for a key before the next timer is due, in host milliseconds.
-int WaitMilliseconds() {
-  const auto due = NextTimerDue();
-  if (!due) return static_cast<int>(kLongestWait.count());
-  const device::DeviceTime now = device::Program::CurrentImage().Now();
-  if (*due <= now) return 0;
-  const auto real = std::chrono::ceil<std::chrono::milliseconds>(RealDurationOf(*due - now));
-  return static_cast<int>(std::min<std::chrono::milliseconds>(real, kLongestWait).count());
+// How long to wait for a key before the host's next timer is due, in milliseconds.
+int WaitMilliseconds(const Host& host) {
+  const auto due = host.UntilNextTimer();
+  return static_cast<int>(std::min(due.value_or(kLongestWait), kLongestWait).count());
 }
 
 Action Make(Action::Kind kind, int id = 0, int index = 0) {
@@ -182,15 +180,15 @@ bool CanPlaceCursor(SCREEN* terminal) {
 
 bool IsEnter(int code, bool function) { return function ? code == KEY_ENTER : code == '\n' || code == '\r'; }
 
-}  // namespace
-
-TerminalUser* TerminalUser::Open() {
-  if (!UseUtf8()) device::Complain("the terminal's locale is not UTF-8, and C.UTF-8 is missing: text may show wrong");
+// The one function that decides whether the terminal is the screen: nullptr, after saying why,
+// when it cannot be driven.
+TerminalUser* Open(Host& host) {
+  if (!UseUtf8()) host.Complain("the terminal's locale is not UTF-8, and C.UTF-8 is missing: text may show wrong");
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
   if (!terminal || !CanPlaceCursor(terminal)) {
     const char* type = std::getenv("TERM");
-    device::Complain(std::string("the terminal \"") + (type ? type : "") + "\" cannot be driven" +
-                     (terminal ? " (it cannot place its cursor)" : "") + "; actions are read from it a line at a time");
+    host.Complain(std::string("the terminal \"") + (type ? type : "") + "\" cannot be driven" +
+                  (terminal ? " (it cannot place its cursor)" : "") + "; actions are read from it a line at a time");
     return nullptr;
   }
   screenUp = 1;
@@ -204,18 +202,17 @@ TerminalUser* TerminalUser::Open() {
   mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED, nullptr);
   mouseinterval(0);
   StartColours();
-  person.emplace(ExtraKeys{NamedKey("kDN3"), NamedKey("kUP3")});
-  WatchCursor([] {
-    if (screenUp) person->Draw();
-  });
+  person.emplace(host, TerminalUser::ExtraKeys{NamedKey("kDN3"), NamedKey("kUP3")});
   return &*person;
 }
 
+}  // namespace
+
 Action TerminalUser::NextAction() {
   for (;;) {
-    RunDueTimers();
+    host_.RunDueTimers();
     Draw();
-    timeout(WaitMilliseconds());
+    timeout(WaitMilliseconds(host_));
     wint_t input = 0;
     const int got = get_wch(&input);
     if (got == ERR) continue;
@@ -224,6 +221,7 @@ Action TerminalUser::NextAction() {
 }
 
 void TerminalUser::Draw() {
+  if (!screenUp) return;
   erase();
   int rows = 0;
   int columns = 0;
@@ -234,16 +232,9 @@ void TerminalUser::Draw() {
     refresh();
     return;
   }
-  screen::View view;
-  if (const Window* dialog = ActiveDialog()) {
-    Follow(*dialog);
-    view.dialog = dialog;
-    view.focus = focus_;
-    view.dropDown = dropDown_;
-  }
-  view.box = OpenMessageBox();
-  view.waiting = WaitCursorShown();
-  shown_ = screen::Compose(view);
+  const View view = host_.Current();
+  if (view.dialog) Follow(*view.dialog);
+  shown_ = Compose(view, pointing_);
   top_ = (rows - kRows) / 2;
   left_ = (columns - kColumns) / 2;
   if (rows >= kRows + 2 && columns >= kColumns + 2) PaintBezel(top_, left_);
@@ -251,22 +242,24 @@ void TerminalUser::Draw() {
   refresh();
 }
 
-void TerminalUser::Follow(const Window& dialog) {
-  const auto stops = screen::TabStops(dialog);
-  if (dialog_ != &dialog) {
-    dialog_ = &dialog;
-    focus_ = nullptr;
-    dropDown_.reset();
+void TerminalUser::Release() { ReleaseTerminal(); }
+
+void TerminalUser::Follow(const Dialog& dialog) {
+  const auto stops = TabStops(dialog);
+  if (dialog_ != dialog.identity) {
+    dialog_ = dialog.identity;
+    pointing_ = {};
   }
-  if (std::find(stops.begin(), stops.end(), focus_) == stops.end()) focus_ = stops.empty() ? nullptr : stops.front();
-  if (dropDown_) {
-    const bool present = std::any_of(dialog.Children().begin(), dialog.Children().end(),
-                                     [&](const auto& child) { return child.get() == dropDown_->list; });
-    if (!present) {
-      dropDown_.reset();
-    } else if (const size_t count = dropDown_->list->Items().size(); dropDown_->highlight >= count) {
-      dropDown_->highlight = count == 0 ? 0 : count - 1;
-    }
+  auto& focus = pointing_.focus;
+  if (!focus || std::find(stops.begin(), stops.end(), *focus) == stops.end()) {
+    focus = stops.empty() ? std::nullopt : std::optional(stops.front());
+  }
+  auto& dropDown = pointing_.dropDown;
+  if (!dropDown) return;
+  if (dropDown->list >= dialog.controls.size() || dialog.controls[dropDown->list].kind != Control::Kind::ComboBox) {
+    dropDown.reset();
+  } else if (const size_t count = dialog.controls[dropDown->list].itemCount; dropDown->highlight >= count) {
+    dropDown->highlight = count == 0 ? 0 : count - 1;
   }
 }
 
@@ -276,13 +269,13 @@ std::optional<Action> TerminalUser::OnKey(const Key& key) {
     if (getmouse(&event) != OK || !(event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED))) return std::nullopt;
     return OnClick(event.y - top_, event.x - left_);
   }
-  if (const MessageBox* box = OpenMessageBox()) return OnBoxKey(*box, key);
-  const Window* dialog = ActiveDialog();
-  if (!dialog) return std::nullopt;
+  const View view = host_.Current();
+  if (view.box) return OnBoxKey(*view.box, key);
+  if (!view.dialog) return std::nullopt;
   // Draw follows the dialog only when the screen fits the terminal.
-  Follow(*dialog);
-  if (dropDown_) return OnListKey(key);
-  return OnDialogKey(*dialog, key);
+  Follow(*view.dialog);
+  if (pointing_.dropDown) return OnListKey(*view.dialog, key);
+  return OnDialogKey(*view.dialog, key);
 }
 
 // Enter takes the default button, the first; Esc the box's way out: no, or OK.
@@ -297,150 +290,153 @@ std::optional<Action> TerminalUser::OnBoxKey(const MessageBox& box, const Key& k
   return std::nullopt;
 }
 
-std::optional<Action> TerminalUser::OnListKey(const Key& key) {
-  const ComboBox& list = *dropDown_->list;
-  const long page = std::max(1, screen::DropDownRows(list));
+std::optional<Action> TerminalUser::OnListKey(const Dialog& dialog, const Key& key) {
+  auto& dropDown = pointing_.dropDown;
+  const Control& list = dialog.controls[dropDown->list];
+  const long page = std::max(1, DropDownRows(list));
   if (IsEnter(key.code, key.function)) {
-    const size_t picked = dropDown_->highlight;
-    dropDown_.reset();
-    if (picked >= list.Items().size()) return std::nullopt;
-    return Make(Action::Kind::Select, list.Id(), static_cast<int>(picked));
+    const size_t picked = dropDown->highlight;
+    dropDown.reset();
+    if (picked >= list.itemCount) return std::nullopt;
+    return Make(Action::Kind::Select, list.id, static_cast<int>(picked));
   }
   if (!key.function) {
-    if (key.code == kEscape) dropDown_.reset();
+    if (key.code == kEscape) dropDown.reset();
     if (key.code == '\t') {
-      dropDown_.reset();
-      MoveFocus(*dialog_, 1);
+      dropDown.reset();
+      MoveFocus(dialog, 1);
     }
     return std::nullopt;
   }
   switch (key.code) {
     case KEY_UP:
-      MoveHighlight(-1);
+      MoveHighlight(dialog, -1);
       break;
     case KEY_DOWN:
-      MoveHighlight(1);
+      MoveHighlight(dialog, 1);
       break;
     case KEY_PPAGE:
-      MoveHighlight(-page);
+      MoveHighlight(dialog, -page);
       break;
     case KEY_NPAGE:
-      MoveHighlight(page);
+      MoveHighlight(dialog, page);
       break;
     case KEY_HOME:
-      dropDown_->highlight = 0;
+      dropDown->highlight = 0;
       break;
     case KEY_END:
-      MoveHighlight(static_cast<long>(list.Items().size()));
+      MoveHighlight(dialog, static_cast<long>(list.itemCount));
       break;
     case KEY_BTAB:
-      dropDown_.reset();
-      MoveFocus(*dialog_, -1);
+      dropDown.reset();
+      MoveFocus(dialog, -1);
       break;
     default:
-      if (key.code == KEY_F(4) || (keys_.altUp != 0 && key.code == keys_.altUp)) dropDown_.reset();
+      if (key.code == KEY_F(4) || (keys_.altUp != 0 && key.code == keys_.altUp)) dropDown.reset();
       break;
   }
   return std::nullopt;
 }
 
-std::optional<Action> TerminalUser::OnDialogKey(const Window& dialog, const Key& key) {
+std::optional<Action> TerminalUser::OnDialogKey(const Dialog& dialog, const Key& key) {
+  const auto focus = pointing_.focus;
   if (!key.function) {
     if (key.code == '\t') MoveFocus(dialog, 1);
-    if ((key.code == '\n' || key.code == '\r' || key.code == ' ') && focus_) return Press(*focus_);
+    if ((key.code == '\n' || key.code == '\r' || key.code == ' ') && focus) return Press(dialog, *focus);
     return std::nullopt;
   }
   if (key.code == KEY_BTAB) MoveFocus(dialog, -1);
-  if (key.code == KEY_ENTER && focus_) return Press(*focus_);
+  if (key.code == KEY_ENTER && focus) return Press(dialog, *focus);
   // The phone's two soft keys: the left one and the right one.
-  if (key.code == KEY_F(1)) return SoftKey(dialog, 0);
-  if (key.code == KEY_F(2)) return SoftKey(dialog, 1);
-  const auto* list = dynamic_cast<const ComboBox*>(focus_);
-  if (!list) return std::nullopt;
-  if (key.code == KEY_F(4) || (keys_.altDown != 0 && key.code == keys_.altDown)) return Press(*list);
+  if (key.code == KEY_F(1)) return SoftKeyAction(dialog, 0);
+  if (key.code == KEY_F(2)) return SoftKeyAction(dialog, 1);
+  if (!focus || dialog.controls[*focus].kind != Control::Kind::ComboBox) return std::nullopt;
+  const Control& list = dialog.controls[*focus];
+  if (key.code == KEY_F(4) || (keys_.altDown != 0 && key.code == keys_.altDown)) return Press(dialog, *focus);
   // Up and down on a closed list pick its neighbouring item, as the phone's list does.
-  const auto selection = list->Selection();
-  const size_t count = list->Items().size();
+  const auto selection = list.selection;
+  const size_t count = list.itemCount;
   if (key.code == KEY_DOWN && count > 0 && (!selection || *selection + 1 < count)) {
-    return Make(Action::Kind::Select, list->Id(), selection ? static_cast<int>(*selection + 1) : 0);
+    return Make(Action::Kind::Select, list.id, selection ? static_cast<int>(*selection + 1) : 0);
   }
   if (key.code == KEY_UP && selection && *selection > 0 && *selection < count) {
-    return Make(Action::Kind::Select, list->Id(), static_cast<int>(*selection - 1));
+    return Make(Action::Kind::Select, list.id, static_cast<int>(*selection - 1));
   }
   return std::nullopt;
 }
 
 // A tap on a control takes the focus to it, where it can go, and presses it.
 std::optional<Action> TerminalUser::OnClick(int row, int column) {
-  const Window* dialog = ActiveDialog();
   // A screen that was shown has followed the dialog.
   if (!shown_) return std::nullopt;
+  const View view = host_.Current();
   const auto target = shown_->TargetAt(row, column);
-  const bool listOpen = dropDown_.has_value();
-  if (!OpenMessageBox()) dropDown_.reset();
+  const bool listOpen = pointing_.dropDown.has_value();
+  if (!view.box) pointing_.dropDown.reset();
   if (!target) return std::nullopt;
+  if (target->kind == Target::Kind::BoxButton) return Answer(target->reply);
+  const auto& dialog = view.dialog;
+  if (!dialog || target->control >= dialog->controls.size()) return std::nullopt;
   switch (target->kind) {
-    case screen::Target::Kind::BoxButton:
-      return Answer(target->reply);
-    case screen::Target::Kind::ListItem:
-      return Make(Action::Kind::Select, target->control->Id(), static_cast<int>(target->index));
-    case screen::Target::Kind::SoftKey:
-      return dialog ? SoftKey(*dialog, target->index) : std::nullopt;
-    case screen::Target::Kind::Control:
+    case Target::Kind::ListItem:
+      return Make(Action::Kind::Select, dialog->controls[target->control].id, static_cast<int>(target->index));
+    case Target::Kind::SoftKey:
+      return SoftKeyAction(*dialog, target->index);
+    case Target::Kind::Control:
+    case Target::Kind::BoxButton:
       break;
   }
-  if (!dialog) return std::nullopt;
-  const auto stops = screen::TabStops(*dialog);
-  if (std::find(stops.begin(), stops.end(), target->control) != stops.end()) focus_ = target->control;
+  const auto stops = TabStops(*dialog);
+  if (std::find(stops.begin(), stops.end(), target->control) != stops.end()) pointing_.focus = target->control;
   // A tap on the closed box of the list that is open closes it.
-  if (listOpen && dynamic_cast<const ComboBox*>(target->control)) return std::nullopt;
-  return Press(*target->control);
+  if (listOpen && dialog->controls[target->control].kind == Control::Kind::ComboBox) return std::nullopt;
+  return Press(*dialog, target->control);
 }
 
-std::optional<Action> TerminalUser::Press(const Window& control) {
-  if (const auto* button = dynamic_cast<const Button*>(&control)) {
-    switch (button->ButtonKind()) {
-      case Button::Kind::Push:
-        return Make(Action::Kind::Click, control.Id());
-      case Button::Kind::AutoCheckBox:
-        return Make(Action::Kind::Toggle, control.Id());
-      case Button::Kind::GroupBox:
-        return std::nullopt;
-    }
-  }
-  // The list's selection is one of its items, so the highlight needs no bounding.
-  if (const auto* list = dynamic_cast<const ComboBox*>(&control)) {
-    dropDown_ = screen::DropDown{list, list->Selection().value_or(0)};
+std::optional<Action> TerminalUser::Press(const Dialog& dialog, size_t place) {
+  const Control& control = dialog.controls[place];
+  switch (control.kind) {
+    case Control::Kind::PushButton:
+      return Make(Action::Kind::Click, control.id);
+    case Control::Kind::CheckBox:
+      return Make(Action::Kind::Toggle, control.id);
+    case Control::Kind::ComboBox:
+      // The list's selection is one of its items, so the highlight needs no bounding.
+      pointing_.dropDown = DropDown{place, control.selection.value_or(0)};
+      return std::nullopt;
+    case Control::Kind::GroupBox:
+    case Control::Kind::Static:
+      return std::nullopt;
   }
   return std::nullopt;
 }
 
-void TerminalUser::MoveFocus(const Window& dialog, int step) {
-  const auto stops = screen::TabStops(dialog);
+void TerminalUser::MoveFocus(const Dialog& dialog, int step) {
+  const auto stops = TabStops(dialog);
   if (stops.empty()) return;
-  const auto at = std::find(stops.begin(), stops.end(), focus_);
+  const auto at = pointing_.focus ? std::find(stops.begin(), stops.end(), *pointing_.focus) : stops.end();
   const long count = static_cast<long>(stops.size());
   const long from = at == stops.end() ? 0 : at - stops.begin();
-  focus_ = stops[static_cast<size_t>(((from + step) % count + count) % count)];
+  pointing_.focus = stops[static_cast<size_t>(((from + step) % count + count) % count)];
 }
 
-void TerminalUser::MoveHighlight(long step) {
-  const long count = static_cast<long>(dropDown_->list->Items().size());
+void TerminalUser::MoveHighlight(const Dialog& dialog, long step) {
+  auto& dropDown = *pointing_.dropDown;
+  const long count = static_cast<long>(dialog.controls[dropDown.list].itemCount);
   if (count == 0) return;
-  const long moved = std::clamp(static_cast<long>(dropDown_->highlight) + step, 0L, count - 1);
-  dropDown_->highlight = static_cast<size_t>(moved);
+  const long moved = std::clamp(static_cast<long>(dropDown.highlight) + step, 0L, count - 1);
+  dropDown.highlight = static_cast<size_t>(moved);
 }
 
-std::optional<Action> TerminalUser::SoftKey(const Window& dialog, size_t place) const {
-  const auto commands = dialog.Commands();
-  if (place >= commands.size()) return std::nullopt;
-  return Make(Action::Kind::Menu, commands[place].id);
+std::optional<Action> TerminalUser::SoftKeyAction(const Dialog& dialog, size_t place) {
+  if (place >= dialog.softKeys.size()) return std::nullopt;
+  return Make(Action::Kind::Menu, dialog.softKeys[place].command);
 }
 
-void ReleaseTerminal() {
-  if (!screenUp) return;
-  screenUp = 0;
-  endwin();
-}
+}  // namespace display
 
-}  // namespace coredll
+// The entry that the program looks up by name (display::kOpenEntry), so it alone is exported.
+extern "C" __attribute__((visibility("default"))) display::Terminal* ScreenOpenTerminal(display::Host& host) {
+  static_assert(std::is_same_v<decltype(&ScreenOpenTerminal), display::OpenEntry>);
+  return display::Open(host);
+}

@@ -1,0 +1,160 @@
+// coredll: the person at the terminal, through the screen library: the plain view of the
+// program's windows that it is handed, and the person's actions that it hands back.
+#include "person.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cstring>
+#include <string>
+
+#include "controls.h"
+#include "coredll.h"
+#include "cursors.h"
+#include "handles.h"
+#include "msgbox.h"
+#include "screen/screen.h"
+#include "windowing.h"
+
+namespace coredll {
+namespace {
+
+display::Control ViewOf(const Window& window) {
+  display::Control control;
+  control.id = window.Id();
+  control.style = window.Style();
+  const Placement& place = window.Place();
+  control.placement = {place.x, place.y, place.cx, place.cy};
+  control.text = window.Text();
+  if (const auto* button = dynamic_cast<const Button*>(&window)) {
+    switch (button->ButtonKind()) {
+      case Button::Kind::Push:
+        control.kind = display::Control::Kind::PushButton;
+        break;
+      case Button::Kind::AutoCheckBox:
+        control.kind = display::Control::Kind::CheckBox;
+        control.checked = button->Checked();
+        break;
+      case Button::Kind::GroupBox:
+        control.kind = display::Control::Kind::GroupBox;
+        break;
+    }
+  } else if (const auto* list = dynamic_cast<const ComboBox*>(&window)) {
+    control.kind = display::Control::Kind::ComboBox;
+    control.itemCount = list->Items().Size();
+    control.item = [list](size_t index) -> std::u16string_view { return list->Items().At(index); };
+    control.selection = list->Selection();
+  }
+  return control;
+}
+
+display::View CurrentView() {
+  display::View view;
+  if (const Window* dialog = ActiveDialog()) {
+    display::Dialog& shown = view.dialog.emplace();
+    shown.identity = dialog;
+    shown.title = dialog->Text();
+    for (const auto& child : dialog->Children()) shown.controls.push_back(ViewOf(*child));
+    for (Window::Command& command : dialog->Commands()) shown.softKeys.push_back({command.id, std::move(command.text)});
+  }
+  if (const MessageBox* box = OpenMessageBox()) {
+    view.box = display::MessageBox{box->text, box->caption, box->buttons, box->icon};
+  }
+  view.waiting = WaitCursorShown();
+  return view;
+}
+
+class ProgramHost final : public display::Host {
+ public:
+  display::View Current() const override { return CurrentView(); }
+
+  void RunDueTimers() override { coredll::RunDueTimers(); }
+
+  std::optional<std::chrono::milliseconds> UntilNextTimer() const override {
+    const auto due = NextTimerDue();
+    if (!due) return std::nullopt;
+    const device::DeviceTime now = device::Program::CurrentImage().Now();
+    if (*due <= now) return std::chrono::milliseconds{0};
+    return std::chrono::ceil<std::chrono::milliseconds>(RealDurationOf(*due - now));
+  }
+
+  void Complain(std::string_view text) const override { device::Complain(text); }
+};
+
+ProgramHost host;
+// The screen that holds the terminal, once it is open.
+display::Terminal* terminal = nullptr;
+
+// The library stays loaded for the life of the process: the terminal and the signal handlers
+// that give it back are its own.
+display::OpenEntry LoadScreen() {
+  // Opened through no link, as every file of the platform's own folder is, and loaded from the
+  // file that was opened.
+  const auto path = device::Program::CurrentImage().ScreenLibraryPath();
+  const device::HostFile file = device::OpenOwnFile(path.parent_path(), path.filename().string(), O_RDONLY);
+  const std::string opened = "/proc/self/fd/" + std::to_string(file.Fd());
+  void* library = file ? ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  void* entry = library ? ::dlsym(library, display::kOpenEntry) : nullptr;
+  if (!entry) {
+    const char* why = file ? ::dlerror() : std::strerror(file.Error());
+    device::Complain(std::string("the screen cannot be loaded (") + (why ? why : "no reason given") +
+                     "); actions are read from the terminal a line at a time");
+    return nullptr;
+  }
+  return reinterpret_cast<display::OpenEntry>(entry);
+}
+
+Action::Kind KindOf(display::Action::Kind kind) {
+  switch (kind) {
+    case display::Action::Kind::Click:
+      return Action::Kind::Click;
+    case display::Action::Kind::Menu:
+      return Action::Kind::Menu;
+    case display::Action::Kind::Toggle:
+      return Action::Kind::Toggle;
+    case display::Action::Kind::Select:
+      return Action::Kind::Select;
+    case display::Action::Kind::Answer:
+      return Action::Kind::Answer;
+  }
+  return Action::Kind::Show;
+}
+
+Action::Reply ReplyOf(display::Action::Reply reply) {
+  switch (reply) {
+    case display::Action::Reply::Yes:
+      return Action::Reply::Yes;
+    case display::Action::Reply::No:
+      return Action::Reply::No;
+    case display::Action::Reply::Ok:
+      return Action::Reply::Ok;
+  }
+  return Action::Reply::Ok;
+}
+
+}  // namespace
+
+bool OpenTerminal() {
+  const display::OpenEntry open = LoadScreen();
+  terminal = open ? open(host) : nullptr;
+  if (!terminal) return false;
+  // A wait cursor matters while the program is busy and asks the person nothing.
+  WatchCursor([] { terminal->Draw(); });
+  return true;
+}
+
+Action NextPersonAction() {
+  const display::Action done = terminal->NextAction();
+  Action action;
+  action.kind = KindOf(done.kind);
+  action.id = done.id;
+  action.index = done.index;
+  action.reply = ReplyOf(done.reply);
+  return action;
+}
+
+void ReleaseTerminal() {
+  if (terminal) terminal->Release();
+}
+
+}  // namespace coredll

@@ -1,0 +1,118 @@
+// The phone's screen as the host shows it, to a person at a terminal: a library of its own,
+// loaded only by a program whose user is that person. The program hands it a plain view of
+// what is up and takes back the person's actions, the same actions that a script gives; the
+// screen knows nothing of how the program keeps its windows. Its namespace is `display`, as
+// ncurses, which draws it, has taken the name `screen`.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace display {
+
+// ---- What is up -------------------------------------------------------------------------------
+
+// A control's place in its dialog, in dialog units.
+struct Placement {
+  short x = 0;
+  short y = 0;
+  short cx = 0;
+  short cy = 0;
+};
+
+struct Control {
+  enum class Kind { Static, PushButton, CheckBox, GroupBox, ComboBox };
+  Kind kind = Kind::Static;
+  int id = 0;
+  DWORD style = 0;  // the template's WS_, SS_ and BS_ bits
+  Placement placement;
+  std::u16string text;
+  bool checked = false;  // a check box's
+  // A combo box's items in list order, read one at a time where the screen shows them: a list
+  // may hold a million. `item` answers for an index below `itemCount` while the view stands.
+  size_t itemCount = 0;
+  std::function<std::u16string_view(size_t)> item;
+  std::optional<size_t> selection;
+};
+
+// A button of the menu bar, which the screen shows as a soft key.
+struct SoftKey {
+  int command = 0;
+  std::u16string text;
+};
+
+struct Dialog {
+  const void* identity = nullptr;  // the same for as long as this dialog is up, and only for it
+  std::u16string title;
+  std::vector<Control> controls;  // in template order, which is also the tab order
+  std::vector<SoftKey> softKeys;  // left to right
+};
+
+struct MessageBox {
+  std::u16string text;
+  std::u16string caption;
+  UINT buttons = MB_OK;  // MB_OK or MB_YESNO
+  UINT icon = 0;         // one of the MB_ICON* values, or 0 for a box without an icon
+};
+
+struct View {
+  std::optional<Dialog> dialog;
+  std::optional<MessageBox> box;  // drawn over the dialog
+  bool waiting = false;           // the program shows the wait cursor
+};
+
+// ---- What the person does ---------------------------------------------------------------------
+
+struct Action {
+  enum class Kind { Click, Menu, Toggle, Select, Answer };
+  Kind kind = Kind::Click;
+  int id = 0;     // a control's identifier, or a soft key's command
+  int index = 0;  // the item that Select picks
+  enum class Reply { Yes, No, Ok } reply = Reply::Ok;
+};
+
+// ---- The program and its terminal -------------------------------------------------------------
+
+// What the screen asks of the program it draws for, always on the program's thread.
+class Host {
+ public:
+  virtual View Current() const = 0;
+  // Runs the program's timers that have come due; they may change what is up.
+  virtual void RunDueTimers() = 0;
+  // How long, in host time, until the next timer comes due; nullopt while none is set.
+  virtual std::optional<std::chrono::milliseconds> UntilNextTimer() const = 0;
+  // A message that the screen cannot go on as asked, for the program's standard error.
+  virtual void Complain(std::string_view text) const = 0;
+
+ protected:
+  ~Host() = default;
+};
+
+class Terminal {
+ public:
+  // The person's next action. Until one comes, the host's timers run as they come due, and
+  // the screen shows what they change. A person's input never ends.
+  virtual Action NextAction() = 0;
+  // Draws the screen as the host's view stands now; nothing once the terminal is given back.
+  virtual void Draw() = 0;
+  // Gives the terminal back as it was found, once; the signals that end the program do it too.
+  virtual void Release() = 0;
+
+ protected:
+  ~Terminal() = default;
+};
+
+// The library's one entry, looked up by this name once it is loaded: takes over the terminal
+// on standard input and output for the host, which outlives it. nullptr, after a complaint to
+// the host, when the terminal cannot be driven; the program then reads actions a line at a time.
+inline constexpr char kOpenEntry[] = "ScreenOpenTerminal";
+using OpenEntry = Terminal* (*)(Host& host);
+
+}  // namespace display

@@ -1,0 +1,66 @@
+// What a running program has loaded: the terminal's libraries only for a person at a terminal,
+// so that a pass of the switcher, or a dialog driven by a script, pays nothing for them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "device/device.h"
+#include "device_test.h"
+
+namespace {
+
+using support::CountContaining;
+
+// The files that the process has mapped, as the host lists them.
+std::string MappedFiles(int pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str();
+}
+
+class LoadingTest : public support::DeviceTest {
+ protected:
+  // Waits until the log holds the call, so that the program is past the point it is shown at.
+  testing::AssertionResult LogsWithin(const std::string& call, std::chrono::seconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (CountContaining(LogCalls(), call) > 0) return testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return testing::AssertionFailure() << "the log never showed " << call;
+  }
+};
+
+TEST_F(LoadingTest, ProgramsWithoutAPersonAtTheTerminalLoadNoTerminalLibrary) {
+  const struct {
+    const char* what;
+    const char* ril;
+    const char* program;
+    const char* input;
+    const char* busy;  // what the log shows once the program waits where it is looked at
+  } runs[] = {
+      {"a pass waiting for the RIL's answer", "silent", "Tamrisk.exe", "", "RIL_GetCellTowerInfo"},
+      // The user was chosen at the first action; the save notice then waits out an hour.
+      {"a dialog driven by a script", "answer", "Settings.exe", "menu 104\nwait 1h\n",
+       ".new\" \"w\" -> ok"},  // the new list, named after its writer's process
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    DeviceOk({"log", "--clear"});
+    DeviceOk({"ril", run.ril});
+    support::BackgroundProcess program(HostFile(std::string("\\Program Files\\Tamrisk\\") + run.program), {},
+                                       run.input);
+    ASSERT_TRUE(LogsWithin(run.busy, std::chrono::seconds(30)));
+    const std::string mapped = MappedFiles(program.Pid());
+    EXPECT_NE(mapped.find(run.program), std::string::npos) << "the maps are the program's own:\n" << mapped;
+    EXPECT_EQ(mapped.find("ncurses"), std::string::npos) << mapped;
+    EXPECT_EQ(mapped.find("tinfo"), std::string::npos) << mapped;
+    EXPECT_EQ(mapped.find(device::kScreenLibrary), std::string::npos) << mapped;
+  }
+}
+
+}  // namespace
