@@ -122,6 +122,8 @@ class Client {
   // Waits the RIL's delay on device time, then answers unless the client closed meanwhile.
   void Deliver(HRESULT command, Answer answer, device::DeviceTime due) {
     device::Guarded("the RIL's answer", 0, [&] {
+      // An answer already due, as one without a delay is, goes at once.
+      if (device::Program::CurrentImage().Now() >= due) return 0;
       device::Kernel& kernel = device::Program::CurrentKernel();
       device::Kernel::Held held(kernel.Lock());
       kernel.Await(held, due, [&] { return closing_.load(); });
