@@ -250,6 +250,31 @@ class Kernel {
   size_t EventHolders(std::u16string_view name);
   size_t EventWaiters(std::u16string_view name);
 
+  // ---- Open files ------------------------------------------------------------------------
+
+  // A file of the host, as the kernel tells one from another: by its file system and its node,
+  // whatever path names it.
+  struct FileId {
+    uint64_t device = 0;
+    uint64_t node = 0;
+    bool operator==(const FileId&) const = default;
+  };
+  // The file that a path names, or that a descriptor has open; nullopt when there is none.
+  static std::optional<FileId> FileOf(const std::filesystem::path& path);
+  static std::optional<FileId> FileOf(int fd);
+  struct OpenRef {
+    int slot = -1;
+    uint64_t serial = 0;
+  };
+  // Records that this process holds the file open, until CloseFile or the process's end; nullopt
+  // when the kernel has no room for another open file. Take the lock around the open and this,
+  // so that no program sees the file other than open or closed.
+  std::optional<OpenRef> OpenFile(const FileId& file);
+  void CloseFile(const OpenRef& open);
+  // Whether any program on the device holds the file open. Take the lock around this and the
+  // change that depends on it (a deletion), so that no program opens the file in between.
+  bool FileIsOpen(const FileId& file);
+
   // ---- Registered messages ---------------------------------------------------------------
 
   // The device-wide number for the name, from 0xC000 up; 0 when the kernel has no room.
