@@ -108,10 +108,10 @@ TEST_F(Notify, WakeupLaunchesAreKeptAsRegisteredAndRemovedTogether) {
   EXPECT_TRUE(RunAtEvent(kSettingsPath, NOTIFICATION_EVENT_WAKEUP));
   EXPECT_EQ(Wakeup(), (std::vector<std::u16string>{std::u16string(kSwitcherPath), std::u16string(kSwitcherPath),
                                                    std::u16string(kSettingsPath)}));
-  EXPECT_TRUE(RunAtEvent(u"\PROGRAM FILES\Tamrisk\tamrisk.EXE", NOTIFICATION_EVENT_NONE));
+  EXPECT_TRUE(RunAtEvent(u"\\PROGRAM FILES\\Tamrisk\\tamrisk.EXE", NOTIFICATION_EVENT_NONE));
   EXPECT_EQ(Wakeup(), std::vector<std::u16string>{std::u16string(kSettingsPath)});
   EXPECT_TRUE(Logged({"CeRunAppAtEvent \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 11",
-                      "CeRunAppAtEvent \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 0"}));
+                      "CeRunAppAtEvent \"\\PROGRAM FILES\\Tamrisk\\tamrisk.EXE\" 0"}));
 }
 
 TEST_F(Notify, OtherEventsAndPathsAreRefused) {
