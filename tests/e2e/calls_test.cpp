@@ -214,43 +214,39 @@ TEST_F(CallsTest, OpeningAndSavingLeaveOneLaunchOfEachKind) {
   EXPECT_EQ(CountContaining(LogCalls(), "Tamrisk.exe start"), 1u);
 }
 
-// The RIL tells of a new cell while a query waits for its answer; both programs' notification
-// callbacks let it pass: the wait goes on to the answer, whose cell counts.
+// The RIL tells of a new cell while a query waits for an answer that never comes; both programs'
+// notification callbacks let it pass: the wait goes on for its minute, and ends with no cell.
 TEST_F(CallsTest, ALocationUpdateDuringAQueryChangesNothing) {
   struct Case {
     const char* program;
     const char* input;
     const char* screen;  // the current cell as the dialog shows it after the query, or nullptr
-    const char* radio;   // the radio after the pass, or nullptr
   };
   const Case cases[] = {
-      {"Tamrisk", "", nullptr, "radio off"},  // 12 is listed, 777 is not
-      {"Settings", "show\n", "1005 static \"12\"", nullptr},
+      {"Tamrisk", "", nullptr},  // no cell: the radio stays on, though 777 is listed
+      {"Settings", "show\n", "1005 static \"-1\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     TearDown();
     SetUp();
-    WriteFile(kCellList, "12\n");
+    WriteFile(kCellList, "777\n");
     DeviceOk({"cell", "12"});
     DeviceOk({"radio", "on"});
-    DeviceOk({"ril", "answer", "--delay", "30s"});
+    DeviceOk({"ril", "silent"});
     const std::string program = std::string(c.program) + ".exe";
     auto run = std::async(std::launch::async, [&] { return Device({"run", c.program}, c.input); });
     WaitForLog(program + " RIL_GetCellTowerInfo");
     DeviceOk({"cell", "777"});
     WaitForLog(program + " RIL notify location update 777");
-    DeviceOk({"advance", "30s"});
+    DeviceOk({"advance", "1m"});
     const support::Outcome outcome = run.get();
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(ContainsInOrder(LogLines(), {"2026-12-22T10:00:00 " + program + " RIL notify location update 777",
-                                             "2026-12-22T10:00:30 " + program + " RIL result ok 12",
-                                             "2026-12-22T10:00:30 " + program + " RIL_Deinitialize"}));
+                                             "2026-12-22T10:01:00 " + program + " RIL_Deinitialize"}));
+    EXPECT_EQ(StatusLine("radio"), "radio on");
     if (c.screen) {
       EXPECT_EQ(CountContaining(support::Lines(outcome.out), c.screen), 1u) << outcome.out;
-    }
-    if (c.radio) {
-      EXPECT_EQ(StatusLine("radio"), c.radio);
     }
   }
 }
