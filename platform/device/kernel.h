@@ -1,10 +1,11 @@
 // The phone's kernel objects that every program running on one device image shares: the
 // processes that run, named events and the waits on them, registered window messages, top-level
-// windows and the messages sent to them, message boxes that wait for the owner, and the device's
-// clock while a driver runs it from one wait to the next. They live in a file of the image that
-// every process attached to the image maps, so that a name finds the same object in every
-// program, as on the phone, while images side by side share nothing. Kernel objects end with the
-// processes that hold them; a process that was killed is found out and its holdings released.
+// windows and the messages sent to them, message boxes that wait for the owner, the files that
+// programs hold open, and the device's clock while a driver runs it from one wait to the next.
+// They live in a file of the image that every process attached to the image maps, so that a name
+// finds the same object in every program, as on the phone, while images side by side share
+// nothing. Kernel objects end with the processes that hold them; a process that was killed is
+// found out and its holdings released.
 #pragma once
 
 #include <chrono>
