@@ -15,6 +15,11 @@
 static const WCHAR c_szShortcutName[] = TEXT("\\Tamrisk.lnk");
 static const WCHAR c_szQuotedFormat[] = TEXT("\"%s\"");
 
+// The shell takes a shortcut target of at most 256 characters; a switcher deep enough for its
+// quoted path to pass that gets no shortcut rather than one the shell cannot hold.
+static const size_t c_cchShortcutTargetMax = 256;
+static const size_t c_cchQuotes = 2;
+
 //----------------------------------------------------------------------
 // BuildShortcutPath - bounded as every path is: one that does not fit comes out empty
 //
@@ -39,6 +44,19 @@ BOOL IsAutorunEnabled()
 }
 
 //----------------------------------------------------------------------
+// QuoteSwitcherPath - the shortcut's target, into a buffer of COMMAND_TEXT_CCH characters; empty
+// when it would pass what the shell takes
+//
+static BOOL QuoteSwitcherPath(LPWSTR pszTarget)
+{
+    pszTarget[0] = 0;
+    if (wcslen(g_szSwitcherPath) + c_cchQuotes > c_cchShortcutTargetMax)
+        return FALSE;
+    wsprintfW(pszTarget, c_szQuotedFormat, g_szSwitcherPath);
+    return TRUE;
+}
+
+//----------------------------------------------------------------------
 // SetAutorunShortcut - an existing shortcut is left untouched
 //
 void SetAutorunShortcut(BOOL fEnabled)
@@ -51,8 +69,8 @@ void SetAutorunShortcut(BOOL fEnabled)
         return;
 
     WCHAR szTarget[COMMAND_TEXT_CCH];
-    wsprintfW(szTarget, c_szQuotedFormat, g_szSwitcherPath);
-    SHCreateShortcut(g_szShortcutPath, szTarget);
+    if (QuoteSwitcherPath(szTarget))
+        SHCreateShortcut(g_szShortcutPath, szTarget);
 }
 
 //----------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "coredll.h"
+#include "device/kernel.h"
 
 inline constexpr size_t kBufferBytes = 64 * 1024;
 
@@ -31,6 +32,7 @@ struct _CEFILE {
   size_t begin = 0;  // unread bytes are bytes[begin, end); unwritten ones bytes[0, end)
   size_t end = 0;
   char16_t pendingLowSurrogate = 0;
+  std::optional<device::Kernel::OpenRef> open;  // the device knows the file open until fclose
 };
 
 namespace {
@@ -125,6 +127,29 @@ OpenStreams& Streams() {
   return streams;
 }
 
+// Opens the host file and enters it on the device as open, under the image's lock, so that no
+// program deletes it in between; -1 when it cannot be opened or the device has no room for it
+// (`full`). An image that cannot be changed keeps no record of open files: nothing on it is deleted.
+int OpenOnDevice(const std::filesystem::path& host, int flags, std::optional<device::Kernel::OpenRef>& open,
+                 bool& full) {
+  device::Kernel* kernel = device::Program::CurrentImage().KernelOf();
+  std::optional<device::Kernel::Held> held;
+  if (kernel) held.emplace(kernel->Lock());
+  const int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0 || !kernel) return fd;
+  const auto file = device::Kernel::FileOf(fd);
+  open = file ? kernel->OpenFile(*file) : std::nullopt;
+  if (open) return fd;
+  ::close(fd);
+  full = true;
+  return -1;
+}
+
+void CloseOnDevice(const std::optional<device::Kernel::OpenRef>& open) {
+  device::Kernel* kernel = device::Program::CurrentImage().KernelOf();
+  if (open && kernel) kernel->CloseFile(*open);
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -153,14 +178,15 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
       return nullptr;
     }
     const auto host = filename ? device::Program::CurrentImage().HostPath(coredll::View(filename)) : std::nullopt;
-    const int fd = host ? ::open(host->c_str(), openMode->flags | O_CLOEXEC, 0644) : -1;
+    auto stream = std::make_unique<CEFILE>();
+    bool full = false;
+    const int fd = host ? OpenOnDevice(*host, openMode->flags, stream->open, full) : -1;
     device::Log("_wfopen " + coredll::LogString(filename) + " " + coredll::LogString(mode) + " -> " +
                 (fd >= 0 ? "ok" : "none"));
     if (fd < 0) {
-      SetLastError(host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+      SetLastError(full ? ERROR_TOO_MANY_OPEN_FILES : host ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
       return nullptr;
     }
-    auto stream = std::make_unique<CEFILE>();
     stream->fd = fd;
     stream->writing = openMode->writing;
     stream->text = openMode->text;
@@ -205,5 +231,9 @@ int cecrt::fclose(CEFILE* stream) {
   if (!owned) return -1;
   const bool flushed = !owned->writing || Flush(*owned);
   const int closed = ::close(owned->fd);
+  device::Guarded("fclose", 0, [&] {
+    CloseOnDevice(owned->open);
+    return 0;
+  });
   return flushed && !owned->failed && closed == 0 ? 0 : -1;
 }

@@ -1,9 +1,10 @@
 // ril: the radio interface layer, answering from the device's cell and RIL setting.
 //
 // Each request that is answered gets a thread of its own, which waits the device's RIL delay
-// on device time, as a participant in it, and then calls the client's result callback.
-// RIL_Deinitialize ends every pending answer and waits for a callback under way, so none comes
-// after it returns.
+// on device time, as a participant in it, and then calls the client's result callback. While a
+// handle is open, a thread of its own tells the client's notification callback of every change
+// of the serving cell, as a location update. RIL_Deinitialize ends every pending answer and
+// notification and waits for a callback under way, so none comes after it returns.
 #include <ril.h>
 
 #include <atomic>
@@ -23,6 +24,17 @@ namespace {
 constexpr HRESULT kFailed = static_cast<HRESULT>(0x80004005);      // E_FAIL
 constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);  // E_INVALIDARG
 constexpr DWORD kShortAnswerBytes = 20;                            // the record up to, not including, the cell identity
+
+// Network notifications, of which this RIL sends the one a change of cell makes: a location
+// update, with the new location. The class is the platform's; the code within it is this RIL's.
+constexpr DWORD kNetworkClass = 0x00040000;
+constexpr DWORD kLocationUpdate = kNetworkClass | 0x0100;
+
+struct LocationInfo {
+  DWORD cbSize;
+  DWORD dwLocationAreaCode;
+  DWORD dwCellID;
+};
 
 std::string HresultText(HRESULT result) {
   if (result >= 0) return std::to_string(result);
@@ -65,7 +77,15 @@ std::string AnswerLogLine(const Answer& answer) {
 
 class Client {
  public:
-  Client(RILRESULTCALLBACK result, DWORD param) : result_(result), param_(param) {}
+  Client(RILRESULTCALLBACK result, RILNOTIFYCALLBACK notify, DWORD classes, DWORD param)
+      : result_(result), notify_(notify), param_(param) {
+    if (notify_ && (classes & kNetworkClass) != 0) {
+      // The state's version first: a change made while the cell is read shows as a newer one.
+      const uint64_t version = device::Program::CurrentKernel().StateVersion();
+      const int32_t cell = device::Program::CurrentImage().Read().cell;
+      notifications_ = std::thread([this, cell, version] { WatchCell(cell, version); });
+    }
+  }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
   ~Client() { Close(); }
@@ -104,18 +124,19 @@ class Client {
   }
 
   void Close() {
-    std::vector<std::thread> answers;
+    std::vector<std::thread> threads;
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
-      answers.swap(answers_);
+      threads.swap(answers_);
+      if (notifications_.joinable()) threads.push_back(std::move(notifications_));
     }
-    if (!answers.empty()) {
+    if (!threads.empty()) {
       device::Kernel& kernel = device::Program::CurrentKernel();
       device::Kernel::Held held(kernel.Lock());
       kernel.Notify(held);
     }
-    for (auto& thread : answers) thread.join();
+    for (auto& thread : threads) thread.join();
   }
 
  private:
@@ -139,7 +160,36 @@ class Client {
     delivered_.notify_all();
   }
 
+  // Tells the client of each new serving cell until it closes. The thread takes no part in the
+  // device's time: a driven clock does not wait for a notification that may never come.
+  void WatchCell(int32_t cell, uint64_t version) {
+    device::Guarded("the RIL's notifications", 0, [&] {
+      const device::Image& image = device::Program::CurrentImage();
+      device::Kernel& kernel = device::Program::CurrentKernel();
+      for (;;) {
+        int32_t now = cell;
+        {
+          device::Kernel::Held held(kernel.Lock());
+          kernel.Await(held, std::nullopt, [&] {
+            if (closing_) return true;
+            if (kernel.StateVersion() == version) return false;
+            version = kernel.StateVersion();
+            now = image.Read().cell;
+            return now != cell;
+          });
+        }
+        std::lock_guard lock(mutex_);
+        if (closing_) return 0;
+        cell = now;
+        LocationInfo location{sizeof(LocationInfo), 0, static_cast<DWORD>(cell)};
+        device::Log("RIL notify location update " + std::to_string(cell));
+        notify_(kLocationUpdate, &location, sizeof location, param_);
+      }
+    });
+  }
+
   RILRESULTCALLBACK result_;
+  RILNOTIFYCALLBACK notify_;
   DWORD param_;
   HRESULT nextCommand_ = 1;
   std::mutex mutex_;
@@ -147,6 +197,7 @@ class Client {
   std::atomic<bool> closing_ = false;
   size_t deliveredCount_ = 0;
   std::vector<std::thread> answers_;
+  std::thread notifications_;
 };
 
 class Clients {
@@ -183,13 +234,13 @@ Clients& AllClients() {
 HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOTIFYCALLBACK pfnNotify,
                               DWORD dwNotificationClasses, DWORD dwParam, HRIL* lphRil) {
   return device::Guarded("RIL_Initialize", kFailed, [&]() -> HRESULT {
-    (void)pfnNotify;  // this RIL sends no notifications
-    (void)dwNotificationClasses;
     HRESULT result = kInvalidArg;
     if (pfnResult && lphRil) {
       result = device::Program::CurrentImage().Read().ril == device::RilMode::InitFails ? kFailed : 0;
     }
-    if (result == 0) *lphRil = AllClients().Add(std::make_unique<Client>(pfnResult, dwParam));
+    if (result == 0) {
+      *lphRil = AllClients().Add(std::make_unique<Client>(pfnResult, pfnNotify, dwNotificationClasses, dwParam));
+    }
     device::Log("RIL_Initialize " + std::to_string(dwIndex) + " -> " + HresultText(result));
     return result;
   });
