@@ -15,6 +15,11 @@
 static const WCHAR c_szShortcutName[] = TEXT("\\Tamrisk.lnk");
 static const WCHAR c_szQuotedFormat[] = TEXT("\"%s\"");
 
+// The shell takes a shortcut target of at most 256 characters; a switcher deep enough for its
+// quoted path to pass that gets no shortcut rather than one the shell cannot hold.
+static const size_t c_cchShortcutTargetMax = 256;
+static const size_t c_cchQuotes = 2;
+
 //----------------------------------------------------------------------
 // BuildShortcutPath - bounded as every path is: one that does not fit comes out empty
 //
@@ -39,6 +44,19 @@ BOOL IsAutorunEnabled()
 }
 
 //----------------------------------------------------------------------
+// QuoteSwitcherPath - the shortcut's target, into a buffer of COMMAND_TEXT_CCH characters; empty
+// when it would pass what the shell takes
+//
+static BOOL QuoteSwitcherPath(LPWSTR pszTarget)
+{
+    pszTarget[0] = 0;
+    if (wcslen(g_szSwitcherPath) + c_cchQuotes > c_cchShortcutTargetMax)
+        return FALSE;
+    wsprintfW(pszTarget, c_szQuotedFormat, g_szSwitcherPath);
+    return TRUE;
+}
+
+//----------------------------------------------------------------------
 // SetAutorunShortcut - an existing shortcut is left untouched; a shortcut that was not there to
 // delete is gone as asked
 //
@@ -54,8 +72,7 @@ BOOL SetAutorunShortcut(BOOL fEnabled)
         return TRUE;
 
     WCHAR szTarget[COMMAND_TEXT_CCH];
-    wsprintfW(szTarget, c_szQuotedFormat, g_szSwitcherPath);
-    return SHCreateShortcut(g_szShortcutPath, szTarget) != FALSE;
+    return QuoteSwitcherPath(szTarget) && SHCreateShortcut(g_szShortcutPath, szTarget) != FALSE;
 }
 
 //----------------------------------------------------------------------

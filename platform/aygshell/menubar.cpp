@@ -1,6 +1,7 @@
 // aygshell: the menu bar at the foot of a full-screen dialog, and the dialog's set-up.
 #include <aygshell.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,13 @@ class MenuBar final : public coredll::Window {
   std::vector<BarButton> buttons_;
 };
 
+// Flags as the log shows them.
+std::string Hex(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+  return text;
+}
+
 bool Refuse(const std::string& why) {
   device::Complain("SHCreateMenuBar: " + why);
   SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
@@ -100,8 +108,12 @@ bool CreateMenuBar(SHMENUBARINFO& info) {
 }  // namespace aygshell
 
 BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
-  return coredll::Guarded("SHCreateMenuBar", FALSE,
-                          [&]() -> BOOL { return pmbi && aygshell::CreateMenuBar(*pmbi) ? TRUE : FALSE; });
+  return coredll::Guarded("SHCreateMenuBar", FALSE, [&]() -> BOOL {
+    const bool done = pmbi && aygshell::CreateMenuBar(*pmbi);
+    device::Log("SHCreateMenuBar " + (pmbi ? std::to_string(pmbi->nToolBarId) : std::string("none")) +
+                (done ? "" : " -> failed"));
+    return done ? TRUE : FALSE;
+  });
 }
 
 // The dialog fills the screen and the input panel is lowered; on this phone the input panel is
@@ -110,14 +122,18 @@ BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
   return coredll::Guarded("SHInitDialog", FALSE, [&]() -> BOOL {
     constexpr DWORD kKnownFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
     if (!pshidi || !coredll::IsWindowHandle(pshidi->hDlg)) {
+      device::Log("SHInitDialog none -> failed");
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
+    const std::string line = "SHInitDialog " + aygshell::Hex(pshidi->dwMask) + " " + aygshell::Hex(pshidi->dwFlags);
     if (pshidi->dwMask != SHIDIM_FLAGS || (pshidi->dwFlags & ~kKnownFlags) != 0) {
       device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
+      device::Log(line + " -> failed");
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
       return FALSE;
     }
+    device::Log(line);
     return TRUE;
   });
 }

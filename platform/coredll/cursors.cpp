@@ -30,8 +30,17 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
   return &coredll::waitCursor;
 }
 
+// The phone's one cursor is the wait indicator: on with the wait cursor, off with none.
 HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
-  const HCURSOR previous = std::exchange(coredll::currentCursor, hCursor);
-  if (coredll::cursorWatcher) coredll::cursorWatcher();
-  return previous;
+  return coredll::Guarded("SetCursor", static_cast<HCURSOR>(nullptr), [&]() -> HCURSOR {
+    if (hCursor && hCursor != &coredll::waitCursor) {
+      device::Complain("SetCursor: only the wait cursor and no cursor are implemented");
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    device::Log(hCursor ? "SetCursor wait" : "SetCursor none");
+    const HCURSOR previous = std::exchange(coredll::currentCursor, hCursor);
+    if (coredll::cursorWatcher) coredll::cursorWatcher();
+    return previous;
+  });
 }

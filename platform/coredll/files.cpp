@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "coredll.h"
+#include "device/kernel.h"
 
 namespace {
 
@@ -20,30 +21,58 @@ int Rename(LPCWSTR from, LPCWSTR to, device::Image::Rename how) {
   return device::Program::CurrentImage().RenameFile(coredll::View(from), coredll::View(to), how);
 }
 
+// The lock under which a file's being open is looked at and acted on, so that no program opens
+// it in between; none on an image that cannot be changed, which keeps no record of open files.
+struct OpenFilesHeld {
+  OpenFilesHeld() : kernel(device::Program::CurrentImage().KernelOf()) {
+    if (kernel) held.emplace(kernel->Lock());
+  }
+  device::Kernel* kernel;
+  std::optional<device::Kernel::Held> held;
+};
+
+// Whether a program on the device has the file at the device path open, as the phone refuses to
+// delete or replace such a file.
+bool OpenOnDevice(const OpenFilesHeld& lock, LPCWSTR devicePath) {
+  if (!lock.kernel || !devicePath) return false;
+  const device::HostFile file = device::Program::CurrentImage().OpenFile(coredll::View(devicePath), O_PATH);
+  const auto id = file ? device::Kernel::FileOf(file.Fd()) : std::nullopt;
+  return id && lock.kernel->FileIsOpen(*id);
+}
+
+constexpr const char* kOpenReason = " (the file is open)";
+
 }  // namespace
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   return coredll::Guarded("DeleteFileW", FALSE, [&]() -> BOOL {
-    const int error = lpFileName ? device::Program::CurrentImage().RemoveFile(coredll::View(lpFileName)) : ENOENT;
-    device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(error == 0));
-    if (error != 0) SetLastError(ErrorOf(error, lpFileName));
+    const OpenFilesHeld lock;
+    const bool open = OpenOnDevice(lock, lpFileName);
+    const int error = open         ? EBUSY
+                      : lpFileName ? device::Program::CurrentImage().RemoveFile(coredll::View(lpFileName))
+                                   : ENOENT;
+    device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(error == 0) + (open ? kOpenReason : ""));
+    if (error != 0) SetLastError(open ? ERROR_SHARING_VIOLATION : ErrorOf(error, lpFileName));
     return error == 0 ? TRUE : FALSE;
   });
 }
 
 // Puts the source file in the destination's place in one step: the destination then holds
-// the source's content, or, on failure, both stay as they were.
+// the source's content, or, on failure, both stay as they were. A file that a program has open
+// is not replaced.
 BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
   return coredll::Guarded("DeleteAndRenameFile", FALSE, [&]() -> BOOL {
-    const int error = Rename(lpszSourceFile, lpszDestFile, device::Image::Rename::ReplacingFile);
+    const OpenFilesHeld lock;
+    const bool open = OpenOnDevice(lock, lpszDestFile);
+    const int error = open ? EBUSY : Rename(lpszSourceFile, lpszDestFile, device::Image::Rename::ReplacingFile);
     // The first save of a file has nothing to replace: its caller expects the failure and renames
     // instead, so the log says why rather than reading as an error.
     const bool missing =
         error == ENOENT && lpszDestFile &&
         device::Program::CurrentImage().OpenFile(coredll::View(lpszDestFile), O_PATH).Error() == ENOENT;
     device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " + coredll::LogString(lpszSourceFile) +
-                Outcome(error == 0) + (missing ? " (no file to replace yet)" : ""));
-    if (error != 0) SetLastError(ErrorOf(error, lpszDestFile));
+                Outcome(error == 0) + (missing ? " (no file to replace yet)" : "") + (open ? kOpenReason : ""));
+    if (error != 0) SetLastError(open ? ERROR_SHARING_VIOLATION : ErrorOf(error, lpszDestFile));
     return error == 0 ? TRUE : FALSE;
   });
 }

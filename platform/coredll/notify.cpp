@@ -59,8 +59,14 @@ BOOL WINAPI CeRunAppAtEvent(LPCWSTR lpszAppName, LONG lWhichEvent) {
     if (!IsLaunchTarget(lpszAppName)) return Refuse(line, ERROR_PATH_NOT_FOUND);
     const std::u16string program(coredll::View(lpszAppName));
     device::Program::CurrentImage().Update([&](device::State& state) {
-      std::erase_if(state.wakeup, [&](const std::u16string& p) { return coredll::SameIgnoringAsciiCase(p, program); });
-      if (lWhichEvent == NOTIFICATION_EVENT_WAKEUP) state.wakeup.push_back(program);
+      // The service keeps every registration it is given: one program registered twice runs
+      // twice at the next wake-up. Event 0 removes all of the program's.
+      if (lWhichEvent == NOTIFICATION_EVENT_WAKEUP) {
+        state.wakeup.push_back(program);
+      } else {
+        std::erase_if(state.wakeup,
+                      [&](const std::u16string& p) { return coredll::SameIgnoringAsciiCase(p, program); });
+      }
     });
     device::Log(line);
     return TRUE;

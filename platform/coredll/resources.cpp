@@ -85,12 +85,13 @@ constexpr std::array<std::u16string_view, 6> kPredefinedClasses = {u"Button",  u
                                                                    u"ListBox", u"ScrollBar", u"ComboBox"};
 constexpr WORD kFirstClassAtom = 0x80;
 
-std::optional<std::u16string> ReadItemClass(Cursor& cursor) {
+std::optional<std::u16string> ReadItemClass(Cursor& cursor, WORD& atom) {
   const ResourceId id = ReadId(cursor, false);
   if (!cursor.Ok()) return std::nullopt;
   if (id.IsOrdinal()) {
     const int index = id.ordinal - kFirstClassAtom;
     if (index < 0 || index >= static_cast<int>(kPredefinedClasses.size())) return std::nullopt;
+    atom = id.ordinal;
     return std::u16string(kPredefinedClasses[static_cast<size_t>(index)]);
   }
   // Class names are case-blind, so a predefined class named in a script is the same class.
@@ -110,7 +111,7 @@ std::optional<DialogItem> ReadItem(Cursor& cursor) {
   item.cx = cursor.Short();
   item.cy = cursor.Short();
   item.id = cursor.Word();
-  auto className = ReadItemClass(cursor);
+  auto className = ReadItemClass(cursor, item.classAtom);
   if (!className) return std::nullopt;
   item.className = std::move(*className);
   const WORD first = cursor.Word();

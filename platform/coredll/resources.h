@@ -78,6 +78,9 @@ struct DialogItem {
   // "Button", "Static", "ComboBox", ... for the predefined atoms 0x80..0x85 and for their names
   // in any case; else the string as the template gives it.
   std::u16string className;
+  // The atom that names a predefined class (0x80 for "Button", ...), as resource compilers write
+  // the classes of their statements; 0 when the template names the class by a string.
+  WORD classAtom = 0;
   std::u16string text;
   // The bytes after the creation data's size word; empty when there are none.
   std::vector<std::byte> creationData;

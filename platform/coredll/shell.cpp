@@ -10,6 +10,9 @@
 
 namespace {
 
+// The shell takes targets of at most this many characters.
+constexpr size_t kLongestShortcutTarget = 256;
+
 // 0 once all of the text is on the host's storage, else errno; a write cut short is a full store.
 int WriteWhole(int fd, std::string_view text) {
   const ssize_t written = ::write(fd, text.data(), text.size());
@@ -38,16 +41,19 @@ BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder,
 }
 
 // Writes the shortcut in the phone's text form, synced to the host's storage as the phone's
-// object store keeps what it writes; an existing file of that name is replaced. A target that
-// names no program (an empty path, in quotes or not) makes no shortcut.
+// object store keeps what it writes. As on the phone, a shortcut that exists is left as it is and
+// the call answers FALSE, and so does a target longer than the shell takes. A target that names
+// no program (an empty path, in quotes or not) makes no shortcut.
 DWORD WINAPI SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget) {
   return coredll::Guarded("SHCreateShortcut", static_cast<DWORD>(FALSE), [&]() -> DWORD {
-    const auto program = device::ShortcutProgram(coredll::View(szTarget));
-    DWORD error = ERROR_INVALID_PARAMETER;
-    if (szShortcut && program && !program->empty()) {
-      const std::string text = device::ToUtf8(device::FormatShortcut(coredll::View(szTarget)));
+    const std::u16string_view target = coredll::View(szTarget);
+    const auto program = device::ShortcutProgram(target);
+    const bool tooLong = target.size() > kLongestShortcutTarget;
+    DWORD error = tooLong || !szShortcut ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;
+    if (szShortcut && program && !program->empty() && !tooLong) {
+      const std::string text = device::ToUtf8(device::FormatShortcut(target));
       const device::HostFile file =
-          device::Program::CurrentImage().OpenFile(coredll::View(szShortcut), O_WRONLY | O_CREAT | O_TRUNC);
+          device::Program::CurrentImage().OpenFile(coredll::View(szShortcut), O_WRONLY | O_CREAT | O_EXCL);
       if (!file) {
         error = file.Error() == ENOENT ? coredll::MissingFileError(szShortcut) : coredll::FileError(file.Error());
       } else {
@@ -55,8 +61,11 @@ DWORD WINAPI SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget) {
       }
     }
     const bool done = error == ERROR_SUCCESS;
+    const char* why = error == ERROR_ALREADY_EXISTS ? " (the shortcut exists)"
+                      : tooLong                     ? " (a target longer than 256 characters)"
+                                                    : "";
     device::Log("SHCreateShortcut " + coredll::LogString(szShortcut) + " " + coredll::LogString(szTarget) +
-                (done ? "" : " -> failed"));
+                (done ? "" : std::string(" -> failed") + why));
     if (!done) SetLastError(error);
     return done ? TRUE : FALSE;
   });

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "coredll.h"
+#include "device/kernel.h"
 
 inline constexpr size_t kBufferBytes = 64 * 1024;
 
@@ -39,6 +40,7 @@ struct _CEFILE {
   size_t begin = 0;  // unread bytes are bytes[begin, end); unwritten ones bytes[0, end)
   size_t end = 0;
   char16_t pendingLowSurrogate = 0;
+  std::optional<device::Kernel::OpenRef> open;  // the device knows the file open until fclose
 };
 
 namespace {
@@ -153,6 +155,29 @@ DWORD OpenError(LPCWSTR filename, int error) {
   return coredll::FileError(error);
 }
 
+// Opens the file beneath the image and enters it on the device as open, under the image's lock,
+// so that no program deletes it in between; `full` when the device has no room for it. An image
+// that cannot be changed keeps no record of open files: nothing on it is deleted.
+device::HostFile OpenOnDevice(std::u16string_view devicePath, int flags, std::optional<device::Kernel::OpenRef>& open,
+                              bool& full) {
+  const device::Image& image = device::Program::CurrentImage();
+  device::Kernel* kernel = image.KernelOf();
+  std::optional<device::Kernel::Held> held;
+  if (kernel) held.emplace(kernel->Lock());
+  device::HostFile file = image.OpenFile(devicePath, flags);
+  if (!file || !kernel) return file;
+  const auto id = device::Kernel::FileOf(file.Fd());
+  open = id ? kernel->OpenFile(*id) : std::nullopt;
+  if (open) return file;
+  full = true;
+  return device::HostFile::Failure(EMFILE);
+}
+
+void CloseOnDevice(const std::optional<device::Kernel::OpenRef>& open) {
+  device::Kernel* kernel = device::Program::CurrentImage().KernelOf();
+  if (open && kernel) kernel->CloseFile(*open);
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -180,11 +205,11 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    device::HostFile file = filename
-                                ? device::Program::CurrentImage().OpenFile(coredll::View(filename), openMode->flags)
-                                : device::HostFile::Failure(ENOENT);
     auto stream = std::make_unique<CEFILE>();
-    DWORD error = file ? ERROR_SUCCESS : OpenError(filename, file.Error());
+    bool full = false;
+    device::HostFile file = filename ? OpenOnDevice(coredll::View(filename), openMode->flags, stream->open, full)
+                                     : device::HostFile::Failure(ENOENT);
+    DWORD error = file ? ERROR_SUCCESS : full ? ERROR_TOO_MANY_OPEN_FILES : OpenError(filename, file.Error());
     if (file) {
       stream->fd = file.Release();
       stream->writing = openMode->writing;
@@ -196,6 +221,7 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
                 (error == ERROR_SUCCESS ? "ok" : "none"));
     if (error != ERROR_SUCCESS) {
       if (stream->fd >= 0) ::close(stream->fd);
+      CloseOnDevice(stream->open);
       SetLastError(error);
       return nullptr;
     }
@@ -243,5 +269,9 @@ int cecrt::fclose(CEFILE* stream) {
   if (!owned) return -1;
   const bool flushed = !owned->writing || (Flush(*owned) && ::fsync(owned->fd) == 0);
   const int closed = ::close(owned->fd);
+  device::Guarded("fclose", 0, [&] {
+    CloseOnDevice(owned->open);
+    return 0;
+  });
   return flushed && !owned->failed && closed == 0 ? 0 : -1;
 }

@@ -80,7 +80,6 @@ void WaitForOwner() {
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
   return coredll::Guarded("SetTimer", static_cast<UINT_PTR>(0), [&]() -> UINT_PTR {
     // A timer without a window gets an identifier of the platform's choosing, not nIDEvent.
-    static_cast<void>(nIDEvent);
     if (hWnd || !lpTimerFunc) {
       device::Complain("SetTimer: only timers without a window, with a procedure, are implemented");
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
@@ -89,6 +88,8 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
     const auto period = std::chrono::milliseconds(std::max<UINT>(uElapse, 1));
     const UINT_PTR id = coredll::nextTimerId++;
     coredll::timers.push_back({id, period, lpTimerFunc, coredll::Now() + period});
+    device::Log("SetTimer none " + std::to_string(nIDEvent) + " " + std::to_string(uElapse) + " -> " +
+                std::to_string(id));
     return id;
   });
 }

@@ -217,13 +217,16 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd) {
       return FALSE;
     }
     device::Kernel& kernel = device::Program::CurrentKernel();
+    // Every window is logged, the program's own too, by its class and its text.
+    std::u16string className;
     if (auto* foreign = dynamic_cast<coredll::ForeignWindow*>(hWnd)) {
       kernel.BringToFront(foreign->Id());
-      device::Log("SetForegroundWindow " + device::LogQuote(foreign->ClassName()) + " " +
-                  device::LogQuote(foreign->Text()));
-    } else if (const uint32_t id = coredll::Own().IdOf(hWnd)) {
-      kernel.BringToFront(id);
+      className = foreign->ClassName();
+    } else {
+      if (const uint32_t id = coredll::Own().IdOf(hWnd)) kernel.BringToFront(id);
+      if (const auto* own = dynamic_cast<const coredll::Window*>(hWnd)) className = own->ClassName();
     }
+    device::Log("SetForegroundWindow " + device::LogQuote(className) + " " + device::LogQuote(hWnd->Text()));
     return TRUE;
   });
 }

@@ -45,6 +45,7 @@ constexpr int kHolds = 256;
 constexpr int kMessages = 64;
 constexpr int kWindows = 32;
 constexpr int kBoxes = 16;
+constexpr int kOpenFiles = 128;
 constexpr uint32_t kFirstMessage = 0xC000;
 // A box's answers, as the phone numbers them.
 constexpr int kOk = 1;
@@ -111,6 +112,14 @@ struct MessageSlot {
   Text<260> name;
 };
 
+struct OpenFileSlot {
+  uint32_t used;
+  uint64_t serial;
+  ProcessId owner;
+  uint64_t device;
+  uint64_t node;
+};
+
 enum MailState : uint32_t { kMailEmpty = 0, kMailSent = 1, kMailAnswered = 2 };
 
 struct Mailbox {
@@ -169,6 +178,7 @@ struct KernelArea {
   MessageSlot messages[kMessages];
   WindowSlot windows[kWindows];
   BoxSlot boxes[kBoxes];
+  OpenFileSlot openFiles[kOpenFiles];
 };
 
 namespace {
@@ -695,6 +705,9 @@ void Kernel::Release(Held& held, const ProcessId& process) {
   for (BoxSlot& b : area_->boxes) {
     if (b.used && b.owner == process) b.used = 0;
   }
+  for (OpenFileSlot& f : area_->openFiles) {
+    if (f.used && f.owner == process) f.used = 0;
+  }
   if (Shared(area_->driven).load() && area_->driver == process) EndDeadDrive(held);
   Notify(held);
 }
@@ -723,6 +736,9 @@ void Kernel::Sweep(Held& held) {
   }
   for (const BoxSlot& b : area_->boxes) {
     if (b.used) check(b.owner);
+  }
+  for (const OpenFileSlot& f : area_->openFiles) {
+    if (f.used) check(f.owner);
   }
   for (const ProcessId& process : ended) Release(held, process);
   // A participant handed to a program that ended before it took it over goes too.
@@ -927,6 +943,67 @@ size_t Kernel::EventWaiters(std::u16string_view name) {
                                              [&](const ParticipantSlot& p) { return p.used && p.waitingEvent == i; }));
   }
   return 0;
+}
+
+// ---- Open files ----------------------------------------------------------------------------
+
+namespace {
+
+Kernel::FileId FileFrom(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+std::optional<Kernel::FileId> Kernel::FileOf(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileFrom(info);
+}
+
+std::optional<Kernel::FileId> Kernel::FileOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return FileFrom(info);
+}
+
+std::optional<Kernel::OpenRef> Kernel::OpenFile(const FileId& file) {
+  Held held(Lock());
+  const auto take = [&]() -> std::optional<OpenRef> {
+    for (int i = 0; i < kOpenFiles; ++i) {
+      OpenFileSlot& f = area_->openFiles[i];
+      if (f.used) continue;
+      f = OpenFileSlot{1, ++area_->nextSerial, SelfProcess(), file.device, file.node};
+      return OpenRef{i, f.serial};
+    }
+    return std::nullopt;
+  };
+  auto open = take();
+  if (!open) {
+    Sweep(held);  // room is made by programs that died with files open
+    open = take();
+  }
+  return open;
+}
+
+void Kernel::CloseFile(const OpenRef& open) {
+  if (open.slot < 0 || open.slot >= kOpenFiles) return;
+  Held held(Lock());
+  OpenFileSlot& f = area_->openFiles[open.slot];
+  if (f.used && f.serial == open.serial) f.used = 0;
+}
+
+bool Kernel::FileIsOpen(const FileId& file) {
+  Held held(Lock());
+  const auto openHere = [&] {
+    return std::any_of(std::begin(area_->openFiles), std::end(area_->openFiles), [&](const OpenFileSlot& f) {
+      return f.used && f.device == file.device && f.node == file.node;
+    });
+  };
+  // A file that only programs that died held is closed.
+  if (!openHere()) return false;
+  Sweep(held);
+  return openHere();
 }
 
 // ---- Registered messages -------------------------------------------------------------------

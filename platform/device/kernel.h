@@ -1,10 +1,11 @@
 // The phone's kernel objects that every program running on one device image shares: the
 // processes that run, named events and the waits on them, registered window messages, top-level
-// windows and the messages sent to them, message boxes that wait for the owner, and the device's
-// clock while a driver runs it from one wait to the next. They live in a file of the image that
-// every process attached to the image maps, so that a name finds the same object in every
-// program, as on the phone, while images side by side share nothing. Kernel objects end with the
-// processes that hold them; a process that was killed is found out and its holdings released.
+// windows and the messages sent to them, message boxes that wait for the owner, the files that
+// programs hold open, and the device's clock while a driver runs it from one wait to the next.
+// They live in a file of the image that every process attached to the image maps, so that a name
+// finds the same object in every program, as on the phone, while images side by side share
+// nothing. Kernel objects end with the processes that hold them; a process that was killed is
+// found out and its holdings released.
 #pragma once
 
 #include <chrono>
@@ -250,6 +251,31 @@ class Kernel {
   // How many processes hold the named event, and how many waits on it have begun.
   size_t EventHolders(std::u16string_view name);
   size_t EventWaiters(std::u16string_view name);
+
+  // ---- Open files ------------------------------------------------------------------------
+
+  // A file of the host, as the kernel tells one from another: by its file system and its node,
+  // whatever path names it.
+  struct FileId {
+    uint64_t device = 0;
+    uint64_t node = 0;
+    bool operator==(const FileId&) const = default;
+  };
+  // The file that a path names, or that a descriptor has open; nullopt when there is none.
+  static std::optional<FileId> FileOf(const std::filesystem::path& path);
+  static std::optional<FileId> FileOf(int fd);
+  struct OpenRef {
+    int slot = -1;
+    uint64_t serial = 0;
+  };
+  // Records that this process holds the file open, until CloseFile or the process's end; nullopt
+  // when the kernel has no room for another open file. Take the lock around the open and this,
+  // so that no program sees the file other than open or closed.
+  std::optional<OpenRef> OpenFile(const FileId& file);
+  void CloseFile(const OpenRef& open);
+  // Whether any program on the device holds the file open. Take the lock around this and the
+  // change that depends on it (a deletion), so that no program opens the file in between.
+  bool FileIsOpen(const FileId& file);
 
   // ---- Registered messages ---------------------------------------------------------------
 

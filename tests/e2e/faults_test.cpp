@@ -230,7 +230,8 @@ TEST_F(FaultTest, ProgramsTooDeepForTheirPathsBehaveAsOnMissingFiles) {
       Device({"run", folder + "\\Settings.exe"}, "click 1001\ntoggle 1006\nmenu 104\nanswer ok\n");
 
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
+  // The switcher's path, quoted, is longer than a shortcut's target may be: enabling fails too.
+  EXPECT_EQ(run.out, std::string(kListAndAutorunNotSavedNotice) + "\n");
   std::vector<std::string> made;
   for (const auto& entry : fs::recursive_directory_iterator(HostFile(folder))) {
     if (entry.is_regular_file()) made.push_back(entry.path().filename().string());
@@ -259,6 +260,43 @@ TEST_F(FaultTest, ProgramsTooDeepForTheirPathsBehaveAsOnMissingFiles) {
   EXPECT_EQ(CountContaining(log, "SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\" \"\\\"\\\"\" -> failed"), 1u);
   // Without the shortcut, the launches stay as they were: none is armed.
   EXPECT_EQ(CountContaining(log, "CeRunAppAtEvent \"\" 11"), 0u);
+}
+
+// The shell holds a shortcut target of at most 256 characters: a switcher whose quoted path
+// would pass that gets no shortcut, and the shell is never handed one, while the rest of the save
+// goes on.
+TEST_F(FaultTest, SwitchersTooDeepForAShortcutGetNone) {
+  struct Case {
+    size_t switcherPath;  // characters of the switcher's device path
+    bool shortcut;
+  };
+  const Case cases[] = {
+      {254, true},   // quoted, 256: the most the shell holds
+      {255, false},  // quoted, 257
+      {258, false},  // the deepest that the settings program's own path still fits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switcherPath);
+    // A folder below the root, its name as long as the path needs: 1 + n + 12 characters.
+    const std::string folder = "\\" + std::string(c.switcherPath - 13, 'd');
+    const std::string switcher = folder + "\\Tamrisk.exe";
+    ASSERT_EQ(switcher.size(), c.switcherPath);
+    fs::create_directories(HostFile(folder));
+    for (const char* name : {"Tamrisk.exe", "Settings.exe"}) {
+      fs::copy_file(Program(name), HostFile(folder + "\\" + name), fs::copy_options::overwrite_existing);
+    }
+    fs::remove(HostFile("\\Windows\\StartUp\\Tamrisk.lnk"));
+    DeviceOk({"log", "--clear"});
+
+    const support::Outcome run = Device({"run", folder + "\\Settings.exe"}, "toggle 1006\nmenu 104\nanswer ok\n");
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto log = LogCalls();
+    EXPECT_EQ(Exists("\\Windows\\StartUp\\Tamrisk.lnk"), c.shortcut);
+    EXPECT_EQ(CountContaining(log, "SHCreateShortcut"), c.shortcut ? 1u : 0u);
+    // Without the shortcut that enabling needs, the launches stay as they were: unarmed.
+    EXPECT_EQ(CountContaining(log, "CeRunAppAtEvent \"" + switcher + "\" 11"), c.shortcut ? 1u : 0u);
+  }
 }
 
 TEST_F(FaultTest, ImageDeepInTheHostWorksAsAnyOther) {

@@ -3,10 +3,13 @@
 // the clock.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "device/kernel.h"
 #include "device_test.h"
 
 namespace {
@@ -156,6 +159,28 @@ TEST_F(SharingTest, BootEndsTheProgramsThatWait) {
   EXPECT_TRUE(NoLineContains(LogCalls(), "0x40010 -> 1")) << "the box was never answered";
   EXPECT_TRUE(ContainsInOrder(LogCalls(), {"device launch " + std::string(kSwitcher) + " startup \"Tamrisk.lnk\"",
                                            "Tamrisk.exe RIL result ok 12", "Tamrisk.exe exit 0"}));
+}
+
+// A window goes with its program: a dialog killed in the middle, even one whose parent has not
+// yet seen it end, keeps no later start from opening its own.
+TEST_F(SharingTest, AKilledDialogsWindowKeepsNoOneOut) {
+  DeviceOk({"speed", "1e-9"});
+  for (const bool reaped : {true, false}) {
+    SCOPED_TRACE(reaped ? "reaped" : "not yet reaped");
+    auto first = Beside({"run", "Settings"}, "wait 1h\n");
+    WaitForLog("Settings.exe CeRunAppAtTime");  // its dialog is up
+    const auto programs = device::Image::Open(Image())->KernelOf()->Processes();
+    ASSERT_EQ(programs.size(), 1u);
+    // A device command that is stopped cannot reap the dialog it ran: that stays a zombie.
+    if (!reaped) first->Kill(SIGSTOP);
+    ::kill(programs[0].first.pid, SIGKILL);
+    if (reaped) first->Wait();
+    const support::Outcome second = Device({"run", "Settings"}, "show\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("dialog \"Settings\""), std::string::npos) << "the second start opened its own";
+    first->Kill(SIGCONT);
+    DeviceOk({"log", "--clear"});
+  }
 }
 
 // Advances that come at once take turns at the clock: each moves it by its own span, from where

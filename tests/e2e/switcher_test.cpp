@@ -159,6 +159,43 @@ TEST_F(SwitcherTest, WidcommStackIsPreferredWhileItRuns) {
   EXPECT_EQ(CountContaining(LogCalls(), "bthutil#1 BthSetMode 1"), 1u);
 }
 
+// A stack whose tray refuses its commands (answers 0) leaves the radio as it was; the pass asks
+// nothing more of it, falls back on nothing and shows nothing, and goes on to arm its next launch.
+TEST_F(SwitcherTest, ARefusingTrayChangesNothingButTheRadio) {
+  struct Case {
+    const char* list;
+    const char* radio;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"12\n", "on", "WIDCOMM_WM_BTRADIO_OFF"},
+      {"7\n", "off", "WIDCOMM_WM_BTRADIO_ON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    DeviceOk({"log", "--clear"});
+    WriteFile(kCellList, c.list);
+    DeviceOk({"cell", "12"});
+    DeviceOk({"stack", "widcomm-refuses"});
+    DeviceOk({"radio", c.radio});
+    const support::Outcome pass = RunSwitcher();
+    ASSERT_EQ(pass.status, 0) << pass.err;
+    EXPECT_EQ(pass.out, "");
+    EXPECT_EQ(Radio(), c.radio);
+    const auto log = LogCalls();
+    EXPECT_TRUE(ContainsInOrder(log, {
+                                         "Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> " +
+                                             std::string(std::string(c.radio) == "on" ? "1" : "4"),
+                                         "Tamrisk.exe SendMessageW WCE_BTTRAY \"" + std::string(c.command) + "\" -> 0",
+                                         std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00",
+                                         "Tamrisk.exe exit 0",
+                                     }));
+    EXPECT_EQ(CountContaining(log, "SendMessageW"), 2u) << "one question, one command";
+    EXPECT_TRUE(NoLineContains(log, "bthutil"));
+    EXPECT_TRUE(NoLineContains(log, "MessageBoxW"));
+  }
+}
+
 TEST_F(SwitcherTest, NoCellLeavesTheListAndTheRadioAlone) {
   struct Case {
     const char* name;

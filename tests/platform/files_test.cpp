@@ -63,6 +63,7 @@ TEST_F(Files, NoCallReachesOutOfTheImageThroughALink) {
   struct Case {
     const char* name;
     std::function<BOOL()> call;
+    DWORD error = ERROR_ACCESS_DENIED;
   };
   const Case cases[] = {
       {"deleting a file beyond a folder link", [] { return DeleteFileW(u"\\Out\\file"); }},
@@ -77,17 +78,19 @@ TEST_F(Files, NoCallReachesOutOfTheImageThroughALink) {
        [] { return DeleteAndRenameFile(u"\\Program Files\\Tamrisk\\out.cfg", kListPath.data()); }},
       {"a shortcut beyond a folder link",
        [&] { return static_cast<BOOL>(SHCreateShortcut(const_cast<LPWSTR>(u"\\Out\\Tamrisk.lnk"), target)); }},
+      // A shortcut is made only where none stands, and the link stands there.
       {"a shortcut through a link to a file outside",
        [&] {
          return static_cast<BOOL>(SHCreateShortcut(const_cast<LPWSTR>(u"\\Program Files\\Tamrisk\\out.cfg"), target));
-       }},
+       },
+       ERROR_ALREADY_EXISTS},
   };
   const auto before = Contents(Outside());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(c.call());
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(Contents(Outside()), before);
     EXPECT_EQ(ReadHostFile(kListPath), "1\n");
     EXPECT_TRUE(fs::is_symlink(Host(u"\\Program Files\\Tamrisk\\out.cfg")));
@@ -186,6 +189,50 @@ TEST_F(Files, FoldersAndMissingFilesAreNoFilesToRename) {
     EXPECT_EQ(GetLastError(), c.error);
   }
   EXPECT_EQ(ReadHostFile(kListPath), "1\n");
+}
+
+// The program's own open files: a file is neither deleted nor replaced while a stream has it
+// open, for reading or for writing, and is once the stream is closed. The file that replaces
+// another may be open; another file's being open stands in nobody's way.
+TEST_F(Files, AnOpenFileIsNeitherDeletedNorReplaced) {
+  constexpr const WCHAR* kList = u"\\Program Files\\Tamrisk\\cells.cfg";
+  constexpr const WCHAR* kNewList = u"\\Program Files\\Tamrisk\\cells.cfg.new";
+  constexpr const WCHAR* kOther = u"\\Program Files\\Tamrisk\\other.cfg";
+  struct Case {
+    const char* name;
+    const WCHAR* open;  // the file a stream holds open
+    const WCHAR* mode;
+    bool deleted;   // DeleteFileW of the list
+    bool replaced;  // DeleteAndRenameFile of the new list onto the list
+  };
+  const Case cases[] = {
+      {"the list open for reading", kList, u"r", false, false},
+      {"the list open for writing", kList, u"a", false, false},
+      {"the new list open", kNewList, u"r", true, true},
+      {"another file open", kOther, u"r", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool replace : {false, true}) {
+      WriteHostFile(kList, "1\n");
+      WriteHostFile(kNewList, "2\n");
+      WriteHostFile(kOther, "3\n");
+      CEFILE* stream = cecrt::_wfopen(c.open, c.mode);
+      ASSERT_NE(stream, nullptr);
+      SetLastError(0);
+      const bool expected = replace ? c.replaced : c.deleted;
+      const BOOL done = replace ? DeleteAndRenameFile(kList, kNewList) : DeleteFileW(kList);
+      EXPECT_EQ(done, expected ? TRUE : FALSE) << (replace ? "replaced" : "deleted");
+      if (!expected) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(ReadHostFile(kList), "1\n") << "left as it was";
+      }
+      EXPECT_EQ(cecrt::fclose(stream), 0);
+      if (!expected) {
+        EXPECT_TRUE(replace ? DeleteAndRenameFile(kList, kNewList) : DeleteFileW(kList)) << "closed";
+      }
+    }
+  }
 }
 
 }  // namespace

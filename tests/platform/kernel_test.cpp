@@ -1,5 +1,6 @@
 // coredll: named events are kernel objects of the device, shared by every program on one image;
-// waits run on device time however the clock's speed changes meanwhile.
+// waits run on device time however the clock's speed changes meanwhile. Files that a program
+// holds open are known to every program: none deletes or replaces them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -148,6 +149,40 @@ TEST_F(SharedEvents, AWaitFollowsTheClocksSpeedAsItChanges) {
   EXPECT_EQ(wait.get(), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_TRUE(CloseHandle(event));
+}
+
+// A file that another program holds open is neither deleted nor replaced, until that program is
+// gone, killed or not.
+using FilesOpenElsewhere = SharedEvents;
+
+TEST_F(FilesOpenElsewhere, StayUntilTheProgramIsGone) {
+  // The program's words part at spaces: the files lie in a folder whose path has none.
+  constexpr std::u16string_view kList = u"\\Lists\\cells.cfg";
+  constexpr std::u16string_view kNewList = u"\\Lists\\cells.cfg.new";
+  std::filesystem::create_directories(Host(u"\\Lists"));
+  WriteHostFile(kList, "1\n");
+  WriteHostFile(kNewList, "2\n");
+  const pid_t holder = Start({"open", "\\Lists\\cells.cfg"});
+  const auto held = [&] { return Image().KernelOf()->FileIsOpen(*device::Kernel::FileOf(Host(kList))); };
+  for (int i = 0; i < 500 && !held(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(held());
+
+  SetLastError(0);
+  EXPECT_FALSE(DeleteFileW(std::u16string(kList).c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  SetLastError(0);
+  EXPECT_FALSE(DeleteAndRenameFile(std::u16string(kList).c_str(), std::u16string(kNewList).c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(ReadHostFile(kList), "1\n");
+  EXPECT_EQ(ReadHostFile(kNewList), "2\n");
+
+  ::kill(holder, SIGKILL);
+  EXPECT_EQ(ExitCode(holder), -1);
+  EXPECT_TRUE(DeleteAndRenameFile(std::u16string(kList).c_str(), std::u16string(kNewList).c_str()));
+  EXPECT_EQ(ReadHostFile(kList), "2\n");
+  EXPECT_TRUE(Logged({"DeleteFileW \"\\Lists\\cells.cfg\" -> failed (the file is open)",
+                      "DeleteAndRenameFile \"\\Lists\\cells.cfg\" \"\\Lists\\cells.cfg.new\" -> failed (the file is open)",
+                      "DeleteAndRenameFile \"\\Lists\\cells.cfg\" \"\\Lists\\cells.cfg.new\""}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 //   hold NAME            creates the named event and keeps it until it is killed
 //   set NAME             creates or opens the named event and sets it
 //   wait NAME MS         waits on the named event; exits 0 when it was set, 1 on time-out
+//   open PATH            opens the file at the device path for reading and keeps it open until
+//                        it is killed; exits 1 when it cannot be opened
 // and exits 2 for anything else.
 #include <windows.h>
 
@@ -18,6 +20,12 @@ int Set(LPCWSTR name) { return EventModify(CreateEventW(NULL, FALSE, FALSE, name
 int Wait(LPCWSTR name, LPCWSTR milliseconds) {
   HANDLE event = CreateEventW(NULL, FALSE, FALSE, name);
   return WaitForSingleObject(event, (DWORD)_wtol(milliseconds)) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+int Open(LPCWSTR path) {
+  if (!_wfopen(path, TEXT("r")))
+    return 1;
+  for (;;) WaitForSingleObject(CreateEventW(NULL, FALSE, FALSE, NULL), INFINITE);
 }
 
 // The command line's words, split at spaces, into a buffer the caller owns.
@@ -48,5 +56,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
   if (count == 2 && Is(words[0], TEXT("hold"))) return Hold(words[1]);
   if (count == 2 && Is(words[0], TEXT("set"))) return Set(words[1]);
   if (count == 3 && Is(words[0], TEXT("wait"))) return Wait(words[1], words[2]);
+  if (count == 2 && Is(words[0], TEXT("open"))) return Open(words[1]);
   return 2;
 }

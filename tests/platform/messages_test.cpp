@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "coredll/controls.h"
 #include "device/kernel.h"
 #include "device_fixture.h"
 
@@ -112,6 +113,15 @@ TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_TRUE(Image().Read().radioOn);
+}
+
+// Bringing a window forward is logged by its class and its text, another program's window as
+// well as one of the program's own.
+TEST_F(Widcomm, EveryWindowBroughtForwardIsLogged) {
+  coredll::Static own(u"Текущая сота:", WS_CHILD | WS_VISIBLE, 0xFFFF, {});
+  EXPECT_TRUE(SetForegroundWindow(Tray()));
+  EXPECT_TRUE(SetForegroundWindow(&own));
+  EXPECT_TRUE(Logged({"SetForegroundWindow \"WCE_BTTRAY\" \"\"", "SetForegroundWindow \"Static\" \"Текущая сота:\""}));
 }
 
 }  // namespace

@@ -100,15 +100,18 @@ TEST_F(Notify, ARefusedTimedLaunchLeavesTheRegistrationsAlone) {
                       "CeRunAppAtTime \"\\..\\Tamrisk.exe\" 2026-12-22T10:10:00 -> failed"}));
 }
 
-TEST_F(Notify, WakeupLaunchesAreRegisteredOnceAndRemovedTogether) {
+// The service merges nothing: a program registered twice is launched twice at the next wake-up,
+// until event 0 removes every registration of it, whatever the case of its path.
+TEST_F(Notify, WakeupLaunchesAreKeptAsRegisteredAndRemovedTogether) {
   EXPECT_TRUE(RunAtEvent(kSwitcherPath, NOTIFICATION_EVENT_WAKEUP));
   EXPECT_TRUE(RunAtEvent(kSwitcherPath, NOTIFICATION_EVENT_WAKEUP));
   EXPECT_TRUE(RunAtEvent(kSettingsPath, NOTIFICATION_EVENT_WAKEUP));
-  EXPECT_EQ(Wakeup(), (std::vector<std::u16string>{std::u16string(kSwitcherPath), std::u16string(kSettingsPath)}));
-  EXPECT_TRUE(RunAtEvent(kSwitcherPath, NOTIFICATION_EVENT_NONE));
+  EXPECT_EQ(Wakeup(), (std::vector<std::u16string>{std::u16string(kSwitcherPath), std::u16string(kSwitcherPath),
+                                                   std::u16string(kSettingsPath)}));
+  EXPECT_TRUE(RunAtEvent(u"\\PROGRAM FILES\\Tamrisk\\tamrisk.EXE", NOTIFICATION_EVENT_NONE));
   EXPECT_EQ(Wakeup(), std::vector<std::u16string>{std::u16string(kSettingsPath)});
   EXPECT_TRUE(Logged({"CeRunAppAtEvent \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 11",
-                      "CeRunAppAtEvent \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 0"}));
+                      "CeRunAppAtEvent \"\\PROGRAM FILES\\Tamrisk\\tamrisk.EXE\" 0"}));
 }
 
 TEST_F(Notify, OtherEventsAndPathsAreRefused) {

@@ -113,12 +113,62 @@ void CALLBACK OnResult(DWORD dwCode, HRESULT hrCmdID, const void* lpData, DWORD 
 
 void CALLBACK OnNotify(DWORD, const void*, DWORD, DWORD) {}
 
+// A notification as the callback saw it: its code, the cell of its location and its thread.
+struct Notification {
+  DWORD code = 0;
+  DWORD size = 0;
+  DWORD cell = 0;
+  DWORD param = 0;
+  std::thread::id thread;
+};
+
+class Notifications {
+ public:
+  void Record(Notification notification) {
+    {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(notification);
+    }
+    changed_.notify_all();
+  }
+  std::vector<Notification> WaitFor(size_t count, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return seen_.size() >= count; });
+    return seen_;
+  }
+  void Reset() {
+    std::lock_guard lock(mutex_);
+    seen_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Notification> seen_;
+};
+
+Notifications& Notified() {
+  static Notifications notifications;
+  return notifications;
+}
+
+// The location's record: its size, the location area, the cell identity, a word each.
+void CALLBACK OnNotifyRecord(DWORD dwCode, const void* lpData, DWORD cbData, DWORD dwParam) {
+  Notification notification{dwCode, cbData, 0, dwParam, std::this_thread::get_id()};
+  if (lpData && cbData >= 12) std::memcpy(&notification.cell, static_cast<const BYTE*>(lpData) + 8, sizeof(DWORD));
+  Notified().Record(notification);
+}
+
 class Ril : public devicetest::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
     Seen().Reset();
+    Notified().Reset();
     Image().Update([](device::State& s) { s.cell = 12345; });
+  }
+  void SetCell(int32_t cell) {
+    Image().Update([&](device::State& s) { s.cell = cell; });
   }
 
   void SetRil(device::RilMode mode, std::chrono::milliseconds delay = 0ms, double speed = 1) {
@@ -272,6 +322,43 @@ TEST_F(Ril, DeinitializeWaitsForACallbackUnderWay) {
   ASSERT_TRUE(Seen().WaitForEntry());
   EXPECT_EQ(RIL_Deinitialize(ril), 0);
   EXPECT_EQ(Seen().Now().size(), 1u) << "the callback had returned";
+}
+
+// While a handle is open, every change of the serving cell reaches the notification callback as a
+// network notification, on a thread of the RIL's; a change of anything else, a client that asked
+// for no network notifications and a closed handle hear nothing.
+TEST_F(Ril, ChangesOfCellAreNotifiedWhileAHandleIsOpen) {
+  constexpr DWORD kClassMask = 0x00FF0000;
+  constexpr DWORD kNetworkClass = 0x00040000;
+  HRIL ril = nullptr;
+  ASSERT_EQ(RIL_Initialize(1, OnResult, OnNotifyRecord, RIL_NCLASS_ALL, kParam, &ril), 0);
+  HRIL deaf = nullptr;
+  ASSERT_EQ(RIL_Initialize(1, OnResult, OnNotifyRecord, ~kNetworkClass, kParam, &deaf), 0);
+  HRIL none = nullptr;
+  ASSERT_EQ(RIL_Initialize(1, OnResult, nullptr, RIL_NCLASS_ALL, kParam, &none), 0);
+
+  SetCell(777);
+  auto seen = Notified().WaitFor(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].code & kClassMask, kNetworkClass);
+  EXPECT_EQ(seen[0].size, 12u);
+  EXPECT_EQ(seen[0].cell, 777u);
+  EXPECT_EQ(seen[0].param, kParam);
+  EXPECT_NE(seen[0].thread, std::this_thread::get_id());
+
+  Image().Update([](device::State& s) { s.radioOn = !s.radioOn; });
+  SetCell(777);
+  SetCell(-1);
+  seen = Notified().WaitFor(2);
+  ASSERT_EQ(seen.size(), 2u) << "the cell that stayed was not told again";
+  EXPECT_EQ(seen[1].cell, 0xFFFFFFFFu);
+
+  EXPECT_EQ(RIL_Deinitialize(ril), 0);
+  EXPECT_EQ(RIL_Deinitialize(deaf), 0);
+  EXPECT_EQ(RIL_Deinitialize(none), 0);
+  SetCell(5);
+  EXPECT_EQ(Notified().WaitFor(3, 200ms).size(), 2u);
+  EXPECT_TRUE(Logged({"RIL notify location update 777", "RIL notify location update -1"}));
 }
 
 TEST_F(Ril, HandlesThatNameNoClientAreRefused) {

@@ -1,10 +1,16 @@
-// The phone's text form of a shortcut: the command's length, '#', the command.
+// The phone's text form of a shortcut: the command's length, '#', the command; and the shell's
+// making of one, which leaves a shortcut that exists alone and refuses a target too long for it.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
 
 #include <optional>
 #include <string>
 
 #include "device/device.h"
+#include "device_fixture.h"
 
 namespace {
 
@@ -61,6 +67,50 @@ TEST(Shortcut, TheProgramOfACommand) {
     SCOPED_TRACE(device::Quote(c.command));
     EXPECT_EQ(device::ShortcutProgram(c.command), c.program);
   }
+}
+
+class ShellShortcut : public devicetest::DeviceTest {};
+
+TEST_F(ShellShortcut, IsMadeOnceAndOnlyForATargetTheShellHolds) {
+  constexpr std::u16string_view kLink = u"\\Windows\\StartUp\\Tamrisk.lnk";
+  // A quoted program path of the given length in all.
+  const auto quoted = [](size_t length) {
+    return u"\"" + devicetest::PathOfLength(length - 2, u"Tamrisk.exe") + u"\"";
+  };
+  struct Case {
+    const char* name;
+    std::u16string target;
+    bool made;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"the switcher", std::u16string(kSwitcherCommand), true, 0},
+      {"a target of 256 characters, the most the shell holds", quoted(256), true, 0},
+      {"a target of 257 characters", quoted(257), false, ERROR_INVALID_PARAMETER},
+      {"the 261 of a quoted path of 259", quoted(261), false, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Host(kLink));
+    std::u16string link(kLink);
+    std::u16string target = c.target;
+    SetLastError(0);
+    EXPECT_EQ(SHCreateShortcut(link.data(), target.data()), static_cast<DWORD>(c.made ? TRUE : FALSE));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(ReadHostFile(kLink),
+              c.made ? std::optional(device::ToUtf8(device::FormatShortcut(c.target))) : std::nullopt);
+  }
+
+  // A shortcut that exists is left as it is, whatever the new target.
+  WriteHostFile(kLink, "3#abc");
+  std::u16string link(kLink);
+  std::u16string target(kSwitcherCommand);
+  SetLastError(0);
+  EXPECT_EQ(SHCreateShortcut(link.data(), target.data()), static_cast<DWORD>(FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(ReadHostFile(kLink), "3#abc");
+  EXPECT_TRUE(Logged({"SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\" "
+                      "\"\\\"\\Program Files\\Tamrisk\\Tamrisk.exe\\\"\" -> failed (the shortcut exists)"}));
 }
 
 }  // namespace

@@ -121,24 +121,28 @@ TEST(SettingsResources, DialogIsTheSettingsLayout) {
 
   struct Item {
     WORD id;
-    std::u16string_view className;
-    DWORD style;  // besides WS_CHILD | WS_VISIBLE
+    WORD classAtom;  // the predefined class, as the phone's resource compiler writes it
+    DWORD style;     // besides WS_CHILD | WS_VISIBLE
     std::u16string_view text;
     short x, y, cx, cy;
   };
-  // In template order, which is the tab order.
+  constexpr WORD kButton = 0x80;
+  constexpr WORD kStatic = 0x82;
+  constexpr WORD kComboBox = 0x85;
+  // In template order, which is the tab order. The style is the whole style: SS_LEFT and
+  // BS_PUSHBUTTON are 0, so a label or a push button has nothing but its group or tab stop.
   const Item expected[] = {
-      {kNoId, u"Static", SS_LEFT | WS_GROUP, u"Текущая сота:", 7, 7, 83, 10},
-      {IDC_CURRENT_CELL, u"Static", SS_RIGHT | WS_GROUP, u"", 119, 7, 34, 8},
-      {IDC_ADD, u"Button", BS_PUSHBUTTON | WS_TABSTOP, u"Добавить", 83, 22, 70, 14},
-      {IDC_DELETE, u"Button", BS_PUSHBUTTON | WS_TABSTOP, u"Удалить", 83, 63, 70, 14},
-      {kNoId, u"Static", SS_LEFT | WS_GROUP, u"Ранее добавленные соты:", 7, 50, 146, 8},
+      {kNoId, kStatic, SS_LEFT | WS_GROUP, u"Текущая сота:", 7, 7, 83, 10},
+      {IDC_CURRENT_CELL, kStatic, SS_RIGHT | WS_GROUP, u"", 119, 7, 34, 8},
+      {IDC_ADD, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"Добавить", 83, 22, 70, 14},
+      {IDC_DELETE, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"Удалить", 83, 63, 70, 14},
+      {kNoId, kStatic, SS_LEFT | WS_GROUP, u"Ранее добавленные соты:", 7, 50, 146, 8},
       // Three lines, parted by real line feeds.
-      {kNoId, u"Static", SS_LEFT | WS_GROUP, u"Tamrisk 1.0\u000AКоманда Tamrisk\u000Atamrisk.example.org", 15, 124, 134,
+      {kNoId, kStatic, SS_LEFT | WS_GROUP, u"Tamrisk 1.0\u000AКоманда Tamrisk\u000Atamrisk.example.org", 15, 124, 134,
        27},
-      {kNoId, u"Button", BS_GROUPBOX, u"О программе", 7, 114, 146, 41},
-      {IDC_CELLS, u"ComboBox", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, u"", 7, 64, 64, 30},
-      {IDC_ENABLE, u"Button", BS_AUTOCHECKBOX | WS_TABSTOP, u"Включить", 7, 92, 80, 10},
+      {kNoId, kButton, BS_GROUPBOX, u"О программе", 7, 114, 146, 41},
+      {IDC_CELLS, kComboBox, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, u"", 7, 64, 64, 30},
+      {IDC_ENABLE, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"Включить", 7, 92, 80, 10},
   };
   ASSERT_EQ(dialog->items.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -146,7 +150,7 @@ TEST(SettingsResources, DialogIsTheSettingsLayout) {
     const coredll::DialogItem& item = dialog->items[i];
     const Item& want = expected[i];
     EXPECT_EQ(item.id, want.id);
-    EXPECT_EQ(item.className, want.className);
+    EXPECT_EQ(item.classAtom, want.classAtom);
     EXPECT_EQ(item.style, static_cast<DWORD>(WS_CHILD | WS_VISIBLE) | want.style);
     EXPECT_EQ(item.exStyle, 0u);
     EXPECT_EQ(item.text, want.text);
@@ -428,8 +432,8 @@ TEST(ParseDialogTemplate, TruncatedTemplateIsRefused) {
 }
 
 TEST(ParseDialogTemplate, DamagedTemplatesAreRefused) {
-  // Offsets into the settings dialog: the item count at 8; the last item's text at 620 and its
-  // creation data's size at 638.
+  // Offsets into the settings dialog: the item count at 8; the last item's text at 522 and its
+  // creation data's size at 540.
   struct Case {
     const char* what;
     size_t offset;
@@ -437,14 +441,14 @@ TEST(ParseDialogTemplate, DamagedTemplatesAreRefused) {
   };
   const Case cases[] = {
       {"the extended form's signature", 0, 0x0001},  // with 0xFFFF written at 2 below
-      {"one item more than there are", 8, 10},      {"creation data shorter than its own size", 638, 1},
-      {"creation data past the end", 638, 0xFFFF},  {"text given as a resource ordinal", 620, 0xFFFF},
+      {"one item more than there are", 8, 10},      {"creation data shorter than its own size", 540, 1},
+      {"creation data past the end", 540, 0xFFFF},  {"text given as a resource ordinal", 522, 0xFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto data = SettingsData(kRtDialog, IDD_SETTINGS);
     std::vector<std::byte> bytes(data.begin(), data.end());
-    ASSERT_EQ(bytes.size(), 640u);
+    ASSERT_EQ(bytes.size(), 542u);
     PutWord(bytes, c.offset, c.value);
     if (c.offset == 0) PutWord(bytes, 2, 0xFFFF);
     EXPECT_FALSE(coredll::ParseDialogTemplate(bytes));
@@ -468,14 +472,15 @@ TEST(ParseDialogTemplate, NamesThePredefinedClasses) {
   struct Case {
     std::initializer_list<WORD> itemClass;
     std::optional<std::u16string> className;
+    WORD atom = 0;  // 0: named by a string
   };
   const Case cases[] = {
-      {{0xFFFF, 0x80}, u"Button"},
-      {{0xFFFF, 0x81}, u"Edit"},
-      {{0xFFFF, 0x82}, u"Static"},
-      {{0xFFFF, 0x83}, u"ListBox"},
-      {{0xFFFF, 0x84}, u"ScrollBar"},
-      {{0xFFFF, 0x85}, u"ComboBox"},
+      {{0xFFFF, 0x80}, u"Button", 0x80},
+      {{0xFFFF, 0x81}, u"Edit", 0x81},
+      {{0xFFFF, 0x82}, u"Static", 0x82},
+      {{0xFFFF, 0x83}, u"ListBox", 0x83},
+      {{0xFFFF, 0x84}, u"ScrollBar", 0x84},
+      {{0xFFFF, 0x85}, u"ComboBox", 0x85},
       {{0xFFFF, 0x7F}, std::nullopt},  // atoms outside the predefined ones name no class here
       {{0xFFFF, 0x86}, std::nullopt},
       {{u's', u't', u'a', u't', u'i', u'c', 0}, u"Static"},  // class names are case-blind
@@ -490,6 +495,7 @@ TEST(ParseDialogTemplate, NamesThePredefinedClasses) {
     if (!dialog) continue;
     ASSERT_EQ(dialog->items.size(), 1u);
     EXPECT_EQ(dialog->items[0].className, *c.className);
+    EXPECT_EQ(dialog->items[0].classAtom, c.atom);
     EXPECT_EQ(dialog->items[0].id, 42);
     EXPECT_TRUE(dialog->items[0].text.empty());
   }

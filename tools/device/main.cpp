@@ -287,7 +287,7 @@ class CommandLine {
     Command("status", "Show the device's state",
             "A line each: clock TIME, speed X, radio on|off, stack NAME, ril MODE delay=DURATION, cell N; then "
             "timed \"PATH\" TIME for each timed launch, in time order; event \"PATH\" wakeup for each wake-up "
-            "launch; startup \"FILE\" \"COMMAND\" for each .lnk file of the Startup folder, in name order, or "
+            "registration; startup \"FILE\" \"COMMAND\" for each .lnk file of the Startup folder, in name order, or "
             "startup \"FILE\" invalid for one that is not a shortcut; then box \"PROGRAM\" TIME \"TITLE\" "
             "\"TEXT\" ok|yes no for each message box that waits for the owner, the one in front last.",
             [this] { return tool::Status(Image()); });
@@ -360,8 +360,9 @@ class CommandLine {
     advance->add_flag("--yes", advanceLong_, "go on with more than a year");
 
     Command("wake", "Wake the device",
-            "Every program registered for the wake-up event runs with the argument AppRunAfterWakeup, one "
-            "after another, each to its end or until it waits for the owner. One that cannot start is named on "
+            "Every wake-up registration runs its program with the argument AppRunAfterWakeup, one after "
+            "another, each to its end or until it waits for the owner; a program registered twice runs twice, "
+            "as the phone merges no registrations. One that cannot start is named on "
             "standard error, the others still run, and the exit status is 1.",
             [this] { return tool::Wake(Image()); });
 
