@@ -2,8 +2,6 @@
 // program's windows that it is handed, and the person's actions that it hands back.
 #include "person.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "controls.h"
@@ -83,21 +81,6 @@ ProgramHost host;
 // The screen that holds the terminal, once it is open.
 display::Terminal* terminal = nullptr;
 
-// The library stays loaded for the life of the process: the terminal and the signal handlers
-// that give it back are its own.
-display::OpenEntry LoadScreen() {
-  const auto path = device::Program::CurrentImage().ScreenLibraryPath();
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  void* entry = library ? ::dlsym(library, display::kOpenEntry) : nullptr;
-  if (!entry) {
-    const char* why = ::dlerror();
-    device::Complain(std::string("the screen cannot be loaded (") + (why ? why : "no reason given") +
-                     "); actions are read from the terminal a line at a time");
-    return nullptr;
-  }
-  return reinterpret_cast<display::OpenEntry>(entry);
-}
-
 Action::Kind KindOf(display::Action::Kind kind) {
   switch (kind) {
     case display::Action::Kind::Click:
@@ -129,8 +112,7 @@ Action::Reply ReplyOf(display::Action::Reply reply) {
 }  // namespace
 
 bool OpenTerminal() {
-  const display::OpenEntry open = LoadScreen();
-  terminal = open ? open(host) : nullptr;
+  terminal = display::OpenTerminal(host);
   if (!terminal) return false;
   // A wait cursor matters while the program is busy and asks the person nothing.
   WatchCursor([] { terminal->Draw(); });

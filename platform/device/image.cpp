@@ -254,7 +254,6 @@ std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const 
 
 fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFile; }
 fs::path Image::StatePath() const { return root_ / kStateFolder / kStateFile; }
-fs::path Image::ScreenLibraryPath() const { return root_ / kStateFolder / kScreenLibrary; }
 
 State Image::Read() const { return store_->Read(); }
 

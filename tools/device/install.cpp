@@ -77,7 +77,7 @@ void CopyIfMade(const fs::path& source, const fs::path& target) {
   if (fs::is_regular_file(source, error)) CopyProgram(source, target);
 }
 
-// The programs, and the screen library that they load, come from the same folder.
+// The programs come from one folder.
 void CopyPrograms(const device::Image& image, const fs::path& programs) {
   const auto folder = image.HostPath(device::kProgramFolder);
   if (!folder) throw std::logic_error("the program folder maps outside the image");
@@ -89,7 +89,6 @@ void CopyPrograms(const device::Image& image, const fs::path& programs) {
   // The phone's own tray goes to its \Windows folder.
   const std::string tray = std::string(kTrayName) + ".exe";
   if (const auto windows = image.HostPath(device::kWindowsFolder)) CopyIfMade(programs / tray, *windows / tray);
-  CopyIfMade(programs / device::kScreenLibrary, image.ScreenLibraryPath());
 }
 
 }  // namespace
