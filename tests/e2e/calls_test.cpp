@@ -55,7 +55,7 @@ class CallsTest : public support::DeviceTest {
     DeviceOk({"cell", "12345"});
   }
   std::unique_ptr<support::BackgroundProcess> Beside(const std::vector<std::string>& args,
-                                                    const std::string& input = {}) {
+                                                     const std::string& input = {}) {
     std::vector<std::string> words{"--device", Image().string()};
     words.insert(words.end(), args.begin(), args.end());
     return std::make_unique<support::BackgroundProcess>(support::DeviceCommand(), words, input);
@@ -76,11 +76,11 @@ class CallsTest : public support::DeviceTest {
 
 // Each row runs a program once on a fresh image and reads back the calls of one kind of step.
 TEST_F(CallsTest, EachStepMakesItsCallsInItsOrder) {
-  const std::set<std::string> setUp = {"SHCreateMenuBar", "SHInitDialog", "SetTimer",       "CreateEventW",
+  const std::set<std::string> setUp = {"SHCreateMenuBar", "SHInitDialog", "SetTimer",        "CreateEventW",
                                        "RIL_Initialize",  "_wfopen",      "CeRunAppAtEvent", "CeRunAppAtTime"};
-  const std::set<std::string> save = {"SetCursor",       "_wfopen",         "DeleteAndRenameFile", "MoveFileW",
-                                      "DeleteFileW",     "SHCreateShortcut", "CeRunAppAtEvent",    "CeRunAppAtTime",
-                                      "MessageBoxW"};
+  const std::set<std::string> save = {"SetCursor",       "_wfopen",        "DeleteAndRenameFile",
+                                      "MoveFileW",       "DeleteFileW",    "SHCreateShortcut",
+                                      "CeRunAppAtEvent", "CeRunAppAtTime", "MessageBoxW"};
   const std::string clearEvent = "CeRunAppAtEvent " + kSwitcherPath + " 0";
   const std::string clearTime = "CeRunAppAtTime " + kSwitcherPath + " none";
   const std::string armTime = "CeRunAppAtTime " + kSwitcherPath + " 2026-12-22T10:10:00";
@@ -96,7 +96,8 @@ TEST_F(CallsTest, EachStepMakesItsCallsInItsOrder) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      // The menu bar, the full screen with the input panel down, the ten-second timer, the first
+      // The single-instance marker first, then the menu bar, the full screen with the input panel down, the ten-second
+      // timer, the first
       // refresh under the settings program's own event, then the list, then the schedule.
       {"opening without the shortcut clears every launch",
        false,
@@ -105,9 +106,9 @@ TEST_F(CallsTest, EachStepMakesItsCallsInItsOrder) {
        "",
        "",
        setUp,
-       {"SHCreateMenuBar 102", "SHInitDialog 0x1 0xc", "SetTimer none 291 10000 -> 1", "CreateEventW \"TamriskEvent2\"",
-        "RIL_Initialize 1 -> 0", "_wfopen " + kList + " \"r\" -> none", "_wfopen " + kLink + " \"r\" -> none",
-        clearEvent, clearTime}},
+       {"CreateEventW \"TamriskSettings\"", "SHCreateMenuBar 102", "SHInitDialog 0x1 0xc",
+        "SetTimer none 291 10000 -> 1", "CreateEventW \"TamriskEvent2\"", "RIL_Initialize 1 -> 0",
+        "_wfopen " + kList + " \"r\" -> none", "_wfopen " + kLink + " \"r\" -> none", clearEvent, clearTime}},
       {"opening with the shortcut clears, then arms the timed launch and the wake-up",
        true,
        nullptr,
@@ -137,9 +138,10 @@ TEST_F(CallsTest, EachStepMakesItsCallsInItsOrder) {
        "toggle 1006\nmenu 104\nanswer ok\n",
        "SetCursor",
        save,
-       {"SetCursor wait", "_wfopen " + kNewList + " \"w\" -> ok", "DeleteAndRenameFile " + kList + " " + kNewList +
-        " -> failed (no file to replace yet)", "MoveFileW " + kNewList + " " + kList, "DeleteFileW " + kLink, clearEvent,
-        clearTime, "SetCursor none", "MessageBoxW \"Настройки сохранены!\" \"Сообщение\" 0x40 -> 1"}},
+       {"SetCursor wait", "_wfopen " + kNewList + " \"w\" -> ok",
+        "DeleteAndRenameFile " + kList + " " + kNewList + " -> failed (no file to replace yet)",
+        "MoveFileW " + kNewList + " " + kList, "DeleteFileW " + kLink, clearEvent, clearTime, "SetCursor none",
+        "MessageBoxW \"Настройки сохранены!\" \"Сообщение\" 0x40 -> 1"}},
       // The owner learns of the failure in an error box (MB_ICONERROR), after the rest of the save.
       {"saving a list that cannot be written",
        false,
