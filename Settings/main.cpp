@@ -19,21 +19,38 @@ WCHAR g_szSwitcherPath[MAX_PATH]; // the switcher, expected beside the program
 WCHAR g_szShortcutPath[MAX_PATH]; // the switcher's shortcut in the Startup folder
 BOOL g_fCellListUnread;           // the stored list is there but could not be read: never replaced
 
+// Created by the first instance and held to its end: a second start finds it in one step, so that
+// two starts at once never both open the dialog.
+static const WCHAR c_szInstanceName[] = TEXT("TamriskSettings");
 static const WCHAR c_szDialogClass[] = TEXT("Dialog");
 static const WCHAR c_szDialogTitle[] = TEXT("Settings");
 static const WCHAR c_szCellListName[] = TEXT("cells.cfg");
 static const WCHAR c_szSwitcherName[] = TEXT("Tamrisk.exe");
 
 //----------------------------------------------------------------------
-// ActivateRunningInstance - TRUE when another instance's dialog was found and brought forward
+// AnotherInstanceRuns - the first instance keeps the marker in *phMarker to its end; a marker that
+// cannot be made leaves the dialog's window as the only sign of another instance
 //
-static BOOL ActivateRunningInstance()
+static BOOL AnotherInstanceRuns(HANDLE* phMarker)
+{
+    *phMarker = CreateEventW(NULL, FALSE, FALSE, c_szInstanceName);
+    if (!*phMarker)
+        return FindWindowW(c_szDialogClass, c_szDialogTitle) != NULL;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return FALSE;
+    CloseHandle(*phMarker);
+    *phMarker = NULL;
+    return TRUE;
+}
+
+//----------------------------------------------------------------------
+// ActivateRunningInstance - brings another instance's dialog forward, if it is up
+//
+static void ActivateRunningInstance()
 {
     HWND hwndOther = FindWindowW(c_szDialogClass, c_szDialogTitle);
-    if (!hwndOther)
-        return FALSE;
-    SetForegroundWindow(hwndOther);
-    return TRUE;
+    if (hwndOther)
+        SetForegroundWindow(hwndOther);
 }
 
 //----------------------------------------------------------------------
@@ -63,10 +80,17 @@ static int RunSettingsDialog()
 //
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPWSTR /*lpCmdLine*/, int /*nShowCmd*/)
 {
-    if (ActivateRunningInstance())
+    // Another instance that is still starting has no window yet: it comes up by itself.
+    HANDLE hMarker;
+    if (AnotherInstanceRuns(&hMarker)) {
+        ActivateRunningInstance();
         return 0;
+    }
 
     g_hInstance = hInstance;
     BuildPaths();
-    return RunSettingsDialog();
+    int nResult = RunSettingsDialog();
+    if (hMarker)
+        CloseHandle(hMarker);
+    return nResult;
 }

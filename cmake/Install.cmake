@@ -2,7 +2,6 @@
 #   bin/device                                       the device command
 #   libexec/tamrisk/Tamrisk.exe, Settings.exe        the programs that `device init` installs
 #   libexec/tamrisk/WidcommTray.exe                  the phone's WIDCOMM tray, which it puts in \Windows
-#   libexec/tamrisk/screen.so                        the phone's screen in a terminal, loaded by the programs
 #   share/man/man1/device.1                          its manual page, made from its --help by help2man
 #   share/bash-completion/completions/device         its completion, where bash-completion looks
 # The device command finds the programs from its own folder (tools/device/layout.h); the two
@@ -10,9 +9,6 @@
 
 install(TARGETS device RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Tamrisk Settings WidcommTray RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TAMRISK_PROGRAMS_SUBDIR})
-# The screen library that the programs load at run time goes beside them, in the same folder, from
-# where `device init` copies it into each image with them.
-install(TARGETS screen LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TAMRISK_PROGRAMS_SUBDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/tools/device/share/device.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME device)

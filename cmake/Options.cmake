@@ -44,3 +44,13 @@ if(TAMRISK_BUILD_FUZZERS)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# A program of the device is linked whole: it loads no library at its start, not even the C
+# library, and relocates nothing. Loading the shared C and C++ runtimes cost a pass more than all
+# the rest of its work (measured with bench/starts_bench.cpp: a pass took 1.55 times `cat` of its
+# list linked so, 1.15 times linked whole). The sanitizers bring their runtimes as shared
+# libraries, and their builds link as usual.
+add_library(whole_program INTERFACE)
+if(NOT TAMRISK_SANITIZERS)
+  target_link_options(whole_program INTERFACE -static)
+endif()

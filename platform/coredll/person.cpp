@@ -2,10 +2,6 @@
 // program's windows that it is handed, and the person's actions that it hands back.
 #include "person.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-
-#include <cstring>
 #include <string>
 
 #include "controls.h"
@@ -85,25 +81,6 @@ ProgramHost host;
 // The screen that holds the terminal, once it is open.
 display::Terminal* terminal = nullptr;
 
-// The library stays loaded for the life of the process: the terminal and the signal handlers
-// that give it back are its own.
-display::OpenEntry LoadScreen() {
-  // Opened through no link, as every file of the platform's own folder is, and loaded from the
-  // file that was opened.
-  const auto path = device::Program::CurrentImage().ScreenLibraryPath();
-  const device::HostFile file = device::OpenOwnFile(path.parent_path(), path.filename().string(), O_RDONLY);
-  const std::string opened = "/proc/self/fd/" + std::to_string(file.Fd());
-  void* library = file ? ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-  void* entry = library ? ::dlsym(library, display::kOpenEntry) : nullptr;
-  if (!entry) {
-    const char* why = file ? ::dlerror() : std::strerror(file.Error());
-    device::Complain(std::string("the screen cannot be loaded (") + (why ? why : "no reason given") +
-                     "); actions are read from the terminal a line at a time");
-    return nullptr;
-  }
-  return reinterpret_cast<display::OpenEntry>(entry);
-}
-
 Action::Kind KindOf(display::Action::Kind kind) {
   switch (kind) {
     case display::Action::Kind::Click:
@@ -135,8 +112,7 @@ Action::Reply ReplyOf(display::Action::Reply reply) {
 }  // namespace
 
 bool OpenTerminal() {
-  const display::OpenEntry open = LoadScreen();
-  terminal = open ? open(host) : nullptr;
+  terminal = display::OpenTerminal(host);
   if (!terminal) return false;
   // A wait cursor matters while the program is busy and asks the person nothing.
   WatchCursor([] { terminal->Draw(); });

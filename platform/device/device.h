@@ -214,10 +214,6 @@ class Image {
 
   std::filesystem::path LogPath() const;
   std::filesystem::path StatePath() const;
-  // The screen library (kScreenLibrary) that the image's programs load for a person at the
-  // terminal: the image keeps its own copy, installed with its programs, so that programs and
-  // screen always match and an image works wherever it lies.
-  std::filesystem::path ScreenLibraryPath() const;
 
  private:
   explicit Image(std::filesystem::path root);
@@ -231,10 +227,6 @@ class Image {
 
 // The name of the platform's own folder at an image's root.
 inline constexpr std::string_view kStateFolder = ".device";
-
-// The file name of the screen library, beside the programs that the device command installs
-// and in the platform's folder of each image.
-inline constexpr std::string_view kScreenLibrary = "screen.so";
 
 // Standard places of the object store.
 inline constexpr std::u16string_view kProgramFolder = u"\\Program Files\\Tamrisk";

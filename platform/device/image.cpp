@@ -288,7 +288,6 @@ std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const 
 fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFile; }
 HostFile Image::OpenLog(int flags) const { return OpenOwnFile(root_ / kStateFolder, kLogFile, flags); }
 fs::path Image::StatePath() const { return root_ / kStateFolder / kStateFile; }
-fs::path Image::ScreenLibraryPath() const { return root_ / kStateFolder / kScreenLibrary; }
 
 State Image::Read() const { return store_->Read(); }
 

@@ -1,10 +1,6 @@
 // The device's state as its image stores it: one setting or registration a line.
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <iterator>
 #include <sstream>
@@ -41,42 +37,6 @@ bool ParseNumber(std::string_view text, T& value) {
   const auto* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end;
-}
-
-// Whether the text is a decimal number as from_chars reads one: an optional minus sign, digits
-// with an optional fraction (or a fraction alone), and an optional exponent.
-bool IsDecimal(std::string_view text) {
-  size_t i = 0;
-  const auto digits = [&] {
-    const size_t first = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i - first;
-  };
-  if (i < text.size() && text[i] == '-') ++i;
-  size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == text.size();
-}
-
-// A real number in the C locale's form, whatever the process's locale. Read by the C library
-// rather than by from_chars, whose floating point brings the math library into every program.
-bool ParseReal(std::string_view text, double& value) {
-  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", nullptr);
-  if (!IsDecimal(text) || !c) return false;
-  const std::string terminated(text);
-  char* end = nullptr;
-  errno = 0;
-  value = ::strtod_l(terminated.c_str(), &end, c);
-  return errno == 0 && end == terminated.c_str() + terminated.size();
 }
 
 std::string_view NextWord(std::string_view& text) {
@@ -176,7 +136,7 @@ std::optional<RilMode> ParseRilMode(std::string_view text) {
 
 std::optional<double> ParseSpeed(std::string_view text) {
   double speed = 0;
-  if (!ParseReal(text, speed) || !(speed >= kSlowestSpeed && speed <= kFastestSpeed)) return std::nullopt;
+  if (!ParseNumber(text, speed) || !(speed >= kSlowestSpeed && speed <= kFastestSpeed)) return std::nullopt;
   return speed;
 }
 

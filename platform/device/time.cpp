@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "device.h"
@@ -121,24 +122,19 @@ DeviceTime CalendarEnd() {
   return kLast;
 }
 
-// A clock run past the end of the phone's calendar stands there. The arithmetic rounds by hand,
-// as the platform links no math library: a program that starts loads one library less.
+// A clock run past the end of the phone's calendar stands there.
 DeviceTime ClockSetting::Now() const {
   const DeviceTime kLast = CalendarEnd();
   const auto elapsed = std::chrono::system_clock::now() - since;
-  const double deviceMs = std::chrono::duration<double, std::milli>(elapsed).count() * speed;
+  const double deviceMs = std::floor(std::chrono::duration<double, std::milli>(elapsed).count() * speed);
   const double room = static_cast<double>((kLast - base).count());
-  if (!(deviceMs > 0)) return base;  // a host clock set back leaves the device's where it was
-  if (deviceMs >= room) return kLast;
-  return base + DeviceTime(static_cast<int64_t>(deviceMs));  // whole milliseconds passed
+  return deviceMs >= room ? kLast : base + DeviceTime(static_cast<int64_t>(std::max(deviceMs, 0.0)));
 }
 
 std::chrono::nanoseconds ClockSetting::RealDuration(std::chrono::milliseconds deviceDuration) const {
   constexpr double kCentury = 100.0 * 365 * 86'400 * 1e9;
-  const double ns = std::clamp(static_cast<double>(deviceDuration.count()) * 1e6 / speed, 0.0, kCentury);
-  auto whole = static_cast<int64_t>(ns);
-  if (static_cast<double>(whole) < ns) ++whole;  // never shorter than the device's span
-  return std::chrono::nanoseconds(whole);
+  const double ns = static_cast<double>(deviceDuration.count()) * 1e6 / speed;
+  return std::chrono::nanoseconds(static_cast<int64_t>(std::ceil(std::clamp(ns, 0.0, kCentury))));
 }
 
 }  // namespace device

@@ -1,5 +1,5 @@
-// The phone's screen as the host shows it, to a person at a terminal: a library of its own,
-// loaded only by a program whose user is that person. The program hands it a plain view of
+// The phone's screen as the host shows it, to a person at a terminal: a library of its own, whose
+// code a program runs only when its user is that person. The program hands it a plain view of
 // what is up and takes back the person's actions, the same actions that a script gives; the
 // screen knows nothing of how the program keeps its windows. Its namespace is `display`, as
 // ncurses, which draws it, has taken the name `screen`.
@@ -109,10 +109,9 @@ class Terminal {
   ~Terminal() = default;
 };
 
-// The library's one entry, looked up by this name once it is loaded: takes over the terminal
-// on standard input and output for the host, which outlives it. nullptr, after a complaint to
-// the host, when the terminal cannot be driven; the program then reads actions a line at a time.
-inline constexpr char kOpenEntry[] = "ScreenOpenTerminal";
-using OpenEntry = Terminal* (*)(Host& host);
+// Takes over the terminal on standard input and output for the host, which outlives it; the
+// library's one entry. nullptr, after a complaint to the host, when the terminal cannot be
+// driven; the program then reads actions a line at a time.
+Terminal* OpenTerminal(Host& host);
 
 }  // namespace display

@@ -435,8 +435,4 @@ std::optional<Action> TerminalUser::SoftKeyAction(const Dialog& dialog, size_t p
 
 }  // namespace display
 
-// The entry that the program looks up by name (display::kOpenEntry), so it alone is exported.
-extern "C" __attribute__((visibility("default"))) display::Terminal* ScreenOpenTerminal(display::Host& host) {
-  static_assert(std::is_same_v<decltype(&ScreenOpenTerminal), display::OpenEntry>);
-  return display::Open(host);
-}
+display::Terminal* display::OpenTerminal(Host& host) { return Open(host); }

@@ -339,6 +339,9 @@ TEST_F(FaultTest, UnreadableRadioModeIsNeverReadUnset) {
   GTEST_SKIP() << "memcheck cannot run a program built with a sanitizer";
 #endif
   if (!fs::exists("/usr/bin/valgrind")) GTEST_SKIP() << "valgrind is not installed";
+  // Memcheck cannot follow the start-up code of a program linked whole: the same switcher, linked
+  // with the shared C library, stands in its place.
+  fs::copy_file(TAMRISK_SWITCHER_SHARED, Program("Tamrisk.exe"), fs::copy_options::overwrite_existing);
   DeviceOk({"stack", "bthutil-read-fails"});
   DeviceOk({"cell", "12"});
   WriteFile(kCellList, "7\n");

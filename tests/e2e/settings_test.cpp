@@ -99,7 +99,7 @@ TEST_F(SettingsTest, OpensWithTheCurrentCellAndTheStoredList) {
   // switcher is cleared at once.
   EXPECT_TRUE(
       ContainsInOrder(LogCalls(), {
-                                      "Settings.exe FindWindowW \"Dialog\" \"Settings\" -> none",
+                                      "Settings.exe CreateEventW \"TamriskSettings\"",
                                       "Settings.exe RIL_Deinitialize",
                                       "Settings.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
                                       "Settings.exe _wfopen \"\\Windows\\StartUp\\Tamrisk.lnk\" \"r\" -> none",
@@ -407,8 +407,29 @@ TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
   EXPECT_EQ(second.out, "") << "the second instance opens no dialog";
   EXPECT_EQ(second.err, "") << "off a terminal, the second start says nothing";
   EXPECT_TRUE(
-      ContainsInOrder(LogCalls(), {"Settings.exe FindWindowW \"Dialog\" \"Settings\" -> found",
+      ContainsInOrder(LogCalls(), {"Settings.exe CreateEventW \"TamriskSettings\" -> exists",
+                                   "Settings.exe FindWindowW \"Dialog\" \"Settings\" -> found",
                                    "Settings.exe SetForegroundWindow \"Dialog\" \"Settings\"", "Settings.exe exit 0"}));
+}
+
+// Two starts at the same moment: neither has a window yet when the other looks, and still only
+// one of them opens the dialog. A check by the window alone lets both through in a few rounds of
+// sixty.
+TEST_F(SettingsTest, TwoStartsAtOnceOpenOneDialog) {
+  DeviceOk({"speed", "1000"});
+  for (int round = 0; round < 60; ++round) {
+    support::Outcome runs[2];
+    std::thread other([&] { runs[1] = RunSettings("show\nwait 60s\n"); });
+    runs[0] = RunSettings("show\nwait 60s\n");
+    other.join();
+
+    int dialogs = 0;
+    for (const auto& run : runs) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      if (!LastScreen(run.out).empty()) ++dialogs;
+    }
+    EXPECT_EQ(dialogs, 1) << "round " << round;
+  }
 }
 
 TEST_F(SettingsTest, BadScriptLinesAreNamedAndEndTheProgram) {

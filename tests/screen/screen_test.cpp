@@ -386,18 +386,6 @@ TEST_F(ScreenTest, TerminalTooSmallSaysSoUntilItGrows) {
   EXPECT_TRUE(Shows("The terminal is too small:"));
 }
 
-// An image without the screen's library still has a user at its terminal: one who types the
-// actions that a script gives, a line at a time.
-TEST_F(ScreenTest, WithoutTheScreenLibraryTheTerminalIsReadALineAtATime) {
-  ASSERT_TRUE(fs::remove(device::Image::Open(Image())->ScreenLibraryPath()));
-  OpenSettings();
-  ASSERT_TRUE(Shows("the screen cannot be loaded"));
-  Press({"show", "Enter"});
-  ASSERT_TRUE(ShowsRow({"1005 static \"12345\""}));
-  Press({"close", "Enter"});
-  EXPECT_TRUE(Shows("exit status 0"));
-}
-
 // The switcher has no window: its error stands alone on the screen, and takes Enter.
 TEST_F(ScreenTest, SwitcherShowsItsErrorOnABlankScreen) {
   DeviceOk({"ril", "init-fails"});

@@ -37,7 +37,7 @@ device::Image OpenImage(const std::filesystem::path& dir);
 // ---- Images and programs (install.cpp) -------------------------------------------------------
 
 // Both copy the programs that the layout finds (those of kProgramNames that are there) into the
-// device's program folder, with the screen library (device::kScreenLibrary) that they load, and fail, saying where they looked, when it finds none. Init refuses a
+// device's program folder, and fail, saying where they looked, when it finds none. Init refuses a
 // dir that is not free for a new image, saying what is there.
 int Init(const std::filesystem::path& dir, const Layout& layout);
 int Install(const device::Image& image, const Layout& layout);

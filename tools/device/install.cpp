@@ -117,34 +117,13 @@ void CopyProgram(const device::Image& image, const fs::path& source, std::u16str
   ThrowUnless(error, what);
 }
 
-// A copy into the platform's own folder, reached through no link, renamed into place as a
-// program is.
-void CopyOwnFile(const fs::path& source, const fs::path& target) {
-  const fs::path folder = target.parent_path();
-  const std::string name = target.filename().string();
-  const std::string temporary = "." + name + ".new";
-  const Made made = ReadMade(source);
-  const std::string what = "cannot install " + device::Quote(target.string());
-  const device::HostFile own = device::OpenOwnFile(folder, "", O_RDONLY | O_DIRECTORY);
-  ThrowUnless(own.Error(), what);
-  if (::unlinkat(own.Fd(), temporary.c_str(), 0) != 0 && errno != ENOENT) ThrowUnless(errno, what);
-  const device::HostFile out(::openat(own.Fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                      static_cast<mode_t>(made.permissions)));
-  ThrowUnless(out.Error(), what);
-  int error = WriteCopy(out.Fd(), made);
-  if (error == 0 && ::renameat(own.Fd(), temporary.c_str(), own.Fd(), name.c_str()) != 0) error = errno;
-  // The copy's own failure is the one to report.
-  if (error != 0) ::unlinkat(own.Fd(), temporary.c_str(), 0);
-  ThrowUnless(error, what);
-}
-
 bool WasMade(const fs::path& source) {
   std::error_code error;
   return fs::is_regular_file(source, error);
 }
 
-// The programs, and the screen library that they load, come from the same folder. The build may
-// not have made every file yet; the device gets those it has.
+// The programs come from one folder. The build may not have made every one yet; the device gets
+// those it has.
 void CopyPrograms(const device::Image& image, const fs::path& programs) {
   for (std::string_view name : kProgramNames) {
     const fs::path source = programs / (std::string(name) + ".exe");
@@ -153,8 +132,6 @@ void CopyPrograms(const device::Image& image, const fs::path& programs) {
   // The phone's own tray goes to its \Windows folder.
   const fs::path tray = programs / (std::string(kTrayName) + ".exe");
   if (WasMade(tray)) CopyProgram(image, tray, device::kWindowsFolder);
-  const fs::path screen = programs / device::kScreenLibrary;
-  if (WasMade(screen)) CopyOwnFile(screen, image.ScreenLibraryPath());
 }
 
 }  // namespace
