@@ -11,6 +11,8 @@ static const WCHAR c_szLineEnd[] = TEXT("\n");
 // The new list's name after the list's: its writer's process, so that each writer has its own.
 static const WCHAR c_szNewListSuffixFormat[] = TEXT(".%u.new");
 static const int c_cchNewListSuffix = 16;
+// Where a save that cannot replace the list in one step sets the old list aside meanwhile.
+static const WCHAR c_szOldListSuffix[] = TEXT(".old");
 
 //----------------------------------------------------------------------
 // TrimLineEnd
@@ -23,11 +25,40 @@ static void TrimLineEnd(LPWSTR pszLine)
 }
 
 //----------------------------------------------------------------------
+// BuildOldListPath
+//
+static BOOL BuildOldListPath(LPWSTR pszOldPath, LPCWSTR pszPath)
+{
+    return pszPath[0] && BuildPath(pszOldPath, pszPath, wcslen(pszPath), c_szOldListSuffix);
+}
+
+//----------------------------------------------------------------------
+// OpenList - the list; where it is missing, the old list that a save cut short had set aside
+// before its new list took the name, which is then the whole list
+//
+static FILE* OpenList(LPCWSTR pszPath)
+{
+    FILE* pFile = _wfopen(pszPath, TEXT("r"));
+    if (pFile)
+        return pFile;
+
+    DWORD dwError = GetLastError();
+    WCHAR szOldPath[MAX_PATH];
+    if (dwError == ERROR_FILE_NOT_FOUND && BuildOldListPath(szOldPath, pszPath)) {
+        pFile = _wfopen(szOldPath, TEXT("r"));
+        if (pFile)
+            return pFile;
+    }
+    SetLastError(dwError);
+    return NULL;
+}
+
+//----------------------------------------------------------------------
 // ReadCellEntries
 //
 BOOL ReadCellEntries(LPCWSTR pszPath, CELLENTRYPROC pfnVisit, LPVOID pvContext)
 {
-    FILE* pFile = _wfopen(pszPath, TEXT("r"));
+    FILE* pFile = OpenList(pszPath);
     if (!pFile)
         return FALSE;
 
@@ -62,6 +93,38 @@ static BOOL WriteEntries(LPCWSTR pszPath, int cEntries, GETCELLENTRYPROC pfnGet,
 }
 
 //----------------------------------------------------------------------
+// SetOldListAside - the list moves to the old list's name; an old list already there was left by
+// a save cut short after its new list had taken the name, so it is stale and goes first
+//
+static BOOL SetOldListAside(LPCWSTR pszPath, LPCWSTR pszOldPath)
+{
+    if (MoveFileW(pszPath, pszOldPath))
+        return TRUE;
+    if (GetLastError() != ERROR_ALREADY_EXISTS || !DeleteFileW(pszOldPath))
+        return FALSE;
+    return MoveFileW(pszPath, pszOldPath);
+}
+
+//----------------------------------------------------------------------
+// ReplaceByRenames - for a file system that replaces no file in one step (a storage card): the
+// list is set aside, the new list takes its name, and the old one goes. Cut short in between,
+// the list's name is free and the old list whole at its own name, where readers look then.
+//
+static BOOL ReplaceByRenames(LPCWSTR pszPath, LPCWSTR pszNewPath)
+{
+    WCHAR szOldPath[MAX_PATH];
+    if (!BuildOldListPath(szOldPath, pszPath) || !SetOldListAside(pszPath, szOldPath))
+        return FALSE;
+
+    if (!MoveFileW(pszNewPath, pszPath)) {
+        MoveFileW(szOldPath, pszPath);
+        return FALSE;
+    }
+    DeleteFileW(szOldPath);
+    return TRUE;
+}
+
+//----------------------------------------------------------------------
 // PutInPlace - the new file takes the old one's place, or both stay
 //
 static BOOL PutInPlace(LPCWSTR pszPath, LPCWSTR pszNewPath)
@@ -71,7 +134,13 @@ static BOOL PutInPlace(LPCWSTR pszPath, LPCWSTR pszNewPath)
 
     // The object store replaces only a file that exists; the first list is merely renamed, and
     // the rename refuses a name that is taken.
-    return MoveFileW(pszNewPath, pszPath);
+    if (MoveFileW(pszNewPath, pszPath))
+        return TRUE;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return FALSE;
+
+    // A list is there and could not be replaced in one step.
+    return ReplaceByRenames(pszPath, pszNewPath);
 }
 
 //----------------------------------------------------------------------

@@ -42,6 +42,8 @@ bool OpenOnDevice(const OpenFilesHeld& lock, LPCWSTR devicePath) {
 
 constexpr const char* kOpenReason = " (the file is open)";
 
+bool OnCard(LPCWSTR devicePath) { return devicePath && device::Image::OnCard(coredll::View(devicePath)); }
+
 }  // namespace
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
@@ -59,20 +61,26 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 
 // Puts the source file in the destination's place in one step: the destination then holds
 // the source's content, or, on failure, both stay as they were. A file that a program has open
-// is not replaced.
+// is not replaced, and only the object store replaces in one step: on the storage card the call
+// fails and changes nothing.
 BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
   return coredll::Guarded("DeleteAndRenameFile", FALSE, [&]() -> BOOL {
+    const bool onCard = OnCard(lpszDestFile) || OnCard(lpszSourceFile);
     const OpenFilesHeld lock;
-    const bool open = OpenOnDevice(lock, lpszDestFile);
-    const int error = open ? EBUSY : Rename(lpszSourceFile, lpszDestFile, device::Image::Rename::ReplacingFile);
+    const bool open = !onCard && OpenOnDevice(lock, lpszDestFile);
+    const int error = onCard ? ENOTSUP
+                      : open ? EBUSY
+                             : Rename(lpszSourceFile, lpszDestFile, device::Image::Rename::ReplacingFile);
     // The first save of a file has nothing to replace: its caller expects the failure and renames
     // instead, so the log says why rather than reading as an error.
     const bool missing =
         error == ENOENT && lpszDestFile &&
         device::Program::CurrentImage().OpenFile(coredll::View(lpszDestFile), O_PATH).Error() == ENOENT;
     device::Log("DeleteAndRenameFile " + coredll::LogString(lpszDestFile) + " " + coredll::LogString(lpszSourceFile) +
-                Outcome(error == 0) + (missing ? " (no file to replace yet)" : "") + (open ? kOpenReason : ""));
-    if (error != 0) SetLastError(open ? ERROR_SHARING_VIOLATION : ErrorOf(error, lpszDestFile));
+                Outcome(error == 0) + (missing ? " (no file to replace yet)" : "") + (open ? kOpenReason : "") +
+                (onCard ? " (the storage card replaces no file in one step)" : ""));
+    if (error != 0)
+      SetLastError(onCard ? ERROR_NOT_SUPPORTED : open ? ERROR_SHARING_VIOLATION : ErrorOf(error, lpszDestFile));
     return error == 0 ? TRUE : FALSE;
   });
 }

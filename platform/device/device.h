@@ -158,6 +158,8 @@ class Image {
   // that would reach outside the object store: a relative path, a drive letter, a host path,
   // ".." climbing above the root, or the platform's own folder.
   std::optional<std::filesystem::path> HostPath(std::u16string_view devicePath) const;
+  // Whether a device path lies on the storage card rather than in the object store.
+  static bool OnCard(std::u16string_view devicePath);
   // The device path of a host path inside the image; nullopt outside it.
   std::optional<std::u16string> DevicePath(const std::filesystem::path& hostPath) const;
 
@@ -230,6 +232,10 @@ inline constexpr std::string_view kStateFolder = ".device";
 
 // Standard places of the object store.
 inline constexpr std::u16string_view kProgramFolder = u"\\Program Files\\Tamrisk";
+// The storage card: a file system of its own, mounted as a folder at the root, where owners often
+// install their programs.
+inline constexpr std::u16string_view kCardFolder = u"\\Storage Card";
+inline constexpr std::u16string_view kCardProgramFolder = u"\\Storage Card\\Program Files\\Tamrisk";
 inline constexpr std::u16string_view kStartupFolder = u"\\Windows\\StartUp";
 inline constexpr std::u16string_view kWindowsFolder = u"\\Windows";
 

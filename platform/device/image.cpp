@@ -229,7 +229,7 @@ bool Image::Create(const fs::path& dir, DeviceTime clock) {
   std::error_code error;
   if (fs::exists(dir, error) && !fs::is_empty(dir, error)) return false;
   fs::create_directories(dir / kStateFolder);
-  for (std::u16string_view folder : {kProgramFolder, kStartupFolder}) {
+  for (std::u16string_view folder : {kProgramFolder, kStartupFolder, kCardFolder}) {
     std::u16string relative(folder.substr(1));
     for (auto& c : relative) {
       if (c == u'\\') c = u'/';
@@ -271,6 +271,11 @@ std::optional<fs::path> Image::StorePath(std::u16string_view devicePath) {
   fs::path relative;
   for (auto part : parts) relative /= ToUtf8(part);
   return relative;
+}
+
+bool Image::OnCard(std::u16string_view devicePath) {
+  const auto relative = StorePath(devicePath);
+  return relative && !relative->empty() && ToUtf16(relative->begin()->string()) == kCardFolder.substr(1);
 }
 
 std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const {

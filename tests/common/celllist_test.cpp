@@ -283,6 +283,76 @@ TEST_F(CellList, TwoWritersAtOnceLeaveOneWholeList) {
   EXPECT_EQ(mixed, 0) << "lists that were neither writer's whole list";
 }
 
+constexpr std::u16string_view kCardListPath = u"\\Storage Card\\cells.cfg";
+const std::u16string kCardOldListPath = std::u16string(kCardListPath) + u".old";
+
+// The card's file system replaces no file in one step: the old list is set aside at its ".old"
+// name, the new one takes the list's name, and the old one goes. What a save cut short left at
+// the ".old" name is stale once a list is in place again.
+TEST_F(CellList, SavesOnTheCardReplaceTheList) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> list;  // the list before the save, nullopt for none
+    std::optional<std::string> old;   // what is set aside before the save
+  };
+  const Case cases[] = {
+      {"the first list", std::nullopt, std::nullopt},
+      {"a replacement", "1\n2\n", std::nullopt},
+      {"a stale old list beside the list", "1\n2\n", "9\n"},
+      {"the old list set aside, the list's name free", std::nullopt, "1\n2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Host(kCardListPath));
+    fs::remove(Host(kCardOldListPath));
+    if (c.list) WriteHostFile(kCardListPath, *c.list);
+    if (c.old) WriteHostFile(kCardOldListPath, *c.old);
+    EXPECT_TRUE(Write({u"3", u"4"}, kCardListPath));
+    EXPECT_EQ(ReadHostFile(kCardListPath), "3\n4\n");
+    EXPECT_EQ(Read(kCardListPath), (Entries{u"3", u"4"}));
+    EXPECT_EQ(ReadHostFile(NewListOf(kCardListPath)), std::nullopt);
+    if (c.list) {
+      EXPECT_EQ(ReadHostFile(kCardOldListPath), std::nullopt) << "the old list is gone";
+    }
+  }
+}
+
+// A failure at any step on the card leaves the old list byte for byte at its name.
+TEST_F(CellList, AFailedSaveOnTheCardLeavesTheOldList) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  };
+  const Case cases[] = {
+      {"the new list cannot be written", [this] { limit_.emplace(4096); }},
+      {"a folder stands at the old list's name", [this] { fs::create_directory(Host(kCardOldListPath)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(kCardListPath, "1\n2\n");
+    c.prepare();
+    EXPECT_FALSE(Write(Slots(3000, u"1234567"), kCardListPath));
+    limit_.reset();
+    EXPECT_EQ(ReadHostFile(kCardListPath), "1\n2\n");
+    EXPECT_FALSE(fs::exists(Host(NewListOf(kCardListPath))));
+    fs::remove(Host(kCardOldListPath));
+  }
+}
+
+// While the list's name is free, the old list that a save cut short set aside is the list; a
+// list at the name is read before it, and with neither the list is missing.
+TEST_F(CellList, AnOldListSetAsideIsReadWhileTheListIsMissing) {
+  const std::u16string oldPath = std::u16string(kListPath) + u".old";
+  WriteHostFile(oldPath, "7\n");
+  EXPECT_EQ(Read(), Entries{u"7"});
+  WriteHostFile(kListPath, "8\n");
+  EXPECT_EQ(Read(), Entries{u"8"});
+  fs::remove(Host(kListPath));
+  fs::remove(Host(oldPath));
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the list's own error, not the old list's";
+}
+
 TEST_F(CellList, NoPathNoSave) { EXPECT_FALSE(WriteCellEntries(u"", 1, GetSlot, nullptr)); }
 
 }  // namespace

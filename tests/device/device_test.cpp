@@ -682,6 +682,33 @@ TEST_F(DeviceCommandTest, InstallRefreshesTheProgramsOfTheDefaultDeviceAndKeepsI
   EXPECT_EQ(Lines(ReadHostFile(scratch_ / "default-device" / "runs")).size(), 2u);
 }
 
+// Installed on the storage card, the programs are refreshed and run there, and the object store
+// gets none.
+TEST_F(DeviceCommandTest, ProgramsInstalledOnTheCardStayThere) {
+  const fs::path bin = scratch_ / "bin";
+  fs::create_directory(bin);
+  fs::copy_file(support::DeviceCommand(), bin / "device");
+  fs::copy_file(TEST_PROGRAM, bin / "Tamrisk.exe");
+  const fs::path dir = scratch_ / "phone";
+  const auto device = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"--device", dir.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Execute(bin / "device", words);
+  };
+  const fs::path card = dir / "Storage Card" / "Program Files" / "Tamrisk";
+
+  ASSERT_EQ(Execute(bin / "device", {"init", dir.string(), "--on-card"}).status, 0);
+  EXPECT_EQ(ReadHostFile(card / "Tamrisk.exe"), ReadHostFile(bin / "Tamrisk.exe"));
+  EXPECT_TRUE(fs::is_empty(dir / "Program Files" / "Tamrisk"));
+  std::ofstream(bin / "Tamrisk.exe", std::ios::binary | std::ios::app) << "version 2";
+  ASSERT_EQ(device({"install"}).status, 0);
+  EXPECT_EQ(ReadHostFile(card / "Tamrisk.exe"), ReadHostFile(bin / "Tamrisk.exe"));
+  EXPECT_TRUE(fs::is_empty(dir / "Program Files" / "Tamrisk"));
+  const support::Outcome run = device({"run", "Tamrisk", "exit", "0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(ReadHostFile(dir / "runs")).size(), 1u);
+}
+
 // ---- Launches ----------------------------------------------------------------------------------
 
 TEST_F(DeviceCommandTest, RunExitsWithTheProgramsStatus) {

@@ -105,9 +105,10 @@ TEST_F(CallsTest, EachStepMakesItsCallsInItsOrder) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      // The single-instance marker first, then the menu bar, the full screen with the input panel down, the ten-second
-      // timer, the first
-      // refresh under the settings program's own event, then the list, then the schedule.
+      // The single-instance marker first, then the menu bar, the full screen with the input panel
+      // down, the ten-second timer, the first refresh under the settings program's own event, then
+      // the list (with none, the old list that a save cut short may have set aside), then the
+      // schedule.
       {"opening without the shortcut clears every launch",
        false,
        nullptr,
@@ -117,7 +118,8 @@ TEST_F(CallsTest, EachStepMakesItsCallsInItsOrder) {
        setUp,
        {"CreateEventW \"TamriskSettings\"", "SHCreateMenuBar 102", "SHInitDialog 0x1 0xc",
         "SetTimer none 291 10000 -> 1", "CreateEventW \"TamriskEvent2\"", "RIL_Initialize 1 -> 0",
-        "_wfopen " + kList + " \"r\" -> none", "_wfopen " + kLink + " \"r\" -> none", clearEvent, clearTime}},
+        "_wfopen " + kList + " \"r\" -> none", "_wfopen \"\\Program Files\\Tamrisk\\cells.cfg.old\" \"r\" -> none",
+        "_wfopen " + kLink + " \"r\" -> none", clearEvent, clearTime}},
       {"opening with the shortcut clears, then arms the timed launch and the wake-up",
        true,
        nullptr,

@@ -35,6 +35,9 @@ using support::kSavedNotice;
 using support::Lines;
 using support::NoLineContains;
 
+constexpr const char* kProgramFolder = "\\Program Files\\Tamrisk";
+constexpr const char* kCardProgramFolder = "\\Storage Card\\Program Files\\Tamrisk";
+
 std::string NumberedList(int first, int count) {
   std::string list;
   for (int i = first; i < first + count; ++i) list += std::to_string(i) + "\n";
@@ -97,47 +100,72 @@ class FaultTest : public support::DeviceTest {
     for (const auto& program : running()) ADD_FAILURE() << program << " still runs";
   }
 
+  // Saves of a list that grows by one entry, killed at random moments: after each, the list that
+  // the next start shows is the whole old list or the whole new one, never another.
+  void KillSavesAtRandomMoments(const std::string& folder) {
+    const std::string listPath = folder + "\\cells.cfg";
+    const fs::path settingsProgram = HostFile(folder + "\\Settings.exe");
+    const std::string oldList = NumberedList(100000, 3000);
+    DeviceOk({"cell", "99999"});
+    const std::string newList = oldList + "99999\n";  // in string order, after every 1xxxxx entry
+
+    WriteFile(listPath, oldList);
+    const std::string oldShown = ListShown();
+    // Kills fall anywhere in a whole run, from the start to a little past its end, on whatever
+    // machine the test meets: a whole run is timed first.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(support::BackgroundProcess(settingsProgram, {}, "click 1001\nmenu 104\nanswer ok\n").Wait(), 0);
+    const auto wholeRunUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(ReadFile(listPath), newList);
+    const std::string newShown = ListShown();
+    ASSERT_NE(oldShown, newShown);
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int64_t> delayUs(0, wholeRunUs * 6 / 5);
+    int sawOld = 0;
+    int sawNew = 0;
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      WriteFile(listPath, oldList);
+      support::BackgroundProcess settings(settingsProgram, {}, "click 1001\nmenu 104\nanswer ok\n");
+      std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+      settings.Kill(SIGKILL);
+      settings.Wait();
+      const std::string shown = ListShown();
+      ASSERT_TRUE(shown == oldShown || shown == newShown) << shown.substr(0, 200);
+      (shown == oldShown ? sawOld : sawNew)++;
+    }
+    EXPECT_GT(sawOld, 0) << "no kill fell before the save";
+    EXPECT_GT(sawNew, 0) << "no kill fell after the save";
+  }
+  // The list as a start of the settings program shows it.
+  std::string ListShown() {
+    const support::Outcome run = Device({"run", "Settings"}, "show\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& line : Lines(run.out)) {
+      if (line.rfind("1003 combobox", 0) == 0) return line;
+    }
+    return {};
+  }
+
  private:
   fs::path OwnersDevice() const { return Image().parent_path() / "device"; }
 };
 
+// The same faults met by programs installed on the storage card, whose file system replaces no
+// file in one step.
+class CardFaultTest : public FaultTest {
+ protected:
+  std::vector<std::string> InitOptions() const override { return {"--on-card"}; }
+};
+
 // The list file is replaced in one step, so a save cut short anywhere leaves the whole old list
 // or the whole new one, and the next start loads it.
-TEST_F(FaultTest, SaveKilledAtAnyMomentLeavesAWholeList) {
-  const std::string oldList = NumberedList(100000, 3000);
-  DeviceOk({"cell", "99999"});
-  const std::string newList = oldList + "99999\n";  // in string order, after every 1xxxxx entry
+TEST_F(FaultTest, SaveKilledAtAnyMomentLeavesAWholeList) { KillSavesAtRandomMoments(kProgramFolder); }
 
-  // Kills fall anywhere in a whole run, from the start to a little past its end, on whatever
-  // machine the test meets: a whole run is timed first.
-  WriteFile(kCellList, oldList);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(support::BackgroundProcess(Program("Settings.exe"), {}, "click 1001\nmenu 104\nanswer ok\n").Wait(), 0);
-  const auto wholeRunUs =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(ReadFile(kCellList), newList);
-  std::mt19937 random(20261222);
-  std::uniform_int_distribution<int64_t> delayUs(0, wholeRunUs * 6 / 5);
-  int sawOld = 0;
-  int sawNew = 0;
-  for (int round = 0; round < 40; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    WriteFile(kCellList, oldList);
-    support::BackgroundProcess settings(Program("Settings.exe"), {}, "click 1001\nmenu 104\nanswer ok\n");
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-    settings.Kill(SIGKILL);
-    settings.Wait();
-    const std::string list = ReadFile(kCellList);
-    ASSERT_TRUE(list == oldList || list == newList) << "a list of " << list.size() << " bytes";
-    (list == oldList ? sawOld : sawNew)++;
-  }
-  EXPECT_GT(sawOld, 0) << "no kill fell before the save";
-  EXPECT_GT(sawNew, 0) << "no kill fell after the save";
-
-  const support::Outcome next = Device({"run", "Settings"}, "show\n");
-  ASSERT_EQ(next.status, 0) << next.err;
-  EXPECT_EQ(CountContaining(Lines(next.out), "1003 combobox selected=0 \"100000\""), 1u);
-}
+// On the card the old list is set aside before the new one takes its name: a save cut short in
+// between leaves the old list whole at its own name, which the next start reads.
+TEST_F(CardFaultTest, SaveKilledAtAnyMomentLeavesAWholeList) { KillSavesAtRandomMoments(kCardProgramFolder); }
 
 // An advance cut short at any moment, by an interrupt or a kill, leaves the ten-minute cycle
 // going: every launch has run or is still registered, the clock stands where the passes left it,

@@ -191,6 +191,42 @@ TEST_F(Files, FoldersAndMissingFilesAreNoFilesToRename) {
   EXPECT_EQ(ReadHostFile(kListPath), "1\n");
 }
 
+// Only the object store replaces a file in one step: with either file on the storage card the
+// call fails, both files stay as they were, and the log says why. The card's files still move and
+// go as any other.
+TEST_F(Files, TheCardReplacesNoFileInOneStep) {
+  const std::u16string card = u"\\Storage Card\\cells.cfg";
+  const std::u16string cardNew = u"\\Storage Card\\cells.cfg.new";
+  struct Case {
+    const char* name;
+    std::u16string destination;
+    std::u16string source;
+  };
+  const Case cases[] = {
+      {"both on the card", card, cardNew},
+      {"the destination on the card", card, std::u16string(kListPath)},
+      {"the source on the card", std::u16string(kListPath), cardNew},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(card, "old\n");
+    WriteHostFile(cardNew, "new\n");
+    WriteHostFile(kListPath, "1\n");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(DeleteAndRenameFile(c.destination.c_str(), c.source.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(ReadHostFile(card), "old\n");
+    EXPECT_EQ(ReadHostFile(cardNew), "new\n");
+    EXPECT_EQ(ReadHostFile(kListPath), "1\n");
+  }
+  EXPECT_TRUE(
+      Logged({"DeleteAndRenameFile \"\\Storage Card\\cells.cfg\" \"\\Storage Card\\cells.cfg.new\" -> failed "
+              "(the storage card replaces no file in one step)"}));
+  EXPECT_TRUE(DeleteFileW(card.c_str()));
+  EXPECT_TRUE(MoveFileW(cardNew.c_str(), card.c_str()));
+  EXPECT_EQ(ReadHostFile(card), "new\n");
+}
+
 // The program's own open files: a file is neither deleted nor replaced while a stream has it
 // open, for reading or for writing, and is once the stream is closed. The file that replaces
 // another may be open; another file's being open stands in nobody's way.

@@ -41,7 +41,9 @@ void DeviceTest::SetUp() {
       fs::temp_directory_path() / ("tamrisk-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
   fs::create_directories(base);
   image_ = base / "image";
-  const Outcome made = RunProcess(DeviceCommand(), {"init", image_.string()});
+  std::vector<std::string> init = {"init", image_.string()};
+  for (const auto& option : InitOptions()) init.push_back(option);
+  const Outcome made = RunProcess(DeviceCommand(), init);
   ASSERT_EQ(made.status, 0) << made.err;
 }
 

@@ -31,6 +31,8 @@ class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // What `device init` is given besides the image's folder.
+  virtual std::vector<std::string> InitOptions() const { return {}; }
 
   // Runs `device --device IMAGE args...`.
   Outcome Device(const std::vector<std::string>& args, const std::string& input = {});

@@ -36,10 +36,15 @@ device::Image OpenImage(const std::filesystem::path& dir);
 
 // ---- Images and programs (install.cpp) -------------------------------------------------------
 
+// Where the image's programs are installed: the storage card's program folder when it holds one
+// of them, else the object store's.
+std::u16string ProgramFolder(const device::Image& image);
+
 // Both copy the programs that the layout finds (those of kProgramNames that are there) into the
-// device's program folder, and fail, saying where they looked, when it finds none. Init refuses a
-// dir that is not free for a new image, saying what is there.
-int Init(const std::filesystem::path& dir, const Layout& layout);
+// device's program folder, and fail, saying where they looked, when it finds none: init into the
+// object store's or, onCard, the storage card's; install into the folder that has them. Init
+// refuses a dir that is not free for a new image, saying what is there.
+int Init(const std::filesystem::path& dir, const Layout& layout, bool onCard);
 int Install(const device::Image& image, const Layout& layout);
 
 // ---- Settings (settings.cpp) ----------------------------------------------------------------

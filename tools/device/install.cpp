@@ -124,10 +124,10 @@ bool WasMade(const fs::path& source) {
 
 // The programs come from one folder. The build may not have made every one yet; the device gets
 // those it has.
-void CopyPrograms(const device::Image& image, const fs::path& programs) {
+void CopyPrograms(const device::Image& image, const fs::path& programs, std::u16string_view folder) {
   for (std::string_view name : kProgramNames) {
     const fs::path source = programs / (std::string(name) + ".exe");
-    if (WasMade(source)) CopyProgram(image, source, device::kProgramFolder);
+    if (WasMade(source)) CopyProgram(image, source, folder);
   }
   // The phone's own tray goes to its \Windows folder.
   const fs::path tray = programs / (std::string(kTrayName) + ".exe");
@@ -145,16 +145,25 @@ device::Image OpenImage(const fs::path& dir) {
   return *image;
 }
 
-int Init(const fs::path& dir, const Layout& layout) {
+std::u16string ProgramFolder(const device::Image& image) {
+  for (std::string_view name : kProgramNames) {
+    const std::u16string program =
+        std::u16string(device::kCardProgramFolder) + u"\\" + device::ToUtf16(std::string(name) + ".exe");
+    if (image.OpenFile(program, O_PATH)) return std::u16string(device::kCardProgramFolder);
+  }
+  return std::u16string(device::kProgramFolder);
+}
+
+int Init(const fs::path& dir, const Layout& layout, bool onCard) {
   CheckFreeForImage(dir);
   const fs::path programs = ProgramsToInstall(layout);
   if (!device::Image::Create(dir, HostLocalTime())) throw UsageError(device::Quote(dir.string()) + " is not empty");
-  CopyPrograms(OpenImage(dir), programs);
+  CopyPrograms(OpenImage(dir), programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
   return kExitOk;
 }
 
 int Install(const device::Image& image, const Layout& layout) {
-  CopyPrograms(image, ProgramsToInstall(layout));
+  CopyPrograms(image, ProgramsToInstall(layout), ProgramFolder(image));
   return kExitOk;
 }
 

@@ -167,9 +167,9 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
 }
 
 // The device path that `run` starts: a program's short name or a device path.
-std::u16string RunTarget(const std::string& program) {
+std::u16string RunTarget(const device::Image& image, const std::string& program) {
   for (std::string_view name : kProgramNames) {
-    if (program == name) return std::u16string(device::kProgramFolder) + u"\\" + device::ToUtf16(program) + u".exe";
+    if (program == name) return ProgramFolder(image) + u"\\" + device::ToUtf16(program) + u".exe";
   }
   return device::ToUtf16(program);
 }
@@ -274,7 +274,7 @@ bool SameLaunch(const device::TimedLaunch& a, const device::TimedLaunch& b) {
 
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script) {
-  const std::u16string target = RunTarget(program);
+  const std::u16string target = RunTarget(image, program);
   if (!image.HostPath(target)) {
     throw UsageError(device::Quote(program) + " is not Tamrisk, Settings or a device path inside the image" +
                      DidYouMean(WithoutExe(program), {std::begin(kProgramNames), std::end(kProgramNames)}));

@@ -212,10 +212,12 @@ class CommandLine {
     auto* init = Command("init", "Lay out a new device image at DIR",
                          "The new image's clock stands at the host's local time, and the programs of this "
                          "command's install (Tamrisk.exe, Settings.exe: those that are there) are copied into "
-                         "\\Program Files\\Tamrisk; where none is found, init says where it looked and lays out "
-                         "nothing. A DIR that already holds an image, a file, or a folder that is not empty is "
-                         "refused.",
-                         [this] { return tool::Init(initDir_, tool::OwnLayout()); });
+                         "\\Program Files\\Tamrisk of the object store, or with --on-card into \\Storage "
+                         "Card\\Program Files\\Tamrisk on the storage card, whose file system replaces no file in "
+                         "one step; where none is found, init says where it looked and lays out nothing. A DIR that "
+                         "already holds an image, a file, or a folder that is not empty is refused.",
+                         [this] { return tool::Init(initDir_, tool::OwnLayout(), initOnCard_); });
+    init->add_flag("--on-card", initOnCard_, "install the programs on the storage card");
     init->add_option("DIR", initDir_, "the folder of the new image")
         ->required()
         ->type_name("DIR")
@@ -223,7 +225,8 @@ class CommandLine {
 
     Command("install", "Install this command's programs on the device",
             "Copies Tamrisk.exe and Settings.exe (those that are there) from this command's install into "
-            "\\Program Files\\Tamrisk of the device image, replacing older copies without disturbing one that "
+            "the device image's program folder (\\Storage Card\\Program Files\\Tamrisk where init --on-card put "
+            "them, else \\Program Files\\Tamrisk), replacing older copies without disturbing one that "
             "runs, and keeps the device's state. A DIR that holds no image is refused: init lays one out.",
             [this] { return tool::Install(Image(), tool::OwnLayout()); });
   }
@@ -319,8 +322,8 @@ class CommandLine {
     auto* run = Command("run", "Run a program of the device",
                         "Usage: device run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
                         "Runs PROGRAM in the foreground with ARGS and exits with its exit status (128+N when "
-                        "signal N ends it). PROGRAM is Tamrisk, Settings (in any case, with or without .exe) or a "
-                        "device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". Its standard input is "
+                        "signal N ends it). PROGRAM is Tamrisk, Settings (in any case, with or without .exe: the "
+                        "copy in the image's program folder) or a device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". Its standard input is "
                         "FILE, or this command's. When its standard input and output are a terminal, the program "
                         "shows the phone's screen there and takes the phone's keys (Tab, Shift-Tab, Enter, Space, "
                         "F4, the arrows, Esc, Y, N, F1 and F2 for the soft keys, and mouse clicks); otherwise, or "
@@ -480,6 +483,7 @@ class CommandLine {
   std::function<int()> action_;
   std::string deviceDir_;
   std::string initDir_;
+  bool initOnCard_ = false;
   OptionalValue cell_;
   OptionalValue rilMode_;
   OptionalValue stack_;

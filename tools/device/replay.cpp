@@ -110,12 +110,22 @@ class LogFollower {
   std::string pending_;  // a line not yet ended
 };
 
+// The owner's list beside the programs, or, while it is missing, the old list that a save cut
+// short set aside, as the programs read it.
+std::ifstream OpenList(const device::Image& image) {
+  const std::u16string list = ProgramFolder(image) + u"\\cells.cfg";
+  for (const std::u16string& path : {list, list + u".old"}) {
+    std::ifstream in(image.HostPath(path).value_or(fs::path()), std::ios::binary);
+    if (in) return in;
+  }
+  return {};
+}
+
 // The cells that the owner's list holds, each line taken as the switcher takes its entries: at
 // most 35 characters at a time, converted as the runtime's _wtol converts them.
 std::set<int32_t> ListedCells(const device::Image& image) {
   std::set<int32_t> cells;
-  const auto host = image.HostPath(std::u16string(device::kProgramFolder) + u"\\cells.cfg");
-  std::ifstream in(host.value_or(fs::path()), std::ios::binary);
+  std::ifstream in = OpenList(image);
   constexpr size_t kEntryLength = 35;
   constexpr int64_t kMax = 2147483647;
   for (std::string line; std::getline(in, line);) {
