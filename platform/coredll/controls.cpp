@@ -2,6 +2,7 @@
 #include "controls.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,24 +60,34 @@ Weight WeightOf(char16_t c) {
   const char16_t folded = Fold(c);
   const char16_t base = BaseLetter(folded);
   const int secondary = base != folded ? 1 : 0;
+  if (folded >= u'0' && folded <= u'9') return {kDigitBase + (folded - u'0'), 0};
+  if (folded >= u'a' && folded <= u'z') return {kLatinBase + (folded - u'a'), 0};
   if (const size_t sign = kSigns.find(folded); sign != std::u16string_view::npos) {
     return {kSignBase + static_cast<int>(sign), 0};
   }
-  if (folded >= u'0' && folded <= u'9') return {kDigitBase + (folded - u'0'), 0};
-  if (folded >= u'a' && folded <= u'z') return {kLatinBase + (folded - u'a'), 0};
   if (const size_t letter = kCyrillic.find(base); letter != std::u16string_view::npos) {
     return {kCyrillicBase + static_cast<int>(letter), secondary};
   }
   return {kOtherBase + folded, 0};
 }
 
-std::vector<Weight> Weights(std::u16string_view text) {
-  std::vector<Weight> weights;
-  for (char16_t c : text) {
-    if (!IsIgnored(c)) weights.push_back(WeightOf(c));
+// A text's weights one at a time, its hyphens and apostrophes passed over: a sorted list's
+// every insert compares, so nothing is allocated for it.
+class Weights {
+ public:
+  explicit Weights(std::u16string_view text) : text_(text) {}
+  std::optional<Weight> Next() {
+    while (at_ < text_.size()) {
+      const char16_t c = text_[at_++];
+      if (!IsIgnored(c)) return WeightOf(c);
+    }
+    return std::nullopt;
   }
-  return weights;
-}
+
+ private:
+  std::u16string_view text_;
+  size_t at_ = 0;
+};
 
 // The hyphens and apostrophes, last: fewer first; then the one whose first differs stands
 // later in its text; then the apostrophe before the hyphen.
@@ -101,15 +112,19 @@ int Collate(std::u16string_view a, std::u16string_view b);
 bool CollatesBefore(std::u16string_view a, std::u16string_view b) { return Collate(a, b) < 0; }
 
 int Collate(std::u16string_view a, std::u16string_view b) {
-  const std::vector<Weight> wa = Weights(a);
-  const std::vector<Weight> wb = Weights(b);
-  const auto primaryLess = [](const Weight& x, const Weight& y) { return x.primary < y.primary; };
-  if (std::lexicographical_compare(wa.begin(), wa.end(), wb.begin(), wb.end(), primaryLess)) return -1;
-  if (std::lexicographical_compare(wb.begin(), wb.end(), wa.begin(), wa.end(), primaryLess)) return 1;
-  for (size_t i = 0; i < wa.size(); ++i) {
-    if (wa[i].secondary != wb[i].secondary) return wa[i].secondary < wb[i].secondary ? -1 : 1;
+  Weights inA(a), inB(b);
+  int secondary = 0;  // where the primary weights all agree, the first secondary difference decides
+  for (;;) {
+    const std::optional<Weight> x = inA.Next();
+    const std::optional<Weight> y = inB.Next();
+    if (!x || !y) {
+      if (x || y) return x ? 1 : -1;
+      break;
+    }
+    if (x->primary != y->primary) return x->primary < y->primary ? -1 : 1;
+    if (secondary == 0 && x->secondary != y->secondary) secondary = x->secondary < y->secondary ? -1 : 1;
   }
-  return CompareIgnored(a, b);
+  return secondary != 0 ? secondary : CompareIgnored(a, b);
 }
 
 bool FoldedEqual(std::u16string_view a, std::u16string_view b) {
