@@ -773,8 +773,14 @@ void Kernel::SetDrivenNow(DeviceTime time) {
 
 void Kernel::EndDeadDrive(Held& held) {
   if (!Shared(area_->driven).load() || area_->driver == SelfProcess() || ProcessRuns(area_->driver)) return;
-  Shared(area_->driven).store(0);
+  GiveBackClock(held);
+}
+
+// The state takes the time first and the drive lets the clock go after, so that a program reading
+// the clock in between finds the driven time, never the state's older one.
+void Kernel::GiveBackClock(Held& held) {
   if (anchor_) anchor_(held, DeviceTime(Shared(area_->drivenNow).load()));
+  Shared(area_->driven).store(0);
   Notify(held);
 }
 
@@ -806,9 +812,7 @@ Kernel::Drive::Drive(Kernel& kernel, const std::function<DeviceTime()>& now) : k
 Kernel::Drive::~Drive() {
   {
     Held held(kernel_.Lock());
-    Shared(kernel_.area_->driven).store(0);
-    if (kernel_.anchor_) kernel_.anchor_(held, DeviceTime(Shared(kernel_.area_->drivenNow).load()));
-    kernel_.Notify(held);
+    kernel_.GiveBackClock(held);
   }
   entered_.reset();
   participant_ = Participant();

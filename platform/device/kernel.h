@@ -321,6 +321,7 @@ class Kernel {
   void Release(Held& held, const ProcessId& process);
   bool MoveDrivenClock(Held& held);
   void EndDeadDrive(Held& held);
+  void GiveBackClock(Held& held);
   int Runnable() const;
   void SetBlocked(int slot, std::optional<DeviceTime> deadline);
   void SetRunning(int slot);

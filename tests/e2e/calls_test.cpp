@@ -63,16 +63,6 @@ class CallsTest : public support::DeviceTest {
     DeviceOk({"speed", "1e-9"});
     DeviceOk({"cell", "12345"});
   }
-  std::unique_ptr<support::BackgroundProcess> Beside(const std::vector<std::string>& args,
-                                                     const std::string& input = {}) {
-    std::vector<std::string> words{"--device", Image().string()};
-    words.insert(words.end(), args.begin(), args.end());
-    return std::make_unique<support::BackgroundProcess>(support::DeviceCommand(), words, input);
-  }
-  void WaitForLog(const std::string& fragment) {
-    for (int i = 0; i < 1000 && CountContaining(LogCalls(), fragment) == 0; ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_GT(CountContaining(LogCalls(), fragment), 0u) << fragment;
-  }
   // The times of day of the log's lines that hold the fragment, in order.
   std::vector<std::string> TimesOf(const std::string& fragment) {
     std::vector<std::string> times;

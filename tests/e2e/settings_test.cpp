@@ -49,12 +49,6 @@ class SettingsTest : public support::DeviceTest {
     }
     return screen;
   }
-  // Waits until a program running beside the test has logged a line with the fragment.
-  void WaitForLog(const std::string& fragment) {
-    for (int i = 0; i < 500 && CountContaining(LogCalls(), fragment) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
   // The new list that a save wrote, as the log names it: beside the list, under its writer's
   // process ("\Program Files\Tamrisk\cells.cfg.4711.new"); "" when none was written.
   static std::string NewListWritten(const std::vector<std::string>& log) {

@@ -30,17 +30,6 @@ class SharingTest : public support::DeviceTest {
     WriteFile(support::kCellList, "12\n");
   }
 
-  // The device command, left running beside the test.
-  std::unique_ptr<support::BackgroundProcess> Beside(const std::vector<std::string>& args,
-                                                    const std::string& input = {}) {
-    std::vector<std::string> words{"--device", Image().string()};
-    words.insert(words.end(), args.begin(), args.end());
-    return std::make_unique<support::BackgroundProcess>(support::DeviceCommand(), words, input);
-  }
-  void WaitForLog(const std::string& fragment) {
-    for (int i = 0; i < 1000 && CountContaining(LogCalls(), fragment) == 0; ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_GT(CountContaining(LogCalls(), fragment), 0u) << fragment;
-  }
   // The device seconds of the day at which the log's lines with the fragment stand, in order.
   std::vector<int> SecondsOf(const std::string& fragment) {
     std::vector<int> seconds;

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -149,6 +151,28 @@ TEST_F(SharedEvents, AWaitFollowsTheClocksSpeedAsItChanges) {
   EXPECT_EQ(wait.get(), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_TRUE(CloseHandle(event));
+}
+
+// A drive gives the clock back to the state where it left it, so that the device's time never
+// goes back for a program that reads it as the drive ends (a wait that the drive ended, say).
+TEST_F(SharedEvents, TheClockNeverGoesBackAsADriveEnds) {
+  device::Kernel& kernel = *Image().KernelOf();
+  std::atomic<bool> done{false};
+  std::atomic<int> wentBack{0};
+  std::thread reader([&] {
+    for (device::DeviceTime last = Image().Now(); !done;) {
+      const device::DeviceTime now = Image().Now();
+      if (now < last) ++wentBack;
+      last = std::max(last, now);
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    const device::Kernel::Drive drive(kernel, [&] { return Image().Read().clock.Now(); });
+    kernel.SetDrivenNow(Image().Now() + std::chrono::hours(1));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(wentBack, 0);
 }
 
 // A file that another program holds open is neither deleted nor replaced, until that program is

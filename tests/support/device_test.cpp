@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "device/device.h"
 #include "device/kernel.h"
@@ -66,6 +68,19 @@ std::string DeviceTest::DeviceOk(const std::vector<std::string>& args, const std
   for (const auto& arg : args) command += " " + arg;
   EXPECT_EQ(outcome.status, 0) << "device" << command << ": " << outcome.err;
   return outcome.out;
+}
+
+std::unique_ptr<BackgroundProcess> DeviceTest::Beside(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> words{"--device", image_.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input);
+}
+
+void DeviceTest::WaitForLog(const std::string& fragment) {
+  for (int i = 0; i < 1000 && CountContaining(LogCalls(), fragment) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GT(CountContaining(LogCalls(), fragment), 0u) << fragment;
 }
 
 fs::path DeviceTest::HostFile(const std::string& devicePath) const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ class DeviceTest : public ::testing::Test {
   Outcome Device(const std::vector<std::string>& args, const std::string& input = {});
   // The same, failing the test unless it exits 0; gives what it printed.
   std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
+  // The device command with these words, left running beside the test.
+  std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {});
+  // Waits until a program running beside the test has logged a line with the fragment; fails the
+  // test when none has within five seconds.
+  void WaitForLog(const std::string& fragment);
 
   const std::filesystem::path& Image() const { return image_; }
   // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image
