@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "device/device.h"
 #include "device_test.h"
 
 namespace {
@@ -407,22 +408,29 @@ TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
 }
 
 // Two starts at the same moment: neither has a window yet when the other looks, and still only
-// one of them opens the dialog. A check by the window alone lets both through in a few rounds of
-// sixty.
+// one dialog is up at a time. A check by the window alone let two up at once in a few rounds of
+// sixty. A slow start may come after the other dialog has closed, and then opens its own: each
+// dialog stays a minute, so a second one is fine only a minute or more after the first.
 TEST_F(SettingsTest, TwoStartsAtOnceOpenOneDialog) {
   DeviceOk({"speed", "1000"});
   for (int round = 0; round < 60; ++round) {
+    DeviceOk({"log", "--clear"});
     support::Outcome runs[2];
     std::thread other([&] { runs[1] = RunSettings("show\nwait 60s\n"); });
     runs[0] = RunSettings("show\nwait 60s\n");
     other.join();
+    for (const auto& run : runs) EXPECT_EQ(run.status, 0) << run.err;
 
-    int dialogs = 0;
-    for (const auto& run : runs) {
-      EXPECT_EQ(run.status, 0) << run.err;
-      if (!LastScreen(run.out).empty()) ++dialogs;
+    // The device times, to the second, at which the dialogs came up.
+    std::vector<std::chrono::seconds> opened;
+    for (const auto& line : LogLines()) {
+      if (line.find(" Settings.exe SHInitDialog ") == std::string::npos) continue;
+      opened.push_back(std::chrono::floor<std::chrono::seconds>(device::ParseTime(line.substr(0, 19)).value()));
     }
-    EXPECT_EQ(dialogs, 1) << "round " << round;
+    ASSERT_FALSE(opened.empty()) << "round " << round;
+    if (opened.size() == 2) {
+      EXPECT_GE(opened[1] - opened[0], std::chrono::seconds(60)) << "round " << round;
+    }
   }
 }
 
