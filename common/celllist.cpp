@@ -25,11 +25,11 @@ static void TrimLineEnd(LPWSTR pszLine)
 }
 
 //----------------------------------------------------------------------
-// BuildOldListPath
+// BuildListSibling - the list's path with the suffix added; FALSE for no list or no room
 //
-static BOOL BuildOldListPath(LPWSTR pszOldPath, LPCWSTR pszPath)
+static BOOL BuildListSibling(LPWSTR pszSibling, LPCWSTR pszPath, LPCWSTR pszSuffix)
 {
-    return pszPath[0] && BuildPath(pszOldPath, pszPath, wcslen(pszPath), c_szOldListSuffix);
+    return pszPath[0] && BuildPath(pszSibling, pszPath, wcslen(pszPath), pszSuffix);
 }
 
 //----------------------------------------------------------------------
@@ -44,7 +44,7 @@ static FILE* OpenList(LPCWSTR pszPath)
 
     DWORD dwError = GetLastError();
     WCHAR szOldPath[MAX_PATH];
-    if (dwError == ERROR_FILE_NOT_FOUND && BuildOldListPath(szOldPath, pszPath)) {
+    if (dwError == ERROR_FILE_NOT_FOUND && BuildListSibling(szOldPath, pszPath, c_szOldListSuffix)) {
         pFile = _wfopen(szOldPath, TEXT("r"));
         if (pFile)
             return pFile;
@@ -113,7 +113,7 @@ static BOOL SetOldListAside(LPCWSTR pszPath, LPCWSTR pszOldPath)
 static BOOL ReplaceByRenames(LPCWSTR pszPath, LPCWSTR pszNewPath)
 {
     WCHAR szOldPath[MAX_PATH];
-    if (!BuildOldListPath(szOldPath, pszPath) || !SetOldListAside(pszPath, szOldPath))
+    if (!BuildListSibling(szOldPath, pszPath, c_szOldListSuffix) || !SetOldListAside(pszPath, szOldPath))
         return FALSE;
 
     if (!MoveFileW(pszNewPath, pszPath)) {
@@ -153,7 +153,7 @@ static BOOL BuildNewListPath(LPWSTR pszNewPath, LPCWSTR pszPath)
 {
     WCHAR szSuffix[c_cchNewListSuffix];
     wsprintfW(szSuffix, c_szNewListSuffixFormat, GetCurrentProcessId());
-    return pszPath[0] && BuildPath(pszNewPath, pszPath, wcslen(pszPath), szSuffix);
+    return BuildListSibling(pszNewPath, pszPath, szSuffix);
 }
 
 //----------------------------------------------------------------------

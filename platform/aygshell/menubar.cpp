@@ -1,7 +1,6 @@
 // aygshell: the menu bar at the foot of a full-screen dialog, and the dialog's set-up.
 #include <aygshell.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -52,13 +51,6 @@ class MenuBar final : public coredll::Window {
   HWND parent_;
   std::vector<BarButton> buttons_;
 };
-
-// Flags as the log shows them.
-std::string Hex(DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
-  return text;
-}
 
 bool Refuse(const std::string& why) {
   device::Complain("SHCreateMenuBar: " + why);
@@ -126,7 +118,8 @@ BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    const std::string line = "SHInitDialog " + aygshell::Hex(pshidi->dwMask) + " " + aygshell::Hex(pshidi->dwFlags);
+    const std::string line =
+        "SHInitDialog " + coredll::LogFlags(pshidi->dwMask) + " " + coredll::LogFlags(pshidi->dwFlags);
     if (pshidi->dwMask != SHIDIM_FLAGS || (pshidi->dwFlags & ~kKnownFlags) != 0) {
       device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
       device::Log(line + " -> failed");

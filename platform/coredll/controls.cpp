@@ -92,17 +92,16 @@ class Weights {
 // The hyphens and apostrophes, last: fewer first; then the one whose first differs stands
 // later in its text; then the apostrophe before the hyphen.
 int CompareIgnored(std::u16string_view a, std::u16string_view b) {
-  std::vector<std::pair<size_t, char16_t>> inA, inB;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (IsIgnored(a[i])) inA.emplace_back(i, a[i]);
-  }
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (IsIgnored(b[i])) inB.emplace_back(i, b[i]);
-  }
-  if (inA.size() != inB.size()) return inA.size() < inB.size() ? -1 : 1;
-  for (size_t i = 0; i < inA.size(); ++i) {
-    if (inA[i].first != inB[i].first) return inA[i].first > inB[i].first ? -1 : 1;
-    if (inA[i].second != inB[i].second) return inA[i].second == u'\'' ? -1 : 1;
+  const auto inA = std::count_if(a.begin(), a.end(), IsIgnored);
+  const auto inB = std::count_if(b.begin(), b.end(), IsIgnored);
+  if (inA != inB) return inA < inB ? -1 : 1;
+  const auto next = [](std::u16string_view text, size_t from) {
+    while (from < text.size() && !IsIgnored(text[from])) ++from;
+    return from;
+  };
+  for (size_t i = next(a, 0), j = next(b, 0); i < a.size(); i = next(a, i + 1), j = next(b, j + 1)) {
+    if (i != j) return i > j ? -1 : 1;
+    if (a[i] != b[j]) return a[i] == u'\'' ? -1 : 1;
   }
   return 0;
 }

@@ -3,10 +3,12 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "device/device.h"
+#include "device/kernel.h"
 
 namespace coredll {
 
@@ -20,6 +22,8 @@ std::u16string_view View(const WCHAR* text);
 
 // A caller's string as the log shows it: quoted, or `none` for a missing pointer.
 std::string LogString(const WCHAR* text);
+// Flags as the log shows them, in hexadecimal: 0x40.
+std::string LogFlags(DWORD flags);
 
 // Whether two texts are the same but for the case of their ASCII letters, as the phone compares
 // resource and class names and the paths of programs.
@@ -31,9 +35,24 @@ size_t CopyTerminated(std::u16string_view text, WCHAR* buffer, size_t size);
 
 // The phone's error for an errno value that the host gave for a file of the object store.
 DWORD FileError(int error);
-// The phone's error for a file that is not there: ERROR_FILE_NOT_FOUND in a folder that exists,
-// ERROR_PATH_NOT_FOUND where the folder is missing too or the path is refused.
-DWORD MissingFileError(const WCHAR* path);
+// The same for the file at that device path, where a missing file may be missing with its folder:
+// ERROR_FILE_NOT_FOUND in a folder that exists, ERROR_PATH_NOT_FOUND where the folder is missing
+// too or the path is refused.
+DWORD FileError(int error, const WCHAR* path);
+
+// The lock under which a file's being open is looked at and acted on, so that no program opens
+// it in between; none on an image that cannot be changed, which keeps no record of open files.
+struct OpenFilesHeld {
+  OpenFilesHeld() : kernel(device::Program::CurrentImage().KernelOf()) {
+    if (kernel) held.emplace(kernel->Lock());
+  }
+  device::Kernel* kernel;
+  std::optional<device::Kernel::Held> held;
+};
+
+// Writes all of the bytes, going on after an interrupt; false, with errno set, when the host
+// wrote none of what was left.
+bool WriteAll(int fd, std::string_view bytes);
 
 // device::Guarded for the core library's calls, which also tell the caller's last error.
 template <class Body, class Result>

@@ -1,6 +1,4 @@
 // coredll: modal dialogs built from templates, and the message loop that the user drives.
-#include <unistd.h>
-
 #include <cstdio>
 #include <utility>
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
@@ -17,6 +18,12 @@ namespace coredll {
 std::u16string_view View(const WCHAR* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
 std::string LogString(const WCHAR* text) { return text ? device::LogQuote(View(text)) : "none"; }
+
+std::string LogFlags(DWORD flags) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(flags));
+  return text;
+}
 
 bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
@@ -47,7 +54,8 @@ DWORD FileError(int error) {
   }
 }
 
-DWORD MissingFileError(const WCHAR* path) {
+DWORD FileError(int error, const WCHAR* path) {
+  if (error != ENOENT) return FileError(error);
   const std::u16string_view text = View(path);
   const size_t slash = text.rfind(u'\\');
   if (slash == std::u16string_view::npos) return ERROR_PATH_NOT_FOUND;

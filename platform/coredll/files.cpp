@@ -10,30 +10,14 @@ namespace {
 
 std::string Outcome(bool done) { return done ? "" : " -> failed"; }
 
-// The phone's error for a file operation's errno value; a source that is missing may be missing
-// with its folder.
-DWORD ErrorOf(int error, LPCWSTR missingPath) {
-  return error == ENOENT ? coredll::MissingFileError(missingPath) : coredll::FileError(error);
-}
-
 int Rename(LPCWSTR from, LPCWSTR to, device::Image::Rename how) {
   if (!from || !to) return ENOENT;
   return device::Program::CurrentImage().RenameFile(coredll::View(from), coredll::View(to), how);
 }
 
-// The lock under which a file's being open is looked at and acted on, so that no program opens
-// it in between; none on an image that cannot be changed, which keeps no record of open files.
-struct OpenFilesHeld {
-  OpenFilesHeld() : kernel(device::Program::CurrentImage().KernelOf()) {
-    if (kernel) held.emplace(kernel->Lock());
-  }
-  device::Kernel* kernel;
-  std::optional<device::Kernel::Held> held;
-};
-
 // Whether a program on the device has the file at the device path open, as the phone refuses to
 // delete or replace such a file.
-bool OpenOnDevice(const OpenFilesHeld& lock, LPCWSTR devicePath) {
+bool IsOpenOnDevice(const coredll::OpenFilesHeld& lock, LPCWSTR devicePath) {
   if (!lock.kernel || !devicePath) return false;
   const device::HostFile file = device::Program::CurrentImage().OpenFile(coredll::View(devicePath), O_PATH);
   const auto id = file ? device::Kernel::FileOf(file.Fd()) : std::nullopt;
@@ -48,13 +32,13 @@ bool OnCard(LPCWSTR devicePath) { return devicePath && device::Image::OnCard(cor
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   return coredll::Guarded("DeleteFileW", FALSE, [&]() -> BOOL {
-    const OpenFilesHeld lock;
-    const bool open = OpenOnDevice(lock, lpFileName);
+    const coredll::OpenFilesHeld lock;
+    const bool open = IsOpenOnDevice(lock, lpFileName);
     const int error = open         ? EBUSY
                       : lpFileName ? device::Program::CurrentImage().RemoveFile(coredll::View(lpFileName))
                                    : ENOENT;
     device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(error == 0) + (open ? kOpenReason : ""));
-    if (error != 0) SetLastError(open ? ERROR_SHARING_VIOLATION : ErrorOf(error, lpFileName));
+    if (error != 0) SetLastError(open ? ERROR_SHARING_VIOLATION : coredll::FileError(error, lpFileName));
     return error == 0 ? TRUE : FALSE;
   });
 }
@@ -66,8 +50,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
   return coredll::Guarded("DeleteAndRenameFile", FALSE, [&]() -> BOOL {
     const bool onCard = OnCard(lpszDestFile) || OnCard(lpszSourceFile);
-    const OpenFilesHeld lock;
-    const bool open = !onCard && OpenOnDevice(lock, lpszDestFile);
+    const coredll::OpenFilesHeld lock;
+    const bool open = !onCard && IsOpenOnDevice(lock, lpszDestFile);
     const int error = onCard ? ENOTSUP
                       : open ? EBUSY
                              : Rename(lpszSourceFile, lpszDestFile, device::Image::Rename::ReplacingFile);
@@ -80,7 +64,9 @@ BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
                 Outcome(error == 0) + (missing ? " (no file to replace yet)" : "") + (open ? kOpenReason : "") +
                 (onCard ? " (the storage card replaces no file in one step)" : ""));
     if (error != 0)
-      SetLastError(onCard ? ERROR_NOT_SUPPORTED : open ? ERROR_SHARING_VIOLATION : ErrorOf(error, lpszDestFile));
+      SetLastError(onCard ? ERROR_NOT_SUPPORTED
+                   : open ? ERROR_SHARING_VIOLATION
+                          : coredll::FileError(error, lpszDestFile));
     return error == 0 ? TRUE : FALSE;
   });
 }
@@ -91,7 +77,7 @@ BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     const int error = Rename(lpExistingFileName, lpNewFileName, device::Image::Rename::ToNewName);
     device::Log("MoveFileW " + coredll::LogString(lpExistingFileName) + " " + coredll::LogString(lpNewFileName) +
                 Outcome(error == 0));
-    if (error != 0) SetLastError(ErrorOf(error, lpExistingFileName));
+    if (error != 0) SetLastError(coredll::FileError(error, lpExistingFileName));
     return error == 0 ? TRUE : FALSE;
   });
 }

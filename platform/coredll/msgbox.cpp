@@ -1,9 +1,7 @@
 // coredll: message boxes, answered by the user.
-#include <cstdio>
-
+#include "msgbox.h"
 #include "coredll.h"
 #include "device/kernel.h"
-#include "msgbox.h"
 #include "user.h"
 #include "windowing.h"
 
@@ -107,10 +105,8 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     }
     const coredll::MessageBox box{std::u16string(coredll::View(lpText)), std::u16string(coredll::View(lpCaption)),
                                   buttons, uType & coredll::kIconMask};
-    char flags[16];
-    std::snprintf(flags, sizeof flags, "0x%x", uType);
-    const std::string call =
-        "MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " + flags;
+    const std::string call = "MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " +
+                             coredll::LogFlags(uType);
     const int answer = coredll::RunBox(box, call);
     device::Log(call + " -> " + std::to_string(answer));
     return answer;

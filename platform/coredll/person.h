@@ -6,9 +6,8 @@
 
 namespace coredll {
 
-// Loads the image's screen library and lets it take over the terminal; false, after a
-// complaint, when the library cannot be loaded or the terminal cannot be driven. The choice of
-// the user calls it once, and only for a person at a terminal: no other program loads it.
+// Lets the screen take over the terminal; false, after a complaint, when the terminal cannot be
+// driven. The choice of the user calls it once, and only for a person at a terminal.
 bool OpenTerminal();
 
 // The person's next action, once the terminal is open. A person's input never ends.

@@ -13,11 +13,10 @@ namespace {
 // The shell takes targets of at most this many characters.
 constexpr size_t kLongestShortcutTarget = 256;
 
-// 0 once all of the text is on the host's storage, else errno; a write cut short is a full store.
+// 0 once all of the text is on the host's storage, else errno; a store that takes no more is full.
 int WriteWhole(int fd, std::string_view text) {
-  const ssize_t written = ::write(fd, text.data(), text.size());
-  if (written < 0) return errno;
-  if (written != static_cast<ssize_t>(text.size())) return ENOSPC;
+  errno = 0;
+  if (!coredll::WriteAll(fd, text)) return errno != 0 ? errno : ENOSPC;
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -55,7 +54,7 @@ DWORD WINAPI SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget) {
       const device::HostFile file =
           device::Program::CurrentImage().OpenFile(coredll::View(szShortcut), O_WRONLY | O_CREAT | O_EXCL);
       if (!file) {
-        error = file.Error() == ENOENT ? coredll::MissingFileError(szShortcut) : coredll::FileError(file.Error());
+        error = coredll::FileError(file.Error(), szShortcut);
       } else {
         error = coredll::FileError(WriteWhole(file.Fd(), text));
       }

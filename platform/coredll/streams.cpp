@@ -36,7 +36,7 @@ struct _CEFILE {
   bool atEnd = false;
   // Not cleared first: a stream reads and writes only what it has filled.
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
-  std::span<char> bytes{buffer.get(), kBufferBytes};
+  std::span<char> bytes() const { return {buffer.get(), kBufferBytes}; }
   size_t begin = 0;  // unread bytes are bytes[begin, end); unwritten ones bytes[0, end)
   size_t end = 0;
   char16_t pendingLowSurrogate = 0;
@@ -71,11 +71,11 @@ std::optional<OpenMode> ParseMode(std::u16string_view mode) {
 // buffer's end, until the file ends.
 void Refill(CEFILE& stream) {
   if (stream.atEnd || stream.end - stream.begin >= 4) return;
-  std::memmove(stream.bytes.data(), stream.bytes.data() + stream.begin, stream.end - stream.begin);
+  std::memmove(stream.bytes().data(), stream.bytes().data() + stream.begin, stream.end - stream.begin);
   stream.end -= stream.begin;
   stream.begin = 0;
   while (!stream.atEnd && stream.end < 4) {
-    const ssize_t got = ::read(stream.fd, stream.bytes.data() + stream.end, stream.bytes.size() - stream.end);
+    const ssize_t got = ::read(stream.fd, stream.bytes().data() + stream.end, stream.bytes().size() - stream.end);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       stream.failed |= got < 0;
@@ -93,14 +93,14 @@ std::optional<char16_t> NextUnit(CEFILE& stream) {
   }
   Refill(stream);
   if (stream.begin == stream.end) return std::nullopt;
-  const std::string_view unread(stream.bytes.data() + stream.begin, stream.end - stream.begin);
+  const std::string_view unread(stream.bytes().data() + stream.begin, stream.end - stream.begin);
   size_t used = 0;
   const char32_t c = device::DecodeUtf8(unread, used);
   stream.begin += used;
   // In text mode a CR that a LF follows is dropped: the pair reads as the LF.
   if (c == U'\r' && stream.text) {
     Refill(stream);
-    if (stream.begin < stream.end && stream.bytes[stream.begin] == '\n') {
+    if (stream.begin < stream.end && stream.bytes()[stream.begin] == '\n') {
       ++stream.begin;
       return u'\n';
     }
@@ -141,7 +141,7 @@ OpenStreams& Streams() {
 // Reads the file's first bytes, passing over a UTF-8 mark; false for text in UTF-16.
 bool StartReading(CEFILE& stream) {
   Refill(stream);
-  const std::string_view start(stream.bytes.data(), std::min<size_t>(stream.end, kUtf8Mark.size()));
+  const std::string_view start(stream.bytes().data(), std::min<size_t>(stream.end, kUtf8Mark.size()));
   if (start == kUtf8Mark) stream.begin = kUtf8Mark.size();
   for (std::string_view mark : kUtf16Marks) {
     if (start.starts_with(mark)) return false;
@@ -149,25 +149,16 @@ bool StartReading(CEFILE& stream) {
   return true;
 }
 
-// The phone's error for what the host said about opening a file of the store.
-DWORD OpenError(LPCWSTR filename, int error) {
-  if (error == ENOENT) return coredll::MissingFileError(filename);
-  return coredll::FileError(error);
-}
-
 // Opens the file beneath the image and enters it on the device as open, under the image's lock,
 // so that no program deletes it in between; `full` when the device has no room for it. An image
 // that cannot be changed keeps no record of open files: nothing on it is deleted.
 device::HostFile OpenOnDevice(std::u16string_view devicePath, int flags, std::optional<device::Kernel::OpenRef>& open,
                               bool& full) {
-  const device::Image& image = device::Program::CurrentImage();
-  device::Kernel* kernel = image.KernelOf();
-  std::optional<device::Kernel::Held> held;
-  if (kernel) held.emplace(kernel->Lock());
-  device::HostFile file = image.OpenFile(devicePath, flags);
-  if (!file || !kernel) return file;
+  const coredll::OpenFilesHeld lock;
+  device::HostFile file = device::Program::CurrentImage().OpenFile(devicePath, flags);
+  if (!file || !lock.kernel) return file;
   const auto id = device::Kernel::FileOf(file.Fd());
-  open = id ? kernel->OpenFile(*id) : std::nullopt;
+  open = id ? lock.kernel->OpenFile(*id) : std::nullopt;
   if (open) return file;
   full = true;
   return device::HostFile::Failure(EMFILE);
@@ -178,7 +169,16 @@ void CloseOnDevice(const std::optional<device::Kernel::OpenRef>& open) {
   if (open && kernel) kernel->CloseFile(*open);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool Flush(CEFILE& stream) {
+  if (stream.failed) return false;
+  stream.failed = !coredll::WriteAll(stream.fd, std::string_view(stream.bytes().data(), stream.end));
+  stream.end = 0;
+  return !stream.failed;
+}
+
+}  // namespace
+
+bool coredll::WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
@@ -187,15 +187,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-bool Flush(CEFILE& stream) {
-  if (stream.failed) return false;
-  stream.failed = !WriteAll(stream.fd, std::string_view(stream.bytes.data(), stream.end));
-  stream.end = 0;
-  return !stream.failed;
-}
-
-}  // namespace
 
 CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
   return coredll::Guarded("_wfopen", static_cast<CEFILE*>(nullptr), [&]() -> CEFILE* {
@@ -209,7 +200,7 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
     bool full = false;
     device::HostFile file = filename ? OpenOnDevice(coredll::View(filename), openMode->flags, stream->open, full)
                                      : device::HostFile::Failure(ENOENT);
-    DWORD error = file ? ERROR_SUCCESS : full ? ERROR_TOO_MANY_OPEN_FILES : OpenError(filename, file.Error());
+    DWORD error = file ? ERROR_SUCCESS : full ? ERROR_TOO_MANY_OPEN_FILES : coredll::FileError(file.Error(), filename);
     if (file) {
       stream->fd = file.Release();
       stream->writing = openMode->writing;
@@ -248,14 +239,14 @@ WCHAR* cecrt::fgetws(WCHAR* buffer, int count, CEFILE* stream) {
 int cecrt::fputws(const WCHAR* text, CEFILE* stream) {
   if (!stream || !text || !stream->writing) return CE_WEOF;
   const std::string bytes = device::ToUtf8(coredll::View(text));
-  if (stream->end + bytes.size() > stream->bytes.size()) {
+  if (stream->end + bytes.size() > stream->bytes().size()) {
     if (!Flush(*stream)) return CE_WEOF;
-    if (bytes.size() > stream->bytes.size()) {
-      stream->failed |= !WriteAll(stream->fd, bytes);
+    if (bytes.size() > stream->bytes().size()) {
+      stream->failed |= !coredll::WriteAll(stream->fd, bytes);
       return stream->failed ? CE_WEOF : 0;
     }
   }
-  std::memcpy(stream->bytes.data() + stream->end, bytes.data(), bytes.size());
+  std::memcpy(stream->bytes().data() + stream->end, bytes.data(), bytes.size());
   stream->end += bytes.size();
   return 0;
 }

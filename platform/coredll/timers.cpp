@@ -51,11 +51,17 @@ void RunDueTimers() {
   }
 }
 
+namespace {
+
+// Lets device time pass on this thread until `until`, or for as long as nothing ends the wait;
+// the thread counts as waiting, so that the clock of a driven device moves on.
 void WaitUntil(std::optional<device::DeviceTime> until) {
   device::Kernel& kernel = device::Program::CurrentKernel();
   device::Kernel::Held held(kernel.Lock());
   kernel.Await(held, until, [] { return false; });
 }
+
+}  // namespace
 
 void PassTime(std::chrono::milliseconds duration) {
   const device::DeviceTime end = Now() + duration;

@@ -185,8 +185,8 @@ void RejectAction(const Action& action, std::string_view why) {
   // The reason goes to the terminal as it was found, not under the screen that is about to go.
   ReleaseTerminal();
   if (action.line > 0) {
-    std::fprintf(stderr, "%s:%d: %.*s\n", device::StandardInputName().c_str(), action.line, static_cast<int>(why.size()),
-                 why.data());
+    std::fprintf(stderr, "%s:%d: %.*s\n", device::StandardInputName().c_str(), action.line,
+                 static_cast<int>(why.size()), why.data());
   } else {
     std::fprintf(stderr, "the terminal's action: %.*s\n", static_cast<int>(why.size()), why.data());
   }
@@ -194,7 +194,7 @@ void RejectAction(const Action& action, std::string_view why) {
 }
 
 void MessageBoxOpened(const MessageBox& box) {
-  if (Person() || NoUser()) return;
+  if (Person()) return;
   std::printf("%s\n", MessageBoxLine(box).c_str());
   std::fflush(stdout);
 }

@@ -26,8 +26,10 @@ struct Action {
 
 // The next action of the user; nullopt once the input has ended. A line that is no action ends
 // the program with exit code 2 after naming the line on standard error. The user is chosen at
-// the first call: the person at the terminal when standard input and output are a terminal and
-// DEVICE_USER is not "script", else the script on standard input. A person's input never ends.
+// the first call: nobody for a program that the device launched (DEVICE_USER=none), which then
+// waits for the owner and never returns; the person at the terminal when standard input and
+// output are a terminal and DEVICE_USER is not "script"; else the script on standard input. A
+// person's input never ends.
 std::optional<Action> NextAction();
 
 // Tells the user of a message box that has come up and waits for an answer: a script's user
@@ -51,10 +53,6 @@ ParsedLine ParseActionLine(std::string_view text);
 // Lets device time pass for the user's `wait`; whatever the program's windows run meanwhile
 // (their timers) runs on this thread.
 void PassTime(std::chrono::milliseconds duration);
-
-// Lets device time pass on this thread until `until`, or for as long as nothing ends the wait;
-// the thread counts as waiting, so that the clock of a driven device moves on.
-void WaitUntil(std::optional<device::DeviceTime> until);
 
 // For a program that no user drives: waits for the owner for ever, the program's timers running
 // as they come due. A launcher stops waiting for such a program.

@@ -88,7 +88,6 @@ class Window : public HWND__ {
 std::string ShownId(WORD id);
 
 // Windows that this process has handed out, so that a handle naming none is refused.
-void AddWindowHandle(HWND window);
 bool IsWindowHandle(HWND window);
 
 // A window of this program that other programs on the device find by its class and title, from

@@ -1,8 +1,6 @@
 // coredll: the program's windows, their texts and focus, and finding windows device-wide.
 #include "windowing.h"
 
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
 #include <set>
@@ -166,11 +164,9 @@ void Window::Notify(WORD code) {
 
 std::string ShownId(WORD id) { return std::to_string(static_cast<short>(id)); }
 
-void AddWindowHandle(HWND window) { Handles().Add(window); }
 bool IsWindowHandle(HWND window) { return Handles().Contains(window); }
 
-TopLevelEntry::TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title,
-                             bool servesMessages)
+TopLevelEntry::TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title, bool servesMessages)
     : id_(device::Program::CurrentKernel().AddWindow(className, title, servesMessages)) {
   if (id_ == 0) throw std::runtime_error("the device has no room for another top-level window");
   Own().Add(id_, window);
@@ -194,7 +190,8 @@ void ServeTopLevelWindow(std::u16string_view className, std::u16string_view titl
                          const std::function<LRESULT(UINT, WPARAM, LPARAM)>& procedure) {
   const TopLevelEntry entry(nullptr, className, title, true);
   device::Program::CurrentKernel().ServeWindow(
-      entry.Id(), [&](uint32_t message, uintptr_t wParam, intptr_t lParam) { return procedure(message, wParam, lParam); },
+      entry.Id(),
+      [&](uint32_t message, uintptr_t wParam, intptr_t lParam) { return procedure(message, wParam, lParam); },
       [] { return false; });
   EndProgram(0);  // its window is gone: the device was reset
 }
