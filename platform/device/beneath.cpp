@@ -33,6 +33,18 @@ HostFile::HostFile(HostFile&& other) noexcept
 
 int HostFile::Release() { return std::exchange(fd_, -1); }
 
+std::optional<std::string> ReadAll(const HostFile& file) {
+  std::string text;
+  char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(file.Fd(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return text;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);

@@ -129,6 +129,10 @@ class HostFile {
   int error_ = 0;
 };
 
+// All that the open file holds from where it stands; nullopt, with errno saying why, when it
+// cannot be read.
+std::optional<std::string> ReadAll(const HostFile& file);
+
 // The platform's own file `name` in its folder `stateFolder` at an image's root (an empty name is
 // the folder itself), reached with no link followed on the way from the root: no link placed in
 // the image carries the device's state, lock, kernel or log elsewhere.

@@ -31,15 +31,9 @@ constexpr std::string_view kLogFile = "log";
 std::string ReadOwnFile(const fs::path& folder, std::string_view name) {
   const HostFile file = OpenOwnFile(folder, name, O_RDONLY);
   if (!file) ThrowFileError(file.Error(), "cannot read", folder, name);
-  std::string text;
-  char buffer[16 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(file.Fd(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowFileError(errno, "cannot read", folder, name);
-    if (got == 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  auto text = ReadAll(file);
+  if (!text) ThrowFileError(errno, "cannot read", folder, name);
+  return std::move(*text);
 }
 
 // The spare copy of an own file, opened for writing in the platform's folder. Whatever else stands

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,8 @@ struct LogQuery {
   std::optional<std::string> program;  // as `run` names it: Tamrisk, tamrisk, Tamrisk.exe
 };
 int Log(const device::Image& image, const LogQuery& query);
+// Each line of the log in order, its previous file's first, each read through no link.
+void ForEachLogLine(const device::Image& image, const std::function<void(std::string_view)>& visit);
 
 // ---- Launches (launches.cpp) ----------------------------------------------------------------
 

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <utility>
 
 #include "commands.h"
@@ -15,6 +16,7 @@
 #include "passes.h"
 #include "picture.h"
 #include "route.h"
+#include "startup.h"
 #include "values.h"
 
 namespace tool {
@@ -28,36 +30,16 @@ constexpr std::chrono::hours kLogReadStep{1};
 // much before it.
 constexpr device::DeviceTime kTick{1};
 
-// A file descriptor, closed with its owner.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 // The lines that the log gains from the moment this is made, read as they come. The file is read
 // through a descriptor of its own: once the log's path names a new file (the log was rotated),
 // the rest of the old one is read before the new one from its start. A log cleared meanwhile (cut
 // to nothing in place) is read from its new start.
 class LogFollower {
  public:
-  explicit LogFollower(fs::path log) : log_(std::move(log)) {
+  explicit LogFollower(const device::Image& image) : image_(image) {
     Open();
     struct stat info {};
-    if (file_.Valid() && ::fstat(file_.Get(), &info) == 0) offset_ = static_cast<uintmax_t>(info.st_size);
+    if (file_ && ::fstat(file_.Fd(), &info) == 0) offset_ = static_cast<uintmax_t>(info.st_size);
   }
 
   void ReadInto(PassReader& reader) {
@@ -70,28 +52,30 @@ class LogFollower {
   }
 
  private:
-  void Open() { file_ = Descriptor(::open(log_.c_str(), O_RDONLY | O_CLOEXEC)); }
+  // The log is reached as the platform reaches its own files, through no link.
+  void Open() { file_ = image_.OpenLog(O_RDONLY); }
 
   // Whether the log's path names another file than the one read so far.
   bool Replaced() const {
     struct stat standing {};
     struct stat read {};
-    if (::stat(log_.c_str(), &standing) != 0) return false;
-    if (!file_.Valid() || ::fstat(file_.Get(), &read) != 0) return true;
+    const device::HostFile current = image_.OpenLog(O_PATH);
+    if (!current || ::fstat(current.Fd(), &standing) != 0) return false;
+    if (!file_ || ::fstat(file_.Fd(), &read) != 0) return true;
     return standing.st_dev != read.st_dev || standing.st_ino != read.st_ino;
   }
 
   void ReadToEnd(PassReader& reader) {
-    if (!file_.Valid()) return;
+    if (!file_) return;
     struct stat info {};
-    if (::fstat(file_.Get(), &info) != 0) return;
+    if (::fstat(file_.Fd(), &info) != 0) return;
     if (static_cast<uintmax_t>(info.st_size) < offset_) {
       offset_ = 0;
       pending_.clear();
     }
     char buffer[1 << 16];
     for (;;) {
-      const ssize_t got = ::pread(file_.Get(), buffer, sizeof buffer, static_cast<off_t>(offset_));
+      const ssize_t got = ::pread(file_.Fd(), buffer, sizeof buffer, static_cast<off_t>(offset_));
       if (got <= 0) break;
       offset_ += static_cast<uintmax_t>(got);
       pending_.append(buffer, static_cast<size_t>(got));
@@ -104,19 +88,18 @@ class LogFollower {
     pending_.erase(0, from);
   }
 
-  fs::path log_;
-  Descriptor file_;
+  const device::Image& image_;
+  device::HostFile file_ = device::HostFile::Failure(ENOENT);
   uintmax_t offset_ = 0;
   std::string pending_;  // a line not yet ended
 };
 
 // The owner's list beside the programs, or, while it is missing, the old list that a save cut
-// short set aside, as the programs read it.
-std::ifstream OpenList(const device::Image& image) {
+// short set aside, as the programs read it; reached beneath the image as the programs reach it.
+std::string ListText(const device::Image& image) {
   const std::u16string list = ProgramFolder(image) + u"\\cells.cfg";
   for (const std::u16string& path : {list, list + u".old"}) {
-    std::ifstream in(image.HostPath(path).value_or(fs::path()), std::ios::binary);
-    if (in) return in;
+    if (auto text = ReadText(image, path)) return std::move(*text);
   }
   return {};
 }
@@ -125,7 +108,7 @@ std::ifstream OpenList(const device::Image& image) {
 // most 35 characters at a time, converted as the runtime's _wtol converts them.
 std::set<int32_t> ListedCells(const device::Image& image) {
   std::set<int32_t> cells;
-  std::ifstream in = OpenList(image);
+  std::istringstream in(ListText(image));
   constexpr size_t kEntryLength = 35;
   constexpr int64_t kMax = 2147483647;
   for (std::string line; std::getline(in, line);) {
@@ -221,7 +204,7 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
 
   const device::State before = image.Read();
   const std::set<int32_t> listed = ListedCells(image);
-  LogFollower log(image.LogPath());
+  LogFollower log(image);
   PassReader passes;
   const bool allDone = Play(image, route, routeFile, log, passes);
 
@@ -236,10 +219,7 @@ int Passes(const device::Image& image, const std::string& format) {
   if (!passFormat) throw UsageError("format " + device::Quote(format) + " is not text, csv or json");
   // The log is its previous file, once it has been rotated, and then its current one.
   PassReader reader;
-  for (const fs::path& file : {device::PreviousLogPath(image), image.LogPath()}) {
-    std::ifstream log(file, std::ios::binary);
-    for (std::string line; std::getline(log, line);) reader.Line(line);
-  }
+  ForEachLogLine(image, [&](std::string_view line) { reader.Line(line); });
   WritePasses(std::cout, reader.Passes(), *passFormat);
   return kExitOk;
 }

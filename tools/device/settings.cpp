@@ -156,15 +156,9 @@ bool Wanted(const LogQuery& query, std::string_view line) {
 std::optional<std::string> ReadLogFile(const std::filesystem::path& path) {
   const device::HostFile file = device::OpenOwnFile(path.parent_path(), path.filename().string(), O_RDONLY);
   if (!file) return std::nullopt;
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(file.Fd(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
-    if (got == 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  auto text = device::ReadAll(file);
+  if (!text) throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+  return text;
 }
 
 void ShowLogFile(const std::filesystem::path& path, const LogQuery& query, std::deque<std::string>& tail) {
@@ -190,6 +184,19 @@ void ShowLogFile(const std::filesystem::path& path, const LogQuery& query, std::
 }
 
 }  // namespace
+
+void ForEachLogLine(const device::Image& image, const std::function<void(std::string_view)>& visit) {
+  for (const auto& path : {device::PreviousLogPath(image), image.LogPath()}) {
+    const auto text = ReadLogFile(path);
+    if (!text) continue;
+    std::string_view rest = *text;
+    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      visit(rest.substr(0, end));
+      rest.remove_prefix(end + 1);
+    }
+    if (!rest.empty()) visit(rest);
+  }
+}
 
 int Log(const device::Image& image, const LogQuery& query) {
   if (query.clear) {

@@ -28,22 +28,12 @@ std::vector<std::string> FileNames(device::HostFile folder) {
   return names;
 }
 
-// The file's text; nullopt when it cannot be read, or is no regular file of the image.
+}  // namespace
+
 std::optional<std::string> ReadText(const device::Image& image, std::u16string_view devicePath) {
   const device::HostFile file = image.OpenFile(devicePath, O_RDONLY);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(file.Fd(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  return file ? device::ReadAll(file) : std::nullopt;
 }
-
-}  // namespace
 
 std::vector<StartupShortcut> ReadStartupFolder(const device::Image& image) {
   std::vector<StartupShortcut> shortcuts;
