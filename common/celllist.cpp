@@ -46,7 +46,8 @@ static FILE* OpenList(LPCWSTR pszPath)
     WCHAR szOldPath[MAX_PATH];
     if (dwError == ERROR_FILE_NOT_FOUND && BuildListSibling(szOldPath, pszPath, c_szOldListSuffix)) {
         pFile = _wfopen(szOldPath, TEXT("r"));
-        if (pFile)
+        // An old list that is there is the whole list, even when it cannot be read.
+        if (pFile || GetLastError() != ERROR_FILE_NOT_FOUND)
             return pFile;
     }
     SetLastError(dwError);
@@ -131,15 +132,16 @@ static BOOL PutInPlace(LPCWSTR pszPath, LPCWSTR pszNewPath)
 {
     if (DeleteAndRenameFile(pszPath, pszNewPath))
         return TRUE;
+    BOOL fReplacesNone = GetLastError() == ERROR_NOT_SUPPORTED;
 
     // The object store replaces only a file that exists; the first list is merely renamed, and
     // the rename refuses a name that is taken.
     if (MoveFileW(pszNewPath, pszPath))
         return TRUE;
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!fReplacesNone || GetLastError() != ERROR_ALREADY_EXISTS)
         return FALSE;
 
-    // A list is there and could not be replaced in one step.
+    // A list is there, on a file system that replaces no file in one step.
     return ReplaceByRenames(pszPath, pszNewPath);
 }
 

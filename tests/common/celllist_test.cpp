@@ -351,6 +351,23 @@ TEST_F(CellList, AnOldListSetAsideIsReadWhileTheListIsMissing) {
   fs::remove(Host(oldPath));
   EXPECT_EQ(Read(), std::nullopt);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the list's own error, not the old list's";
+  // An old list that is there but cannot be read is a list that cannot be read, not a missing one.
+  fs::create_directory(Host(oldPath));
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// The object store refuses to replace a list that a program has open: the save fails and leaves
+// the list, and sets nothing aside, as a storage card's save would.
+TEST_F(CellList, AListHeldOpenOnTheObjectStoreIsNotReplaced) {
+  WriteHostFile(kListPath, "1\n");
+  CEFILE* held = cecrt::_wfopen(std::u16string(kListPath).c_str(), u"r");
+  ASSERT_NE(held, nullptr);
+  Slots slots(1, u"2");
+  EXPECT_FALSE(Write(slots, kListPath));
+  cecrt::fclose(held);
+  EXPECT_EQ(ReadHostFile(kListPath), "1\n");
+  EXPECT_FALSE(fs::exists(Host(std::u16string(kListPath) + u".old")));
 }
 
 TEST_F(CellList, NoPathNoSave) { EXPECT_FALSE(WriteCellEntries(u"", 1, GetSlot, nullptr)); }
