@@ -140,7 +140,6 @@ HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view 
 
 // ---- The image ----------------------------------------------------------------------------------
 
-class ImageLock;
 class Kernel;
 class ImageStore;
 
@@ -213,8 +212,6 @@ class Image {
   // The device's local time: the driven clock while a driver holds it, else the state's clock.
   DeviceTime Now() const;
 
-  // The image's lock, which the state and the kernel share.
-  ImageLock& Lock() const;
   // The image's kernel objects; nullptr on a read-only image that has none yet.
   Kernel* KernelOf() const;
 

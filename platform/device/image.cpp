@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "beneath.h"
 #include "device.h"
 #include "kernel.h"
 
@@ -119,11 +118,6 @@ class ImageStore {
     return store;
   }
 
-  ImageLock& Lock() {
-    Open();
-    return *lock_;
-  }
-
   Kernel* KernelOf() {
     Open();
     return kernel_.get();
@@ -163,7 +157,7 @@ class ImageStore {
       kernel_ = Kernel::Open(folder_, lock_);
       if (!kernel_) return;
       kernel_->OnClock([this](ImageLock::Held&) { return Read().clock; });
-      // A drive whose driver died leaves the clock where it stood.
+      // A drive that ends, its driver done or gone, leaves the clock where it stood.
       kernel_->OnDriveEnded([this](ImageLock::Held&, DeviceTime at) {
         Update([&](State& state) {
           state.clock.base = std::min(at, CalendarEnd());
@@ -298,8 +292,6 @@ DeviceTime Image::Now() const {
   }
   return Read().clock.Now();
 }
-
-ImageLock& Image::Lock() const { return store_->Lock(); }
 
 Kernel* Image::KernelOf() const { return store_->KernelOf(); }
 

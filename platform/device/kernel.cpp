@@ -26,7 +26,6 @@
 #include <thread>
 #include <utility>
 
-#include "beneath.h"
 #include "device.h"
 
 namespace device {
@@ -715,11 +714,14 @@ void Kernel::Release(Held& held, const ProcessId& process) {
 // Finds the processes that ended without leaving (killed, or their host restarted) and releases
 // what they held.
 void Kernel::Sweep(Held& held) {
-  std::map<int32_t, bool> runs;  // by pid, for this sweep
+  // Each process is looked at once, by its pid and start: a pid that a new process took over is
+  // another process.
+  std::map<std::pair<int32_t, uint64_t>, bool> runs;
   std::vector<ProcessId> ended;
   const auto check = [&](const ProcessId& id) {
-    auto [known, added] = runs.try_emplace(id.pid, false);
-    if (added) known->second = id == SelfProcess() || ProcessRuns(id);
+    auto [known, added] = runs.try_emplace({id.pid, id.start}, false);
+    if (!added) return;
+    known->second = id == SelfProcess() || ProcessRuns(id);
     if (!known->second) ended.push_back(id);
   };
   for (const ProcessSlot& p : area_->processes) {
@@ -741,6 +743,11 @@ void Kernel::Sweep(Held& held) {
     if (f.used) check(f.owner);
   }
   for (const ProcessId& process : ended) Release(held, process);
+  // An event that nobody holds is one whose maker was killed between making it and holding it.
+  for (int i = 0; i < kEvents; ++i) {
+    EventSlot& e = area_->events[i];
+    if (e.used && Unheld(*area_, i, e.serial)) e.used = 0;
+  }
   // A participant handed to a program that ended before it took it over goes too.
   for (ParticipantSlot& p : area_->participants) {
     if (p.used && p.handedTo != 0 && !ProcessRuns(ProcessId{p.handedTo, 0})) {
@@ -1000,9 +1007,8 @@ void Kernel::CloseFile(const OpenRef& open) {
 bool Kernel::FileIsOpen(const FileId& file) {
   Held held(Lock());
   const auto openHere = [&] {
-    return std::any_of(std::begin(area_->openFiles), std::end(area_->openFiles), [&](const OpenFileSlot& f) {
-      return f.used && f.device == file.device && f.node == file.node;
-    });
+    return std::any_of(std::begin(area_->openFiles), std::end(area_->openFiles),
+                       [&](const OpenFileSlot& f) { return f.used && f.device == file.device && f.node == file.node; });
   };
   // A file that only programs that died held is closed.
   if (!openHere()) return false;

@@ -144,8 +144,9 @@ class Kernel {
   // ---- The device's time -----------------------------------------------------------------
 
   // The device's clock while a driver holds it, else nullopt (the clock of the state runs).
-  // Finding the driver gone ends its drive: `anchor`, set by the image, then writes the time the
-  // drive stands at into the state, with the lock held.
+  // Finding the driver gone ends its drive. Every drive's end, its driver done or gone, first has
+  // `anchor`, set by the image, write the time the drive stands at into the state, with the lock
+  // held, and only then lets the clock go.
   std::optional<DeviceTime> DrivenNow();
   void OnDriveEnded(std::function<void(Held&, DeviceTime)> anchor) { anchor_ = std::move(anchor); }
   // Sets a driven clock, as the owner sets the clock while a driver holds it; nothing otherwise.

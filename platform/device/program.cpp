@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "beneath.h"
 #include "device.h"
 #include "kernel.h"
 
@@ -47,31 +46,38 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // False when the line could not be written whole.
-  bool Append(const std::filesystem::path& path, const std::string& line) {
+  // 0 once the line is written whole, else the errno value that says why it is not.
+  int Append(const std::filesystem::path& path, const std::string& line) {
     const std::lock_guard hold(mutex_);
     if (path != path_) {
       Close();
       path_ = path;
     }
-    if (fd_ < 0 && !Reopen()) return false;
+    if (fd_ < 0) {
+      if (const int error = Reopen()) return error;
+    }
     struct stat info {};
-    if (::fstat(fd_, &info) == 0 && info.st_size >= kLogFileBytes && !Rotate(info)) return false;
-    return ::write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (::fstat(fd_, &info) == 0 && info.st_size >= kLogFileBytes) {
+      if (const int error = Rotate(info)) return error;
+    }
+    const ssize_t written = ::write(fd_, line.data(), line.size());
+    if (written == static_cast<ssize_t>(line.size())) return 0;
+    return written < 0 ? errno : EIO;
   }
 
  private:
   // Reached with no link followed, as every file of the platform's own folder is.
-  bool Reopen() {
-    const int fd = OpenOwnFile(path_.parent_path(), path_.filename().string(), O_WRONLY | O_APPEND | O_CREAT).Release();
+  int Reopen() {
+    HostFile file = OpenOwnFile(path_.parent_path(), path_.filename().string(), O_WRONLY | O_APPEND | O_CREAT);
+    const int error = file.Error();
     Close();
-    fd_ = fd;
-    return fd_ >= 0;
+    fd_ = file.Release();
+    return fd_ >= 0 ? 0 : error;
   }
 
-  bool Rotate(const struct stat& full) {
+  int Rotate(const struct stat& full) {
     while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) return false;
+      if (errno != EINTR) return errno;
     }
     struct stat standing {};
     if (::stat(path_.c_str(), &standing) == 0 && standing.st_dev == full.st_dev && standing.st_ino == full.st_ino) {
@@ -175,18 +181,15 @@ std::string LogLine(const Image& image, std::string_view programName, std::strin
 }  // namespace
 
 void LogTo(const Image& image, std::string_view programName, std::string_view text) {
-  if (!OpenLog().Append(image.LogPath(), LogLine(image, programName, text))) {
+  if (OpenLog().Append(image.LogPath(), LogLine(image, programName, text)) != 0) {
     Complain("the device log could not be written");
   }
 }
 
 void Program::Start() {
   const Image& image = CurrentImage();
-  const std::string line = LogLine(image, Name(), "start");
-  const HostFile log = image.OpenLog(O_WRONLY | O_APPEND | O_CREAT);
-  if (!log) throw std::system_error(log.Error(), std::generic_category(), "cannot write " + image.LogPath().string());
-  if (!OpenLog().Append(image.LogPath(), line)) {
-    throw std::system_error(EIO, std::generic_category(), "cannot write " + image.LogPath().string());
+  if (const int error = OpenLog().Append(image.LogPath(), LogLine(image, Name(), "start"))) {
+    throw std::system_error(error, std::generic_category(), "cannot write " + image.LogPath().string());
   }
 }
 
