@@ -74,23 +74,25 @@ void ForEachLogLine(const device::Image& image, const std::function<void(std::st
 
 // ---- Launches (launches.cpp) ----------------------------------------------------------------
 
+// The image's kernel; refuses, as a failure of the host, an image that cannot run programs.
+device::Kernel& KernelOf(const device::Image& image);
 // With `script`, the program reads its user's actions from standard input even on a terminal.
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script);
 // Moves the clock of the device to `target`, running every timed launch due on the way, in time
 // order, each as the clock reaches its time: the caller holds the clock (a Kernel::Drive). False
 // when a due program could not start.
-bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress* progress = nullptr);
+bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& progress);
 int Advance(const device::Image& image, const std::string& duration);
 // Lets the clock that the caller holds reach `time` once every program on the device waits; runs
 // no launch.
 void MoveClockTo(const device::Image& image, device::DeviceTime time);
 // Runs every wake-up launch; false when one could not start.
-bool WakeUp(const device::Image& image, Progress* progress = nullptr);
+bool WakeUp(const device::Image& image, Progress& progress);
 int Wake(const device::Image& image);
 // Ends every program on the device, starts its stack, then runs every Startup shortcut; false
 // when one could not start.
-bool StartUp(const device::Image& image, Progress* progress = nullptr);
+bool StartUp(const device::Image& image, Progress& progress);
 int Boot(const device::Image& image);
 // Runs the WIDCOMM stack's tray while the device's stack is that one, and ends it otherwise.
 // False, with a line, when it cannot start.

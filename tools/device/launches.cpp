@@ -56,12 +56,6 @@ ProgramFile FindProgram(const device::Image& image, std::u16string_view devicePa
   return {std::move(file), *host};
 }
 
-device::Kernel& KernelOf(const device::Image& image) {
-  device::Kernel* kernel = image.KernelOf();
-  if (!kernel) throw std::runtime_error("the device cannot run programs: its image is read-only");
-  return *kernel;
-}
-
 // What started a program, as the log names it: the line that `device passes` reads a pass's
 // trigger from.
 void LogLaunch(const device::Image& image, std::u16string_view devicePath, std::string_view how) {
@@ -270,7 +264,21 @@ bool SameLaunch(const device::TimedLaunch& a, const device::TimedLaunch& b) {
   return a.program == b.program && a.at == b.at;
 }
 
+// Runs a batch of launches with its progress shown, and ends with its summary.
+int WithProgress(const device::Image& image, const char* what, bool (*batch)(const device::Image&, Progress&)) {
+  Progress progress(what);
+  const bool allStarted = batch(image, progress);
+  progress.Finish(image.Now());
+  return allStarted ? kExitOk : kExitFailed;
+}
+
 }  // namespace
+
+device::Kernel& KernelOf(const device::Image& image) {
+  device::Kernel* kernel = image.KernelOf();
+  if (!kernel) throw std::runtime_error("the device cannot run programs: its image is read-only");
+  return *kernel;
+}
 
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script) {
@@ -309,7 +317,7 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   return status;
 }
 
-bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress* progress) {
+bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& progress) {
   device::Kernel& kernel = KernelOf(image);
   bool allStarted = true;
   while (!StopBetweenLaunches::Stopped()) {
@@ -320,13 +328,12 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress* 
       // The clock moves to the launch once every program on the device waits; a change of the
       // registrations meanwhile (a dialog that saves) is looked at again.
       device::Kernel::Held held(kernel.Lock());
-      kernel.Await(held, due->at,
-                   [&] { return kernel.StateVersion() != version || StopBetweenLaunches::Stopped(); });
+      kernel.Await(held, due->at, [&] { return kernel.StateVersion() != version || StopBetweenLaunches::Stopped(); });
       continue;
     }
     const Launched launched = Launch(image, due->program, {std::string(kTimedArgument)}, "timed");
     allStarted &= launched != Launched::Refused;
-    if (progress) progress->Passed(image.Now());
+    progress.Passed(image.Now());
     // The interrupt that stops the tool can reach a program in the moment it starts, before it is
     // a session of its own: that launch has not run, and stays for the next advance.
     if (launched == Launched::Cut && StopBetweenLaunches::Stopped()) break;
@@ -356,31 +363,26 @@ int Advance(const device::Image& image, const std::string& duration) {
   const device::Kernel::Drive drive(kernel, [&] { return image.Read().clock.Now(); });
   Progress progress("advance");
   // The clock goes no further than the calendar's end, where it stands.
-  const bool allStarted = AdvanceTo(image, std::min(image.Now() + step, device::CalendarEnd()), &progress);
+  const bool allStarted = AdvanceTo(image, std::min(image.Now() + step, device::CalendarEnd()), progress);
   progress.Finish(image.Now());
   if (StopBetweenLaunches::Stopped()) return StopBetweenLaunches::Status();
   return allStarted ? kExitOk : kExitFailed;
 }
 
-bool WakeUp(const device::Image& image, Progress* progress) {
+bool WakeUp(const device::Image& image, Progress& progress) {
   // The registrations as the device wakes; those that the runs make count from the next wake-up.
   const auto programs = image.Read().wakeup;
   bool allStarted = true;
   for (const auto& program : programs) {
     allStarted &= Launch(image, program, {std::string(kWakeupArgument)}, "wakeup") != Launched::Refused;
-    if (progress) progress->Passed(image.Now());
+    progress.Passed(image.Now());
   }
   return allStarted;
 }
 
-int Wake(const device::Image& image) {
-  Progress progress("wake");
-  const bool allStarted = WakeUp(image, &progress);
-  progress.Finish(image.Now());
-  return allStarted ? kExitOk : kExitFailed;
-}
+int Wake(const device::Image& image) { return WithProgress(image, "wake", WakeUp); }
 
-bool StartUp(const device::Image& image, Progress* progress) {
+bool StartUp(const device::Image& image, Progress& progress) {
   // The programs that end now log nothing more: the log says why, the line that `device passes`
   // ends the passes under way with.
   device::LogTo(image, "device", "boot");
@@ -396,24 +398,20 @@ bool StartUp(const device::Image& image, Progress* progress) {
     }
     allStarted &=
         Launch(image, *program, {}, "startup " + device::LogQuote(shortcut.fileName), origin) != Launched::Refused;
-    if (progress) progress->Passed(image.Now());
+    progress.Passed(image.Now());
   }
   return allStarted;
 }
 
-int Boot(const device::Image& image) {
-  Progress progress("boot");
-  const bool allStarted = StartUp(image, &progress);
-  progress.Finish(image.Now());
-  return allStarted ? kExitOk : kExitFailed;
-}
+int Boot(const device::Image& image) { return WithProgress(image, "boot", StartUp); }
 
 bool StartStack(const device::Image& image) {
   device::Kernel& kernel = KernelOf(image);
   const bool trayWanted = device::RunsWidcommTray(image.Read().stack);
   const auto isTray = [](std::u16string_view program) { return program == kTrayProgram; };
   const auto processes = kernel.Processes();
-  const bool trayRuns = std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return isTray(p.second); });
+  const bool trayRuns =
+      std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return isTray(p.second); });
   if (!trayWanted) {
     if (trayRuns) kernel.EndPrograms(isTray);
     return true;

@@ -80,7 +80,6 @@ class PassReader {
   void Line(std::string_view line);
   // The passes read so far, in the order they started; those not ended are included.
   const std::vector<Pass>& Passes() const { return passes_; }
-  size_t Count() const { return passes_.size(); }
 
  private:
   struct Launch {

@@ -145,9 +145,9 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
       });
       return true;
     case RouteStep::Kind::Wake:
-      return WakeUp(image, &progress);
+      return WakeUp(image, progress);
     case RouteStep::Kind::Boot:
-      return StartUp(image, &progress);
+      return StartUp(image, progress);
     case RouteStep::Kind::Answer:
       if (const auto refused = AnswerBox(image, step.answer, step.button)) {
         Warn(routeName + ":" + std::to_string(step.line) + ": " + *refused + " at " + device::FormatTime(image.Now()));
@@ -165,16 +165,14 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
 // every program waits: the same route gives the same passes at the same times on any machine.
 bool Play(const device::Image& image, const Route& route, const std::string& routeName, LogFollower& log,
           PassReader& passes) {
-  device::Kernel* kernel = image.KernelOf();
-  if (!kernel) throw std::runtime_error("the device cannot run programs: its image is read-only");
-  const device::Kernel::Drive drive(*kernel, [&] { return route.Start(); });
+  const device::Kernel::Drive drive(KernelOf(image), [&] { return route.Start(); });
   Progress progress("replay");
   bool allDone = true;
   device::DeviceTime reached = route.Start();
   for (const RouteStep& step : route.steps) {
     while (reached < step.at) {
       const device::DeviceTime next = std::min(reached + kLogReadStep, step.at);
-      allDone &= AdvanceTo(image, next - kTick, &progress);
+      allDone &= AdvanceTo(image, next - kTick, progress);
       MoveClockTo(image, next);
       reached = next;
       log.ReadInto(passes);

@@ -3,9 +3,10 @@
 _device_values() {
   case $1 in
     ril) echo "answer init-fails refuses silent error short early" ;;
-    stack) echo "bthutil widcomm bthutil-read-fails" ;;
+    stack) echo "bthutil widcomm bthutil-read-fails widcomm-refuses" ;;
     radio) echo "on off" ;;
     run) echo "Tamrisk Settings" ;;
+    answer) echo "ok yes no" ;;
   esac
 }
 
@@ -16,6 +17,9 @@ _device_options() {
     log) echo "--clear --tail --since --program --help" ;;
     run) echo "--input --script --help" ;;
     advance) echo "--yes --help" ;;
+    init) echo "--on-card --help" ;;
+    replay) echo "--picture --size --help" ;;
+    passes) echo "--format --help" ;;
     *) echo "--help" ;;
   esac
 }
@@ -23,7 +27,7 @@ _device_options() {
 _device() {
   local cur prev words cword
   _init_completion || return
-  local commands="init install cell ril stack radio clock speed status log run advance wake boot"
+  local commands="init install cell ril stack radio clock speed status log run advance wake boot answer replay passes"
 
   # The command is the first word that is neither an option nor an option's value.
   local command="" i
@@ -37,9 +41,10 @@ _device() {
 
   case $prev in
     --device) _filedir -d; return ;;
-    --input) _filedir; return ;;
+    --input|--picture) _filedir; return ;;
+    --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")); return ;;
     --program) COMPREPLY=($(compgen -W "Tamrisk Settings" -- "$cur")); return ;;
-    --since|--tail|--delay) return ;;
+    --since|--tail|--delay|--size) return ;;
   esac
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then
@@ -53,6 +58,8 @@ _device() {
     COMPREPLY=($(compgen -W "$(_device_options "$command")" -- "$cur"))
   elif [[ $command == init ]]; then
     _filedir -d
+  elif [[ $command == replay ]]; then
+    _filedir
   elif [[ $prev == "$command" ]]; then
     COMPREPLY=($(compgen -W "$(_device_values "$command")" -- "$cur"))
   fi
