@@ -287,8 +287,8 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
 TEST_F(DeviceCommandTest, AWriteThatFailsIsAFailureWithALine) {
   const device::Image image = Open(image_);
   device::LogTo(image, "Tamrisk.exe", "start");
-  const std::vector<std::string> commands[] = {{"status"}, {"log"}, {"log", "--tail", "1"}, {"cell"}, {"--version"},
-                                               {"status", "--help"}};
+  const std::vector<std::string> commands[] = {{"status"}, {"log"},       {"log", "--tail", "1"},
+                                               {"cell"},   {"--version"}, {"status", "--help"}};
   for (const auto& arguments : commands) {
     SCOPED_TRACE(arguments.front());
     std::vector<std::string> words{"--device", image_.string()};
@@ -316,7 +316,12 @@ TEST_F(DeviceCommandTest, TheImageComesFromTheOptionThenTheEnvironment) {
   EXPECT_EQ(cell("DEVICE_IMAGE=" + other.string(), {}).out, "7\n");
   EXPECT_EQ(cell("DEVICE_IMAGE=" + other.string(), {"--device", image_.string()}).out, "0\n");
   // An empty variable is one not set, not an empty folder's name.
-  EXPECT_EQ(cell("DEVICE_IMAGE=", {}).err.find("empty"), std::string::npos);
+  const support::Outcome empty = cell("DEVICE_IMAGE=", {});
+  const support::Outcome unset =
+      support::RunProcess("/usr/bin/env", {"-u", "DEVICE_IMAGE", support::DeviceCommand().string(), "cell"});
+  EXPECT_EQ(empty.status, unset.status);
+  EXPECT_EQ(empty.out, unset.out);
+  EXPECT_EQ(empty.err, unset.err);
 }
 
 // ---- Settings ----------------------------------------------------------------------------------
@@ -456,7 +461,7 @@ TEST_F(DeviceCommandTest, LogChoosesLinesByProgramTimeAndCount) {
   const Row rows[] = {
       {{}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},
       {{"--tail", "2"}, {"10:10:00", "10:15:00"}},
-      {{"--tail", "9"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},  // more than there are
+      {{"--tail", "9"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},         // more than there are
       {{"--since", "2026-12-22T10:05:00"}, {"10:05:00", "10:10:00", "10:15:00"}},  // from that second on
       {{"--since", "2026-12-22T10:05:01"}, {"10:10:00", "10:15:00"}},
       {{"--program", "Tamrisk"}, {"10:00:00", "10:10:00"}},

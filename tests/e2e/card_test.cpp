@@ -11,15 +11,15 @@
 namespace {
 
 using support::CountContaining;
+using support::kCardProgramFolder;
 using support::kNotSavedNotice;
+using support::kProgramFiles;
 using support::kSavedNotice;
 using support::Lines;
 
-constexpr const char* kCardFolder = "\\Storage Card\\Program Files\\Tamrisk";
 constexpr const char* kCardList = "\\Storage Card\\Program Files\\Tamrisk\\cells.cfg";
 constexpr const char* kCardSwitcher = "\"\\Storage Card\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 const std::vector<std::string> kPrograms = {"Settings.exe", "Tamrisk.exe"};
-const std::vector<std::string> kProgramsAndList = {"Settings.exe", "Tamrisk.exe", "cells.cfg"};
 
 class CardTest : public support::DeviceTest {
  protected:
@@ -38,7 +38,7 @@ class CardTest : public support::DeviceTest {
 
 // Every save replaces the list, not only the first, and leaves nothing beside it.
 TEST_F(CardTest, EverySaveReplacesTheList) {
-  ASSERT_EQ(FolderFiles(kCardFolder), kPrograms);
+  ASSERT_EQ(FolderFiles(kCardProgramFolder), kPrograms);
   EXPECT_TRUE(FolderFiles("\\Program Files\\Tamrisk").empty()) << "nothing is installed in the object store";
   struct Step {
     const char* cell;
@@ -50,7 +50,7 @@ TEST_F(CardTest, EverySaveReplacesTheList) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, std::string(kSavedNotice) + "\n");
     EXPECT_EQ(ReadFile(kCardList), step.list);
-    EXPECT_EQ(FolderFiles(kCardFolder), kProgramsAndList);
+    EXPECT_EQ(FolderFiles(kCardProgramFolder), kProgramFiles);
   }
   // The card's file system refuses the object store's replace in one step; the old list is set
   // aside, the new one takes its name, and the old one goes.
@@ -91,7 +91,7 @@ TEST_F(CardTest, ASaveThatCannotSetTheOldListAsideKeepsIt) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(CountContaining(Lines(run.out), kNotSavedNotice), 1u) << run.out;
   EXPECT_EQ(ReadFile(kCardList), "7\n12\n");
-  EXPECT_EQ(FolderFiles(kCardFolder),
+  EXPECT_EQ(FolderFiles(kCardProgramFolder),
             (std::vector<std::string>{"Settings.exe", "Tamrisk.exe", "cells.cfg", "cells.cfg.old"}))
       << "no new list is left beside it";
 }

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using support::ContainsInOrder;
 using support::CountContaining;
+using support::kCardProgramFolder;
 using support::kCellList;
 using support::kListAndAutorunNotSavedNotice;
 using support::kNotDisabledNotice;
@@ -36,7 +37,6 @@ using support::Lines;
 using support::NoLineContains;
 
 constexpr const char* kProgramFolder = "\\Program Files\\Tamrisk";
-constexpr const char* kCardProgramFolder = "\\Storage Card\\Program Files\\Tamrisk";
 
 std::string NumberedList(int first, int count) {
   std::string list;

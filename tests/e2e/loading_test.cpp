@@ -22,18 +22,7 @@ std::string MappedFiles(int pid) {
   return text.str();
 }
 
-class LoadingTest : public support::DeviceTest {
- protected:
-  // Waits until the log holds the call, so that the program is past the point it is shown at.
-  testing::AssertionResult LogsWithin(const std::string& call, std::chrono::seconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (CountContaining(LogCalls(), call) > 0) return testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return testing::AssertionFailure() << "the log never showed " << call;
-  }
-};
+using LoadingTest = support::DeviceTest;
 
 TEST_F(LoadingTest, ProgramsWithoutAPersonAtTheTerminalLoadNoTerminalLibrary) {
 #ifdef TAMRISK_SANITIZED
@@ -57,7 +46,8 @@ TEST_F(LoadingTest, ProgramsWithoutAPersonAtTheTerminalLoadNoTerminalLibrary) {
     DeviceOk({"ril", run.ril});
     support::BackgroundProcess program(HostFile(std::string("\\Program Files\\Tamrisk\\") + run.program), {},
                                        run.input);
-    ASSERT_TRUE(LogsWithin(run.busy, std::chrono::seconds(30)));
+    // Past the point the program is shown at.
+    ASSERT_NO_FATAL_FAILURE(WaitForLog(run.busy, std::chrono::seconds(30)));
     const std::string mapped = MappedFiles(program.Pid());
     EXPECT_NE(mapped.find(run.program), std::string::npos) << "the maps are the program's own:\n" << mapped;
     EXPECT_EQ(mapped.find("ncurses"), std::string::npos) << mapped;

@@ -346,7 +346,8 @@ TEST_F(SettingsTest, EnablingThatFailedIsNotReportedSaved) {
     EXPECT_EQ(run.out, std::string(kNotEnabledNotice) + "\n");
     EXPECT_EQ(StatusLine("timed"), "");
     EXPECT_EQ(StatusLine("event"), "");
-    EXPECT_EQ(ReadFile(kCellList), "") << "the list was saved";
+    ASSERT_TRUE(Exists(kCellList)) << "the list was saved";
+    EXPECT_EQ(ReadFile(kCellList), "");
     EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
   }
 }

@@ -76,11 +76,12 @@ std::unique_ptr<BackgroundProcess> DeviceTest::Beside(const std::vector<std::str
   return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input);
 }
 
-void DeviceTest::WaitForLog(const std::string& fragment) {
-  for (int i = 0; i < 1000 && CountContaining(LogCalls(), fragment) == 0; ++i) {
+void DeviceTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (CountContaining(LogCalls(), fragment) == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GT(CountContaining(LogCalls(), fragment), 0u) << fragment;
+  ASSERT_GT(CountContaining(LogCalls(), fragment), 0u) << "the log never showed " << fragment;
 }
 
 fs::path DeviceTest::HostFile(const std::string& devicePath) const {

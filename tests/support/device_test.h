@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ inline constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
 inline constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 // What the program folder holds once a list is saved, and nothing beside.
 inline const std::vector<std::string> kProgramFiles = {"Settings.exe", "Tamrisk.exe", "cells.cfg"};
+// The program folder of programs installed on the storage card (`device init --on-card`).
+inline constexpr const char* kCardProgramFolder = "\\Storage Card\\Program Files\\Tamrisk";
 // The switcher's path as the log and the status show it.
 inline constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 
@@ -42,8 +45,8 @@ class DeviceTest : public ::testing::Test {
   // The device command with these words, left running beside the test.
   std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {});
   // Waits until a program running beside the test has logged a line with the fragment; fails the
-  // test when none has within five seconds.
-  void WaitForLog(const std::string& fragment);
+  // test when none has within the patience.
+  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5));
 
   const std::filesystem::path& Image() const { return image_; }
   // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image
