@@ -5,13 +5,12 @@
 
 #include "autorun.h"
 #include "celllist.h"
+#include "cellquery.h"
 #include "resource.h"
 #include "settings.h"
 
 // The current cell's text is at most 14 characters: a signed 32-bit number fits.
 static const int c_cchCurrentCell = 15;
-// What the current cell shows after a request that got no answer: no cell.
-static const LONG c_lNoAnswer = -1;
 
 static const WCHAR c_szDeleteQuestion[] = TEXT("Удалить эту запись?");
 static const WCHAR c_szDeleteTitle[] = TEXT("Удаление");
@@ -38,7 +37,7 @@ void OnAdd(HWND hwnd)
 {
     WCHAR szCell[COMMAND_TEXT_CCH];
     GetWindowTextW(GetDlgItem(hwnd, IDC_CURRENT_CELL), szCell, c_cchCurrentCell);
-    if (!szCell[0] || _wtol(szCell) == c_lNoAnswer)
+    if (!szCell[0] || _wtol(szCell) == c_lCellNoAnswer)
         return;
 
     HWND hwndCells = GetDlgItem(hwnd, IDC_CELLS);

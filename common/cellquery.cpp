@@ -65,7 +65,7 @@ CellQueryOutcome QueryCurrentCell(const CellQueryOptions* pOptions)
 {
     g_hCellEvent = CreateEventW(NULL, FALSE, FALSE, pOptions->pszEventName);
     if (pOptions->fPreset)
-        g_lCellId = -1;
+        g_lCellId = c_lCellNoAnswer;
 
     CellQueryOutcome outcome = AskRil();
 

@@ -16,8 +16,11 @@ struct CellQueryOptions {
     BOOL fPreset;         // mark the identifier -1 while the request is under way
 };
 
-// The cell identity of the last answer: 0 when none was reported, -1 after a preset request
-// that got no answer. Read it when QueryCurrentCell has returned.
+// The cell identity that a preset request leaves when it gets no answer.
+static const LONG c_lCellNoAnswer = -1;
+
+// The cell identity of the last answer: 0 when none was reported, c_lCellNoAnswer after a preset
+// request that got no answer. Read it when QueryCurrentCell has returned.
 extern LONG g_lCellId;
 
 // Asks for the serving cell and waits at most a minute for the answer.
