@@ -609,6 +609,20 @@ TEST_F(FaultTest, LinksLeadingOutOfTheDeviceAreRefused) {
   EXPECT_EQ(Names(outside / "programs"), std::vector<std::string>{}) << "no program copied there";
 }
 
+// Nor is the log read through a link: a host file out of the image that holds a pass is no log of
+// the device, for the passes as for the log.
+TEST_F(FaultTest, ALogThatLeadsOutOfTheDeviceIsNotRead) {
+  const fs::path outside = Image().parent_path() / "outside.log";
+  DeviceOk({"run", "Tamrisk"});
+  ASSERT_FALSE(DeviceOk({"passes"}).empty());
+  fs::copy_file(Image() / ".device" / "log", outside);
+  DeviceOk({"log", "--clear"});
+  fs::remove(Image() / ".device" / "log");
+  fs::create_symlink(outside, Image() / ".device" / "log");
+  EXPECT_EQ(DeviceOk({"passes"}), "");
+  EXPECT_EQ(DeviceOk({"log"}), "");
+}
+
 // A link that stays inside the image is a folder or a file of the device like any other.
 TEST_F(FaultTest, LinksInsideTheDeviceAreFollowed) {
   fs::rename(HostFile("\\Windows\\StartUp"), HostFile("\\Windows\\Autostart"));
