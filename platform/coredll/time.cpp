@@ -5,7 +5,7 @@
 namespace coredll {
 
 std::chrono::nanoseconds RealDurationOf(std::chrono::milliseconds deviceDuration) {
-  return device::Program::CurrentImage().Read().clock.RealDuration(deviceDuration);
+  return device::Program::CurrentImage().Clock().RealDuration(deviceDuration);
 }
 
 }  // namespace coredll

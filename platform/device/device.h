@@ -195,6 +195,8 @@ class Image {
   // The state, read under the image's lock, or the copy of it that this process read last when
   // no program has written it since.
   State Read() const;
+  // The state's clock, as Read() gives it, without copying the rest of the state.
+  ClockSetting Clock() const;
   // Reads, changes and writes the state as one step under the image's lock; returns what
   // change returned. Every wait of the device hears of the change.
   template <class Change>

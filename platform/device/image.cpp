@@ -133,6 +133,15 @@ class ImageStore {
     return ReadHeld();
   }
 
+  ClockSetting Clock() {
+    Kernel* kernel = KernelOf();
+    if (kernel) {
+      std::lock_guard guard(cacheMutex_);
+      if (cached_ && cachedVersion_ == kernel->StateVersion()) return cached_->clock;
+    }
+    return Read().clock;
+  }
+
   void Update(const std::function<void(State&)>& change) {
     Kernel* kernel = KernelOf();
     ImageLock::Held held(*lock_);
@@ -156,7 +165,7 @@ class ImageStore {
       lock_ = ImageLock::Of(folder_);
       kernel_ = Kernel::Open(folder_, lock_);
       if (!kernel_) return;
-      kernel_->OnClock([this](ImageLock::Held&) { return Read().clock; });
+      kernel_->OnClock([this](ImageLock::Held&) { return Clock(); });
       // A drive that ends, its driver done or gone, leaves the clock where it stood.
       kernel_->OnDriveEnded([this](ImageLock::Held&, DeviceTime at) {
         Update([&](State& state) {
@@ -284,13 +293,15 @@ fs::path Image::StatePath() const { return root_ / kStateFolder / kStateFile; }
 
 State Image::Read() const { return store_->Read(); }
 
+ClockSetting Image::Clock() const { return store_->Clock(); }
+
 void Image::UpdateWith(const std::function<void(State&)>& change) const { store_->Update(change); }
 
 DeviceTime Image::Now() const {
   if (Kernel* kernel = store_->KernelOf()) {
     if (auto driven = kernel->DrivenNow()) return *driven;
   }
-  return Read().clock.Now();
+  return store_->Clock().Now();
 }
 
 Kernel* Image::KernelOf() const { return store_->KernelOf(); }

@@ -531,8 +531,12 @@ DeviceTime Kernel::NowWith(Held& held) {
   return clock_(held).Now();
 }
 
+Kernel::Participant* Kernel::OwnParticipant() const {
+  return currentParticipant && currentParticipant->kernel_ == this ? currentParticipant : nullptr;
+}
+
 bool Kernel::Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready) {
-  Participant* self = currentParticipant && currentParticipant->kernel_ == this ? currentParticipant : nullptr;
+  Participant* self = OwnParticipant();
   const int slot = self ? self->slot_ : -1;
   for (;;) {
     // Read before the look, so that a change made after it, even by a signal, ends the sleep.
@@ -862,20 +866,31 @@ std::optional<Kernel::EventRef> Kernel::OpenEvent(std::u16string_view name, bool
   return std::nullopt;
 }
 
+namespace {
+
+// The event that a reference names, while it is still the one the reference was given for.
+EventSlot* EventOf(KernelArea& area, const Kernel::EventRef& event) {
+  if (event.slot < 0 || event.slot >= kEvents) return nullptr;
+  EventSlot& e = area.events[event.slot];
+  return e.used && e.serial == event.serial ? &e : nullptr;
+}
+
+}  // namespace
+
 bool Kernel::CloseEvent(const EventRef& event) {
   Held held(Lock());
-  EventSlot& e = area_->events[event.slot];
-  Hold* hold = e.used && e.serial == event.serial ? HoldOf(*area_, event.slot, event.serial, SelfProcess()) : nullptr;
+  EventSlot* e = EventOf(*area_, event);
+  Hold* hold = e ? HoldOf(*area_, event.slot, event.serial, SelfProcess()) : nullptr;
   if (!hold) return false;
   --hold->count;
-  if (Unheld(*area_, event.slot, event.serial)) e.used = 0;
+  if (Unheld(*area_, event.slot, event.serial)) e->used = 0;
   return true;
 }
 
 bool Kernel::SetEvent(const EventRef& event) {
   Held held(Lock());
-  EventSlot& e = area_->events[event.slot];
-  if (!e.used || e.serial != event.serial) return false;
+  EventSlot* e = EventOf(*area_, event);
+  if (!e) return false;
   ParticipantSlot* first = nullptr;
   for (ParticipantSlot& p : area_->participants) {
     if (p.used && p.waitingEvent == event.slot && !p.granted && (!first || p.waitOrder < first->waitOrder)) first = &p;
@@ -884,7 +899,7 @@ bool Kernel::SetEvent(const EventRef& event) {
     first->granted = 1;
     first->waitingEvent = -1;
   } else {
-    e.signalled = 1;
+    e->signalled = 1;
   }
   Notify(held);
   return true;
@@ -892,24 +907,24 @@ bool Kernel::SetEvent(const EventRef& event) {
 
 bool Kernel::ResetEvent(const EventRef& event) {
   Held held(Lock());
-  EventSlot& e = area_->events[event.slot];
-  if (!e.used || e.serial != event.serial) return false;
-  e.signalled = 0;
+  EventSlot* e = EventOf(*area_, event);
+  if (!e) return false;
+  e->signalled = 0;
   return true;
 }
 
 std::optional<bool> Kernel::WaitForEvent(const EventRef& event, std::optional<DeviceTime> deadline) {
   Held held(Lock());
-  EventSlot& e = area_->events[event.slot];
-  const auto gone = [&] { return !e.used || e.serial != event.serial; };
+  const auto gone = [&] { return EventOf(*area_, event) == nullptr; };
   if (gone()) return std::nullopt;
+  EventSlot& e = area_->events[event.slot];
   if (e.signalled) {
     e.signalled = 0;
     return true;
   }
   // The wait takes its place in the event's queue in the thread's participant, or in a slot of
   // its own for a thread that takes no part in the device's time.
-  Participant* self = currentParticipant && currentParticipant->kernel_ == this ? currentParticipant : nullptr;
+  Participant* self = OwnParticipant();
   int slot = self ? self->slot_ : FreeParticipant(*area_);
   if (slot < 0) {
     Complain("the device has no room for another wait");

@@ -323,6 +323,8 @@ class Kernel {
   bool MoveDrivenClock(Held& held);
   void EndDeadDrive(Held& held);
   void GiveBackClock(Held& held);
+  // The calling thread's participant in this kernel's time, or nullptr.
+  Participant* OwnParticipant() const;
   int Runnable() const;
   void SetBlocked(int slot, std::optional<DeviceTime> deadline);
   void SetRunning(int slot);

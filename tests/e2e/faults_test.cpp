@@ -181,11 +181,10 @@ TEST_F(FaultTest, AdvanceStoppedAtAnyMomentKeepsTheCycle) {
     const int signal = signals[round % 4];
     SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
     // As a terminal sends it to its foreground job.
-    support::BackgroundProcess advance(support::DeviceCommand(), {"--device", Image().string(), "advance", "30d"}, {},
-                                       support::BackgroundProcess::Group::OfItsOwn);
+    const auto advance = Beside({"advance", "30d"}, {}, support::BackgroundProcess::Group::OfItsOwn);
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
-    advance.KillGroup(signal);
-    const int status = advance.Wait();
+    advance->KillGroup(signal);
+    const int status = advance->Wait();
     if (signal != SIGKILL) {
       EXPECT_EQ(status, 128 + signal);
     }

@@ -70,10 +70,11 @@ std::string DeviceTest::DeviceOk(const std::vector<std::string>& args, const std
   return outcome.out;
 }
 
-std::unique_ptr<BackgroundProcess> DeviceTest::Beside(const std::vector<std::string>& args, const std::string& input) {
+std::unique_ptr<BackgroundProcess> DeviceTest::Beside(const std::vector<std::string>& args, const std::string& input,
+                                                      BackgroundProcess::Group group) {
   std::vector<std::string> words{"--device", image_.string()};
   words.insert(words.end(), args.begin(), args.end());
-  return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input);
+  return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input, group);
 }
 
 void DeviceTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {

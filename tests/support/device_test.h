@@ -43,7 +43,8 @@ class DeviceTest : public ::testing::Test {
   // The same, failing the test unless it exits 0; gives what it printed.
   std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
   // The device command with these words, left running beside the test.
-  std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {});
+  std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {},
+                                            BackgroundProcess::Group group = BackgroundProcess::Group::OfTheTest);
   // Waits until a program running beside the test has logged a line with the fragment; fails the
   // test when none has within the patience.
   void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5));

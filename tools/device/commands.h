@@ -2,6 +2,7 @@
 // refuse its command line.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -83,7 +84,7 @@ int Run(const device::Image& image, const std::string& program, const std::optio
 // order, each as the clock reaches its time: the caller holds the clock (a Kernel::Drive). False
 // when a due program could not start.
 bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& progress);
-int Advance(const device::Image& image, const std::string& duration);
+int Advance(const device::Image& image, std::chrono::milliseconds step);
 // Lets the clock that the caller holds reach `time` once every program on the device waits; runs
 // no launch.
 void MoveClockTo(const device::Image& image, device::DeviceTime time);

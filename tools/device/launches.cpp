@@ -354,8 +354,7 @@ void MoveClockTo(const device::Image& image, device::DeviceTime time) {
   kernel.Await(held, time, [] { return StopBetweenLaunches::Stopped(); });
 }
 
-int Advance(const device::Image& image, const std::string& duration) {
-  const auto step = ParseDuration(duration);
+int Advance(const device::Image& image, std::chrono::milliseconds step) {
   device::Kernel& kernel = KernelOf(image);
   const StopBetweenLaunches stop(kernel);
   // One advance at a time drives the clock; one that comes while another runs goes on from where

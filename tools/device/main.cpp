@@ -401,7 +401,7 @@ class CommandLine {
                     duration_.c_str(), years.count(), static_cast<long long>(step / kSwitcherPeriod));
       throw tool::UsageError(text);
     }
-    return tool::Advance(Image(), duration_);
+    return tool::Advance(Image(), step);
   }
 
   tool::LogQuery LogQuery() const {
