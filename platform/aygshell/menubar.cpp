@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "coredll/coredll.h"
-#include "coredll/resources.h"
-#include "coredll/windowing.h"
+#include "coredll/calls.h"
+#include "coredll/windows/resources.h"
+#include "coredll/windows/window.h"
 #include "menubar_data.h"
 
 namespace aygshell {

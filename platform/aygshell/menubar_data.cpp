@@ -1,7 +1,7 @@
 // aygshell: reading the menu-bar data.
 #include "menubar_data.h"
 
-#include "coredll/resources.h"
+#include "coredll/windows/resources.h"
 
 namespace aygshell {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "coredll/controls.h"
+#include "coredll/windows/controls.h"
 #include "device/kernel.h"
 #include "device_fixture.h"
 

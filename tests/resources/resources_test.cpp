@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "aygshell/menubar_data.h"
-#include "coredll/resources.h"
+#include "coredll/windows/resources.h"
 #include "resource.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "device/kernel.h"
 
 namespace {

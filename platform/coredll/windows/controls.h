@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "items.h"
-#include "windowing.h"
+#include "window.h"
 
 namespace coredll {
 

@@ -1,9 +1,9 @@
 // coredll: message boxes, answered by the user.
 #include "msgbox.h"
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "device/kernel.h"
 #include "user.h"
-#include "windowing.h"
+#include "window.h"
 
 namespace coredll {
 namespace {

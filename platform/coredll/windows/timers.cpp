@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "device/kernel.h"
-#include "handles.h"
+#include "handle_table.h"
 #include "user.h"
-#include "windowing.h"
+#include "window.h"
 
 namespace coredll {
 namespace {

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "device/kernel.h"
 
 inline constexpr size_t kBufferBytes = 64 * 1024;

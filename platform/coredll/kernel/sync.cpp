@@ -3,9 +3,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "device/kernel.h"
-#include "handles.h"
+#include "handle_table.h"
 
 namespace coredll {
 namespace {

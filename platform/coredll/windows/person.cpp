@@ -5,12 +5,12 @@
 #include <string>
 
 #include "controls.h"
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "cursors.h"
-#include "handles.h"
+#include "handle_table.h"
 #include "msgbox.h"
 #include "screen/screen.h"
-#include "windowing.h"
+#include "window.h"
 
 namespace coredll {
 namespace {

@@ -1,7 +1,7 @@
 // coredll: what a program's own window tells of itself: its class, style and identifier as
 // created, and its place among its siblings.
-#include "coredll.h"
-#include "windowing.h"
+#include "coredll/calls.h"
+#include "window.h"
 
 namespace {
 

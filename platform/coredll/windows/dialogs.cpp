@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "controls.h"
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "msgbox.h"
 #include "resources.h"
 #include "user.h"
-#include "windowing.h"
+#include "window.h"
 
 namespace coredll {
 

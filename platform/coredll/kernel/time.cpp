@@ -1,6 +1,6 @@
 // coredll: the device's local clock.
-#include "coredll.h"
-#include "handles.h"
+#include "coredll/calls.h"
+#include "handle_table.h"
 
 namespace coredll {
 

@@ -1,7 +1,7 @@
 // coredll: registered window messages, which are device-wide, and sending messages to windows.
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "device/kernel.h"
-#include "windowing.h"
+#include "window.h"
 
 namespace coredll {
 

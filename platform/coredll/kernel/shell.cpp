@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 
 // The build links a program's compiled resources in under these names. A program without
 // resources links without them: their addresses are then null.

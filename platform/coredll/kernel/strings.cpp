@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 
 size_t cecrt::wcslen(const WCHAR* text) {
   const WCHAR* end = text;

@@ -1,6 +1,6 @@
 // coredll: the cursor, which the phone shows as its wait indicator.
 #include "cursors.h"
-#include "coredll.h"
+#include "coredll/calls.h"
 
 #include <utility>
 

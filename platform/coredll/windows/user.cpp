@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "coredll.h"
-#include "handles.h"
+#include "coredll/calls.h"
+#include "handle_table.h"
 #include "person.h"
 #include "user.h"
 

@@ -1,7 +1,7 @@
 // coredll: the notification service's timed and event launches.
 #include <notify.h>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // coredll: the calling thread's last error, and the handling of text that the calls share.
-#include "coredll.h"
+#include "coredll/calls.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 
 namespace coredll {
 namespace {

@@ -2,7 +2,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "user.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // coredll: the program's windows, their texts and focus, and finding windows device-wide.
-#include "windowing.h"
+#include "window.h"
 
 #include <map>
 #include <mutex>
 #include <set>
 
-#include "coredll.h"
+#include "coredll/calls.h"
 #include "device/kernel.h"
 #include "user.h"
 

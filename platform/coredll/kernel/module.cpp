@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "coredll.h"
-#include "handles.h"
+#include "coredll/calls.h"
+#include "handle_table.h"
 #include "person.h"
 #include "user.h"
 
