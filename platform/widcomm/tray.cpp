@@ -3,7 +3,7 @@
 // commands that switch the radio. The device runs it for as long as its stack is this one.
 #include <windows.h>
 
-#include "coredll/windows/window.h"
+#include "coredll/served_window.h"
 #include "device/device.h"
 
 namespace {

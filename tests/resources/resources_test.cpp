@@ -14,8 +14,13 @@
 #include <utility>
 #include <variant>
 
+#include <aygshell.h>
+
 #include "aygshell/menubar_data.h"
+#include "coredll/module.h"
+#include "coredll/windows/controls.h"
 #include "coredll/windows/resources.h"
+#include "device_fixture.h"
 #include "resource.h"
 
 namespace {
@@ -534,6 +539,25 @@ TEST(ParseMenuBarData, CountMustFitTheWords) {
   for (size_t length = 0; length < data.size(); ++length) {
     EXPECT_FALSE(aygshell::ParseMenuBarData(data.first(length))) << "length " << length;
   }
+}
+
+// A menu bar belongs below a dialog: given any other window of the program, the call fails and
+// makes no bar, rather than handing back a bar that no window owns.
+class MenuBar : public devicetest::DeviceTest {};
+
+TEST_F(MenuBar, OnlyADialogTakesOne) {
+  const auto control = coredll::MakeControl(u"Button", u"Добавить", WS_CHILD | WS_VISIBLE, IDC_ADD, {});
+  ASSERT_NE(control, nullptr);
+  SHMENUBARINFO info{};
+  info.cbSize = sizeof info;
+  info.hwndParent = control.get();
+  info.nToolBarId = IDR_MENUBAR;
+  info.hInstRes = coredll::ProgramInstance();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(SHCreateMenuBar(&info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(info.hwndMB, nullptr);
+  EXPECT_TRUE(Logged({"SHCreateMenuBar 102 -> failed"}));
 }
 
 }  // namespace

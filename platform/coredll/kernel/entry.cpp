@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "coredll/calls.h"
-#include "user.h"
+#include "coredll/module.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // coredll: the calling thread's last error, and the handling of text that the calls share.
 #include "coredll/calls.h"
+#include "files.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "coredll/calls.h"
-#include "device/kernel.h"
+#include "files.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
-// The process's kernel objects and the handles that name them.
+// The kernel half's private header: the process's kernel objects and the handles that name them.
 #pragma once
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,9 +30,7 @@ class HandleTable {
   std::unordered_map<HANDLE, std::shared_ptr<KernelObject>> objects_;
 };
 
-HandleTable& Handles();
-
-// How long, in host time, the device's clock takes to pass the duration.
-std::chrono::nanoseconds RealDurationOf(std::chrono::milliseconds deviceDuration);
+// The handles that the program holds open, for the life of the process.
+HandleTable& OpenHandles();
 
 }  // namespace coredll

@@ -5,9 +5,8 @@
 #include <cstdlib>
 
 #include "coredll/calls.h"
+#include "coredll/module.h"
 #include "handle_table.h"
-#include "person.h"
-#include "user.h"
 
 struct HINSTANCE__ {};
 
@@ -15,6 +14,7 @@ namespace coredll {
 namespace {
 
 HINSTANCE__ programModule;
+void (*beforeEnd)() = nullptr;
 
 }  // namespace
 
@@ -22,10 +22,11 @@ HINSTANCE ProgramInstance() { return &programModule; }
 
 bool IsProgramModule(HMODULE module) { return !module || module == ProgramInstance(); }
 
+void BeforeProgramEnd(void (*step)()) { beforeEnd = step; }
+
 [[noreturn]] void EndProgram(int exitCode) {
-  // The terminal comes back as it was found before anything more is written to it.
-  ReleaseTerminal();
-  const size_t open = Handles().Count();
+  if (beforeEnd) beforeEnd();
+  const size_t open = OpenHandles().Count();
   if (open != 0) device::Log("left open " + std::to_string(open) + " handles");
   device::Log("exit " + std::to_string(exitCode));
   device::Guarded("exit", 0, [] {

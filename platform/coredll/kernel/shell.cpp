@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "coredll/calls.h"
+#include "files.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "coredll/calls.h"
-#include "device/kernel.h"
+#include "files.h"
 
 inline constexpr size_t kBufferBytes = 64 * 1024;
 

@@ -31,11 +31,11 @@ class Event final : public KernelObject {
   device::Kernel::EventRef ref_;
 };
 
-std::shared_ptr<Event> EventOf(HANDLE handle) { return std::dynamic_pointer_cast<Event>(Handles().Find(handle)); }
+std::shared_ptr<Event> EventOf(HANDLE handle) { return std::dynamic_pointer_cast<Event>(OpenHandles().Find(handle)); }
 
 }  // namespace
 
-HandleTable& Handles() {
+HandleTable& OpenHandles() {
   static HandleTable table;
   return table;
 }
@@ -71,8 +71,6 @@ size_t HandleTable::Count() {
 
 }  // namespace coredll
 
-using coredll::Handles;
-
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                            LPCWSTR lpName) {
   return coredll::Guarded("CreateEventW", static_cast<HANDLE>(nullptr), [&]() -> HANDLE {
@@ -89,7 +87,7 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManual
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    const HANDLE handle = Handles().Add(std::make_shared<coredll::Event>(kernel, *ref));
+    const HANDLE handle = coredll::OpenHandles().Add(std::make_shared<coredll::Event>(kernel, *ref));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
   });
@@ -142,7 +140,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
-  if (Handles().Remove(hObject)) return TRUE;
+  if (coredll::OpenHandles().Remove(hObject)) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }

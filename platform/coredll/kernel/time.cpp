@@ -1,14 +1,5 @@
 // coredll: the device's local clock.
 #include "coredll/calls.h"
-#include "handle_table.h"
-
-namespace coredll {
-
-std::chrono::nanoseconds RealDurationOf(std::chrono::milliseconds deviceDuration) {
-  return device::Program::CurrentImage().Clock().RealDuration(deviceDuration);
-}
-
-}  // namespace coredll
 
 void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
   coredll::Guarded("GetLocalTime", 0, [&] {

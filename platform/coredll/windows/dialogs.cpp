@@ -4,6 +4,7 @@
 
 #include "controls.h"
 #include "coredll/calls.h"
+#include "coredll/module.h"
 #include "msgbox.h"
 #include "resources.h"
 #include "user.h"
@@ -62,6 +63,20 @@ class DialogWindow final : public Window {
 };
 
 namespace {
+
+// A bar that another library made for a dialog, as a window that the dialog owns.
+class BarWindow final : public Window {
+ public:
+  BarWindow(std::u16string_view className, std::unique_ptr<DialogBar> bar)
+      : Window(std::u16string(className), u"", WS_VISIBLE, 0, {}), bar_(std::move(bar)) {}
+
+  bool PressCommand(int command) override { return bar_->Press(command); }
+  std::vector<Command> Commands() const override { return bar_->Commands(); }
+  std::string ShowLine() const override { return bar_->ShowLine(); }
+
+ private:
+  std::unique_ptr<DialogBar> bar_;
+};
 
 DialogWindow* activeDialog = nullptr;
 
@@ -187,8 +202,13 @@ INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter) {
 
 Window* ActiveDialog() { return activeDialog; }
 
-void AttachToDialog(HWND dialog, std::unique_ptr<Window> owned) {
-  if (auto* window = dynamic_cast<DialogWindow*>(dialog)) window->Own(std::move(owned));
+HWND AttachBar(HWND dialog, std::u16string_view className, std::unique_ptr<DialogBar> bar) {
+  auto* window = IsWindowHandle(dialog) ? dynamic_cast<DialogWindow*>(dialog) : nullptr;
+  if (!window) return nullptr;
+  auto owned = std::make_unique<BarWindow>(className, std::move(bar));
+  const HWND handle = owned.get();
+  window->Own(std::move(owned));
+  return handle;
 }
 
 void ShowScreen() {

@@ -6,8 +6,8 @@
 
 #include "controls.h"
 #include "coredll/calls.h"
+#include "coredll/module.h"
 #include "cursors.h"
-#include "handle_table.h"
 #include "msgbox.h"
 #include "screen/screen.h"
 #include "window.h"
@@ -71,7 +71,7 @@ class ProgramHost final : public display::Host {
     if (!due) return std::nullopt;
     const device::DeviceTime now = device::Program::CurrentImage().Now();
     if (*due <= now) return std::chrono::milliseconds{0};
-    return std::chrono::ceil<std::chrono::milliseconds>(RealDurationOf(*due - now));
+    return std::chrono::ceil<std::chrono::milliseconds>(device::Program::CurrentImage().Clock().RealDuration(*due - now));
   }
 
   void Complain(std::string_view text) const override { device::Complain(text); }
@@ -116,6 +116,8 @@ bool OpenTerminal() {
   if (!terminal) return false;
   // A wait cursor matters while the program is busy and asks the person nothing.
   WatchCursor([] { terminal->Draw(); });
+  // The terminal comes back as it was found before anything more is written to it.
+  BeforeProgramEnd(ReleaseTerminal);
   return true;
 }
 

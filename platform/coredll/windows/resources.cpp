@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "coredll/calls.h"
+#include "coredll/module.h"
 
 // The build links a program's compiled resources in under these names. A program without
 // resources links without them: their addresses are then null.
@@ -18,7 +19,7 @@ __attribute__((weak)) extern const unsigned int tamrisk_program_resources_size;
 
 namespace coredll {
 
-std::span<const std::byte> Cursor::Take(size_t count) {
+std::span<const std::byte> ByteReader::Take(size_t count) {
   if (!ok_ || count > bytes_.size() - offset_) {
     ok_ = false;
     return {};
@@ -28,25 +29,25 @@ std::span<const std::byte> Cursor::Take(size_t count) {
   return taken;
 }
 
-WORD Cursor::Word() {
+WORD ByteReader::Word() {
   const auto b = Take(2);
   return b.empty() ? WORD{0}
                    : static_cast<WORD>(std::to_integer<unsigned>(b[0]) | std::to_integer<unsigned>(b[1]) << 8);
 }
 
-DWORD Cursor::Dword() {
+DWORD ByteReader::Dword() {
   const WORD low = Word();
   const WORD high = Word();
   return static_cast<DWORD>(low) | static_cast<DWORD>(high) << 16;
 }
 
-std::u16string Cursor::StringFrom(WORD first) {
+std::u16string ByteReader::StringFrom(WORD first) {
   std::u16string text;
   for (WORD unit = first; ok_ && unit != 0; unit = Word()) text.push_back(static_cast<char16_t>(unit));
   return ok_ ? text : std::u16string();
 }
 
-void Cursor::Align(size_t boundary) {
+void ByteReader::Align(size_t boundary) {
   const size_t padding = (boundary - offset_ % boundary) % boundary;
   Take(padding);
 }
@@ -62,14 +63,14 @@ constexpr size_t kStringsPerBlock = 16;
 
 // A sz-or-ordinal field: 0xFFFF and an ordinal, or a zero-terminated string. `emptyAllowed`
 // accepts a lone zero, answered as ordinal 0 (the templates' "none").
-ResourceId ReadId(Cursor& cursor, bool emptyAllowed) {
-  const WORD first = cursor.Word();
-  if (first == kOrdinalMark) return {cursor.Word(), {}};
+ResourceId ReadId(ByteReader& reader, bool emptyAllowed) {
+  const WORD first = reader.Word();
+  if (first == kOrdinalMark) return {reader.Word(), {}};
   if (first == 0) {
-    if (!emptyAllowed) cursor.Fail();
+    if (!emptyAllowed) reader.Fail();
     return {};
   }
-  return {0, cursor.StringFrom(first)};
+  return {0, reader.StringFrom(first)};
 }
 
 bool Matches(const ResourceId& id, LPCWSTR wanted) {
@@ -85,9 +86,9 @@ constexpr std::array<std::u16string_view, 6> kPredefinedClasses = {u"Button",  u
                                                                    u"ListBox", u"ScrollBar", u"ComboBox"};
 constexpr WORD kFirstClassAtom = 0x80;
 
-std::optional<std::u16string> ReadItemClass(Cursor& cursor, WORD& atom) {
-  const ResourceId id = ReadId(cursor, false);
-  if (!cursor.Ok()) return std::nullopt;
+std::optional<std::u16string> ReadItemClass(ByteReader& reader, WORD& atom) {
+  const ResourceId id = ReadId(reader, false);
+  if (!reader.Ok()) return std::nullopt;
   if (id.IsOrdinal()) {
     const int index = id.ordinal - kFirstClassAtom;
     if (index < 0 || index >= static_cast<int>(kPredefinedClasses.size())) return std::nullopt;
@@ -101,30 +102,30 @@ std::optional<std::u16string> ReadItemClass(Cursor& cursor, WORD& atom) {
   return id.name;
 }
 
-std::optional<DialogItem> ReadItem(Cursor& cursor) {
+std::optional<DialogItem> ReadItem(ByteReader& reader) {
   DialogItem item;
-  cursor.Align(4);
-  item.style = cursor.Dword();
-  item.exStyle = cursor.Dword();
-  item.x = cursor.Short();
-  item.y = cursor.Short();
-  item.cx = cursor.Short();
-  item.cy = cursor.Short();
-  item.id = cursor.Word();
-  auto className = ReadItemClass(cursor, item.classAtom);
+  reader.Align(4);
+  item.style = reader.Dword();
+  item.exStyle = reader.Dword();
+  item.x = reader.Short();
+  item.y = reader.Short();
+  item.cx = reader.Short();
+  item.cy = reader.Short();
+  item.id = reader.Word();
+  auto className = ReadItemClass(reader, item.classAtom);
   if (!className) return std::nullopt;
   item.className = std::move(*className);
-  const WORD first = cursor.Word();
+  const WORD first = reader.Word();
   if (first == kOrdinalMark) return std::nullopt;
-  item.text = cursor.StringFrom(first);
+  item.text = reader.StringFrom(first);
   // The creation data's size counts its own word.
-  const WORD creationSize = cursor.Word();
+  const WORD creationSize = reader.Word();
   if (creationSize == 1) return std::nullopt;
   if (creationSize > 1) {
-    const auto data = cursor.Take(creationSize - 2u);
+    const auto data = reader.Take(creationSize - 2u);
     item.creationData.assign(data.begin(), data.end());
   }
-  if (!cursor.Ok()) return std::nullopt;
+  if (!reader.Ok()) return std::nullopt;
   return item;
 }
 
@@ -134,13 +135,13 @@ std::optional<std::vector<Resource>> ParseResources(std::span<const std::byte> b
   std::vector<Resource> resources;
   size_t offset = 0;
   while (offset < bytes.size()) {
-    Cursor entry(bytes.subspan(offset));
+    ByteReader entry(bytes.subspan(offset));
     const DWORD dataSize = entry.Dword();
     const DWORD headerSize = entry.Dword();
     if (!entry.Ok() || headerSize > bytes.size() - offset || dataSize > bytes.size() - offset - headerSize) {
       return std::nullopt;
     }
-    Cursor header(bytes.subspan(offset, headerSize));
+    ByteReader header(bytes.subspan(offset, headerSize));
     header.Take(8);
     Resource resource;
     resource.type = ReadId(header, false);
@@ -190,18 +191,24 @@ const Resource* FindProgramResource(LPCWSTR type, LPCWSTR name) {
   return FindResourceIn(ProgramResources(), type, name);
 }
 
+std::optional<std::span<const std::byte>> ProgramResourceData(LPCWSTR type, LPCWSTR name) {
+  const Resource* found = FindProgramResource(type, name);
+  if (!found) return std::nullopt;
+  return found->data;
+}
+
 std::optional<std::u16string> LoadStringIn(const std::vector<Resource>& resources, UINT id) {
   if (id > 0xFFFF) return std::nullopt;
   // Block n of the string table holds the strings n*16-16 to n*16-1, each counted, none ended.
   const auto blockId = static_cast<WORD>(id / kStringsPerBlock + 1);
   const Resource* block = FindResourceIn(resources, RT_STRING, MAKEINTRESOURCE(blockId));
   if (!block) return std::nullopt;
-  Cursor cursor(block->data);
-  for (size_t skipped = 0; skipped < id % kStringsPerBlock; ++skipped) cursor.Take(size_t{cursor.Word()} * 2);
-  const WORD length = cursor.Word();
-  const auto units = cursor.Take(size_t{length} * 2);
-  if (!cursor.Ok() || length == 0) return std::nullopt;
-  Cursor text(units);
+  ByteReader reader(block->data);
+  for (size_t skipped = 0; skipped < id % kStringsPerBlock; ++skipped) reader.Take(size_t{reader.Word()} * 2);
+  const WORD length = reader.Word();
+  const auto units = reader.Take(size_t{length} * 2);
+  if (!reader.Ok() || length == 0) return std::nullopt;
+  ByteReader text(units);
   std::u16string result;
   for (WORD i = 0; i < length; ++i) result.push_back(static_cast<char16_t>(text.Word()));
   return result;
@@ -210,26 +217,26 @@ std::optional<std::u16string> LoadStringIn(const std::vector<Resource>& resource
 std::optional<std::u16string> LoadProgramString(UINT id) { return LoadStringIn(ProgramResources(), id); }
 
 std::optional<DialogTemplate> ParseDialogTemplate(std::span<const std::byte> bytes) {
-  Cursor cursor(bytes);
+  ByteReader reader(bytes);
   DialogTemplate dialog;
-  dialog.style = cursor.Dword();
+  dialog.style = reader.Dword();
   if (dialog.style == kExtendedDialogSignature) return std::nullopt;
-  dialog.exStyle = cursor.Dword();
-  const WORD count = cursor.Word();
-  dialog.x = cursor.Short();
-  dialog.y = cursor.Short();
-  dialog.cx = cursor.Short();
-  dialog.cy = cursor.Short();
-  dialog.menu = ReadId(cursor, true);
-  dialog.windowClass = ReadId(cursor, true);
-  dialog.title = cursor.String();
+  dialog.exStyle = reader.Dword();
+  const WORD count = reader.Word();
+  dialog.x = reader.Short();
+  dialog.y = reader.Short();
+  dialog.cx = reader.Short();
+  dialog.cy = reader.Short();
+  dialog.menu = ReadId(reader, true);
+  dialog.windowClass = ReadId(reader, true);
+  dialog.title = reader.String();
   if (dialog.style & DS_SETFONT) {
-    dialog.pointSize = cursor.Word();
-    dialog.typeface = cursor.String();
+    dialog.pointSize = reader.Word();
+    dialog.typeface = reader.String();
   }
-  if (!cursor.Ok()) return std::nullopt;
+  if (!reader.Ok()) return std::nullopt;
   for (WORD i = 0; i < count; ++i) {
-    auto item = ReadItem(cursor);
+    auto item = ReadItem(reader);
     if (!item) return std::nullopt;
     dialog.items.push_back(std::move(*item));
   }

@@ -1,5 +1,5 @@
-// coredll: the program's resources, as the resource compiler writes them, and the dialog
-// templates among them.
+// The window half's private header of the program's resources, as the resource compiler writes
+// them, and of the dialog templates among them.
 #pragma once
 
 #include <windows.h>
@@ -10,32 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "coredll/program_resources.h"
+
 namespace coredll {
-
-// Little-endian reads within a span. A read that would pass the end fails the cursor; every read
-// after that answers nothing, so a parser checks Ok() where it must stop, not after each read.
-class Cursor {
- public:
-  explicit Cursor(std::span<const std::byte> bytes) : bytes_(bytes) {}
-
-  bool Ok() const { return ok_; }
-  void Fail() { ok_ = false; }
-
-  std::span<const std::byte> Take(size_t count);
-  WORD Word();
-  DWORD Dword();
-  short Short() { return static_cast<short>(Word()); }
-  // A zero-terminated UTF-16 string, of which `first` is the unit already read.
-  std::u16string StringFrom(WORD first);
-  std::u16string String() { return StringFrom(Word()); }
-  // Moves to the next multiple of `boundary` from the start of the span.
-  void Align(size_t boundary);
-
- private:
-  std::span<const std::byte> bytes_;
-  size_t offset_ = 0;
-  bool ok_ = true;
-};
 
 // A resource's type or name: an ordinal, or a string.
 struct ResourceId {
@@ -66,8 +43,7 @@ const std::vector<Resource>& ProgramResources();
 const Resource* FindProgramResource(LPCWSTR type, LPCWSTR name);
 const Resource* FindResourceIn(const std::vector<Resource>& resources, LPCWSTR type, LPCWSTR name);
 
-// A string of the program's string table; nullopt when there is none of that identifier.
-std::optional<std::u16string> LoadProgramString(UINT id);
+// A string of the string table; nullopt when there is none of that identifier.
 std::optional<std::u16string> LoadStringIn(const std::vector<Resource>& resources, UINT id);
 
 struct DialogItem {

@@ -4,7 +4,6 @@
 
 #include "coredll/calls.h"
 #include "device/kernel.h"
-#include "handle_table.h"
 #include "user.h"
 #include "window.h"
 

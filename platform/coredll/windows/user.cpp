@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "coredll/calls.h"
-#include "handle_table.h"
+#include "coredll/module.h"
 #include "person.h"
 #include "user.h"
 

@@ -47,9 +47,6 @@ struct ParsedLine {
 };
 ParsedLine ParseActionLine(std::string_view text);
 
-// Ends the process with the exit code, after logging it. Nothing of the program runs after.
-[[noreturn]] void EndProgram(int exitCode);
-
 // Lets device time pass for the user's `wait`; whatever the program's windows run meanwhile
 // (their timers) runs on this thread.
 void PassTime(std::chrono::milliseconds duration);

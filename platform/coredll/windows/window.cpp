@@ -6,13 +6,16 @@
 #include <set>
 
 #include "coredll/calls.h"
+#include "coredll/module.h"
+#include "coredll/served_window.h"
 #include "device/kernel.h"
-#include "user.h"
 
 namespace coredll {
 namespace {
 
-class HandleSet {
+// The windows that this process has handed out and that still stand, so that a handle naming none
+// is refused.
+class WindowSet {
  public:
   void Add(HWND window) {
     std::lock_guard lock(mutex_);
@@ -32,9 +35,9 @@ class HandleSet {
   std::set<HWND> live_;
 };
 
-HandleSet& Handles() {
-  static HandleSet handles;
-  return handles;
+WindowSet& LiveWindows() {
+  static WindowSet windows;
+  return windows;
 }
 
 // A top-level window of another program on the device, as this program holds it: messages sent
@@ -71,7 +74,7 @@ HWND ForeignWindowFor(const device::KernelWindow& window) {
   auto& slot = known[window.id];
   if (!slot) {
     slot = std::make_unique<ForeignWindow>(window);
-    Handles().Add(slot.get());
+    LiveWindows().Add(slot.get());
   }
   return slot.get();
 }
@@ -127,10 +130,10 @@ HWND FindTopLevelWindow(LPCWSTR className, LPCWSTR title) {
 
 Window::Window(std::u16string className, std::u16string text, DWORD style, WORD id, Placement placement)
     : className_(std::move(className)), text_(std::move(text)), style_(style), id_(id), placement_(placement) {
-  Handles().Add(this);
+  LiveWindows().Add(this);
 }
 
-Window::~Window() { Handles().Remove(this); }
+Window::~Window() { LiveWindows().Remove(this); }
 
 bool Window::SetText(std::u16string_view text) {
   text_ = text;
@@ -164,7 +167,7 @@ void Window::Notify(WORD code) {
 
 std::string ShownId(WORD id) { return std::to_string(static_cast<short>(id)); }
 
-bool IsWindowHandle(HWND window) { return Handles().Contains(window); }
+bool IsWindowHandle(HWND window) { return LiveWindows().Contains(window); }
 
 TopLevelEntry::TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title, bool servesMessages)
     : id_(device::Program::CurrentKernel().AddWindow(className, title, servesMessages)) {

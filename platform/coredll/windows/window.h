@@ -1,14 +1,15 @@
-// The process's windows: its own, and stand-ins for windows of other programs that it found.
+// The window half's private header: the process's windows, its own and stand-ins for windows of
+// other programs that it found, and what its dialogs and timers offer the other files of the half.
 #pragma once
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "coredll/dialog_bar.h"
 #include "device/device.h"
 
 struct HWND__ {
@@ -63,10 +64,7 @@ class Window : public HWND__ {
   virtual bool PressCommand(int command);
 
   // A command that the window offers the user, as a menu bar's button does.
-  struct Command {
-    int id;
-    std::u16string text;
-  };
+  using Command = BarCommand;
   // The commands that PressCommand takes, left to right; a dialog offers those of its menu bar.
   virtual std::vector<Command> Commands() const;
 
@@ -87,9 +85,6 @@ class Window : public HWND__ {
 // The identifier as `show` prints it: -1 for a control without one.
 std::string ShownId(WORD id);
 
-// Windows that this process has handed out, so that a handle naming none is refused.
-bool IsWindowHandle(HWND window);
-
 // A window of this program that other programs on the device find by its class and title, from
 // its making to its end.
 class TopLevelEntry {
@@ -105,20 +100,11 @@ class TopLevelEntry {
   uint32_t id_;
 };
 
-// Makes a top-level window of the class and title that answers every message other programs send
-// it with `procedure`, on this thread, for as long as the program runs: the window of a program
-// that is nothing but its window, such as a Bluetooth stack's tray.
-[[noreturn]] void ServeTopLevelWindow(std::u16string_view className, std::u16string_view title,
-                                      const std::function<LRESULT(UINT, WPARAM, LPARAM)>& procedure);
-
 // The name under which a message number was registered; empty for an unregistered number.
 std::u16string RegisteredMessageName(UINT message);
 
 // The dialog that runs modally on the program's thread, if one does.
 Window* ActiveDialog();
-
-// Attaches a window that the dialog owns and shows below its controls (the menu bar).
-void AttachToDialog(HWND dialog, std::unique_ptr<Window> owned);
 
 // Dispatches the timers that have come due; the program's message loops call it.
 void RunDueTimers();
