@@ -3,11 +3,12 @@
 #include "device/kernel.h"
 #include "window.h"
 
-namespace coredll {
+namespace {
 
+// The name under which a message number was registered; empty for an unregistered number.
 std::u16string RegisteredMessageName(UINT message) { return device::Program::CurrentKernel().MessageName(message); }
 
-}  // namespace coredll
+}  // namespace
 
 // The same name gives the same number in every program on the device.
 UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
@@ -31,7 +32,7 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     const LRESULT answer = hWnd->Deliver(Msg, wParam, lParam);
     if (!hWnd->OfAnotherProgram()) return answer;
-    const std::u16string name = coredll::RegisteredMessageName(Msg);
+    const std::u16string name = RegisteredMessageName(Msg);
     device::Log("SendMessageW " + hWnd->LogName() + " " +
                 (name.empty() ? std::to_string(Msg) : device::LogQuote(name)) + " -> " + std::to_string(answer));
     return answer;

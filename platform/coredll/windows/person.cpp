@@ -15,10 +15,43 @@
 namespace coredll {
 namespace {
 
+// The static styles' alignment field: SS_LEFT, SS_CENTER, SS_RIGHT, or another kind of static.
+constexpr DWORD kStaticAlignMask = 0x0003;
+
+display::Control::Align AlignOf(DWORD style) {
+  switch (style & kStaticAlignMask) {
+    case SS_CENTER:
+      return display::Control::Align::Center;
+    case SS_RIGHT:
+      return display::Control::Align::Right;
+    default:
+      return display::Control::Align::Left;
+  }
+}
+
+display::MessageBox::Icon IconOf(UINT icon) {
+  switch (icon) {
+    case MB_ICONHAND:
+      return display::MessageBox::Icon::Error;
+    case MB_ICONQUESTION:
+      return display::MessageBox::Icon::Question;
+    case MB_ICONEXCLAMATION:
+      return display::MessageBox::Icon::Warning;
+    case MB_ICONINFORMATION:
+      return display::MessageBox::Icon::Information;
+    default:
+      return display::MessageBox::Icon::None;
+  }
+}
+
 display::Control ViewOf(const Window& window) {
   display::Control control;
   control.id = window.Id();
-  control.style = window.Style();
+  const DWORD style = window.Style();
+  control.visible = (style & WS_VISIBLE) != 0;
+  control.tabStop = (style & WS_TABSTOP) != 0;
+  control.disabled = (style & WS_DISABLED) != 0;
+  control.align = AlignOf(style);
   const Placement& place = window.Place();
   control.placement = {place.x, place.y, place.cx, place.cy};
   control.text = window.Text();
@@ -54,7 +87,8 @@ display::View CurrentView() {
     for (Window::Command& command : dialog->Commands()) shown.softKeys.push_back({command.id, std::move(command.text)});
   }
   if (const MessageBox* box = OpenMessageBox()) {
-    view.box = display::MessageBox{box->text, box->caption, box->buttons, box->icon};
+    const auto buttons = box->buttons == MB_YESNO ? display::MessageBox::Buttons::YesNo : display::MessageBox::Buttons::Ok;
+    view.box = display::MessageBox{box->text, box->caption, buttons, IconOf(box->icon)};
   }
   view.waiting = WaitCursorShown();
   return view;

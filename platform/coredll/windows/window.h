@@ -100,9 +100,6 @@ class TopLevelEntry {
   uint32_t id_;
 };
 
-// The name under which a message number was registered; empty for an unregistered number.
-std::u16string RegisteredMessageName(UINT message);
-
 // The dialog that runs modally on the program's thread, if one does.
 Window* ActiveDialog();
 
