@@ -73,7 +73,7 @@ int Log(const device::Image& image, const LogQuery& query);
 // Each line of the log in order, its previous file's first, each read through no link.
 void ForEachLogLine(const device::Image& image, const std::function<void(std::string_view)>& visit);
 
-// ---- Launches (launches.cpp) ----------------------------------------------------------------
+// ---- Launches (launcher.cpp) ----------------------------------------------------------------
 
 // The image's kernel; refuses, as a failure of the host, an image that cannot run programs.
 device::Kernel& KernelOf(const device::Image& image);

@@ -1,5 +1,5 @@
 // Host processes for the image's programs.
-#include "launch.h"
+#include "host_process.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -21,7 +21,7 @@
 
 #include "commands.h"
 #include "device/kernel.h"
-#include "launch.h"
+#include "host_process.h"
 #include "progress.h"
 #include "startup.h"
 #include "values.h"
