@@ -6,6 +6,10 @@
 // A program that the device launches on its own has no user: it runs in a session of its own,
 // and what it shows waits on the phone's screen for the owner (`answer`). The launcher waits for
 // it to end, or to wait for the owner, and leaves it running then.
+//
+// One file of some 600 lines, its commands' options and help among them: every way of starting
+// shares the finding of a program beneath the image, its launch line in the log, its wait and the
+// signals that stop it, which no other file needs.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +17,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <system_error>
 
+#include "arguments.h"
+#include "command_line.h"
 #include "commands.h"
 #include "device/kernel.h"
 #include "host_process.h"
@@ -467,6 +475,150 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
 int Answer(const device::Image& image, const std::string& button) {
   if (const auto refused = AnswerBox(image, ParseAnswer(button), button)) throw UsageError(*refused);
   return kExitOk;
+}
+
+// ---- The commands ------------------------------------------------------------------------------
+
+namespace {
+
+// Durations more than a year long run every launch due on the way, which takes a while and fills
+// the log; advance asks for --yes first.
+constexpr auto kLongAdvance = std::chrono::days(365);
+// The switcher arms its next pass ten minutes after each.
+constexpr auto kSwitcherPeriod = std::chrono::minutes(10);
+
+// The cost of a long advance, said before any of it is done.
+std::chrono::milliseconds AdvanceStep(const std::string& duration, bool yes) {
+  const auto step = ParseDuration(duration);
+  if (step > kLongAdvance && !yes) {
+    const auto years = std::chrono::duration_cast<std::chrono::duration<double, std::ratio<31'536'000>>>(step);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "advance %s covers %.1f years of device time: with the switcher armed, that is about %lld "
+                  "passes run one after another, minutes of work for each year; give --yes to go on",
+                  duration.c_str(), years.count(), static_cast<long long>(step / kSwitcherPeriod));
+    throw UsageError(text);
+  }
+  return step;
+}
+
+// The short names that `run` takes, in any case and with .exe or without.
+std::vector<std::pair<std::string, std::string>> ProgramNames() {
+  std::vector<std::pair<std::string, std::string>> names;
+  for (std::string_view name : kProgramNames) {
+    names.emplace_back(name, name);
+    names.emplace_back(std::string(name) + ".exe", name);
+  }
+  return names;
+}
+
+// A "--" that ends run's options is not the program's; one among the program's words is.
+std::vector<std::string> ProgramArguments(const CLI::App& run, const std::optional<std::vector<std::string>>& afterMark) {
+  std::vector<std::string> arguments = run.remaining();
+  if (afterMark) {
+    if (!arguments.empty()) arguments.push_back("--");
+    arguments.insert(arguments.end(), afterMark->begin(), afterMark->end());
+  }
+  return arguments;
+}
+
+}  // namespace
+
+void AddRun(CommandLine& line, CLI::App& run) {
+  struct Options {
+    std::string program;
+    OptionalValue input;
+    bool script = false;
+  };
+  const auto options = std::make_shared<Options>();
+  line.Runs(run,
+            "Usage: device run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
+            "Runs PROGRAM in the foreground with ARGS and exits with its exit status (128+N when "
+            "signal N ends it). PROGRAM is Tamrisk, Settings (in any case, with or without .exe: the "
+            "copy in the image's program folder) or a device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". Its standard input is "
+            "FILE, or this command's. When its standard input and output are a terminal, the program "
+            "shows the phone's screen there and takes the phone's keys (Tab, Shift-Tab, Enter, Space, "
+            "F4, the arrows, Esc, Y, N, F1 and F2 for the soft keys, and mouse clicks); otherwise, or "
+            "with --script, it reads one action a line. ARGS begin at the first word after PROGRAM "
+            "that is not an option of run, or after --. A program that is missing or cannot start is "
+            "exit status 2. A second Settings on a device where the dialog is open brings that dialog "
+            "forward and ends at once, as on the phone; on a terminal, a line says so.",
+            [&line, &run, options] {
+              return Run(line.Image(), options->program, options->input.Get(),
+                         ProgramArguments(run, line.WordsAfterMark()), options->script);
+            });
+  run.add_option("PROGRAM", options->program, "Tamrisk, Settings or a device path")
+      ->required()
+      ->type_name("PROGRAM")
+      ->transform(CLI::Transformer(ProgramNames(), CLI::ignore_case).description(""));
+  options->input.option = run.add_option("--input", options->input.text, "the program's standard input")
+                              ->type_name("FILE")
+                              ->check(Worded(CLI::ExistingFile, [](const std::string& v) {
+                                throw UsageError("the input " + device::Quote(v) +
+                                                 (fs::is_directory(v) ? " is a folder, not a file" : " does not exist"));
+                              }, ""));
+  run.add_flag("--script", options->script, "read the user's actions a line at a time, even from a terminal");
+  run.prefix_command();
+  line.TakesWordsAfterMark(run);
+}
+
+void AddAdvance(CommandLine& line, CLI::App& advance) {
+  struct Options {
+    std::string duration;
+    bool yes = false;
+  };
+  const auto options = std::make_shared<Options>();
+  line.Runs(advance,
+            "Every timed launch due on the way runs with the argument AppRunAtTime, in time "
+            "order, one after another, each to its end or until it waits for the owner at a "
+            "message box (see answer), the clock standing at its time as it starts. Meanwhile "
+            "the clock moves only when every program on the device waits, to the earliest "
+            "time one waits for, so an unanswered minute costs no real minute. A launch is used "
+            "up as it runs; launches that the runs arm are taken in turn. Another advance that "
+            "comes meanwhile goes on from where this one leaves the clock. An interrupt (Ctrl-C, "
+            "SIGTERM, SIGHUP) stops it once the pass under way has ended, with status 128+N. A "
+            "due program that cannot start is named on standard error, the others still run, "
+            "and the exit status is 1. More than a year (365d) asks for --yes: the switcher, "
+            "armed every ten minutes, makes 52,560 passes a year.",
+            [&line, options] {
+              const auto step = AdvanceStep(options->duration, options->yes);
+              return Advance(line.Image(), step);
+            });
+  advance.add_option("DURATION", options->duration, "how far: 90s, 10m, 2h")->required()->type_name("DURATION");
+  advance.add_flag("--yes", options->yes, "go on with more than a year");
+}
+
+void AddWake(CommandLine& line, CLI::App& wake) {
+  line.Runs(wake,
+            "Every wake-up registration runs its program with the argument AppRunAfterWakeup, one after "
+            "another, each to its end or until it waits for the owner; a program registered twice runs twice, "
+            "as the phone merges no registrations. One that cannot start is named on "
+            "standard error, the others still run, and the exit status is 1.",
+            [&line] { return Wake(line.Image()); });
+}
+
+void AddBoot(CommandLine& line, CLI::App& boot) {
+  line.Runs(boot,
+            "Every program still running on the device ends first, as at a reset (one that waits for the owner "
+            "at a message box among them), after the line \"device boot\" in the log; the WIDCOMM stack's tray "
+            "starts when that is the stack. Then the program of every .lnk shortcut in the Startup folder runs "
+            "with no arguments, in file name order, one after another, each to its end or until it waits for "
+            "the owner. A file that is not a shortcut is skipped with a line on standard error. A shortcut whose "
+            "program is outside the device, missing or cannot start is named on standard error, the others "
+            "still run, and the exit status is 1.",
+            [&line] { return Boot(line.Image()); });
+}
+
+void AddAnswer(CommandLine& line, CLI::App& answer) {
+  const auto button = std::make_shared<std::string>();
+  line.Runs(answer,
+            "A program that the device launched (advance, wake, boot) has no user: a message box "
+            "it shows stays up, and the program waits there, until the owner answers it. This "
+            "answers the box in front (the last box line of status) with BUTTON, ok for a box "
+            "with an OK button, yes or no for a question, and returns once the program has gone "
+            "on to its end or to its next box.",
+            [&line, button] { return Answer(line.Image(), *button); });
+  answer.add_option("BUTTON", *button, "ok, yes or no")->required()->type_name("BUTTON");
 }
 
 }  // namespace tool

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "command_line.h"
 #include "commands.h"
 #include "day.h"
 #include "device/kernel.h"
@@ -220,6 +221,52 @@ int Passes(const device::Image& image, const std::string& format) {
   ForEachLogLine(image, [&](std::string_view line) { reader.Line(line); });
   WritePasses(std::cout, reader.Passes(), *passFormat);
   return kExitOk;
+}
+
+void AddReplay(CommandLine& line, CLI::App& replay) {
+  struct Options {
+    std::string route;
+    OptionalValue picture;
+    OptionalValue size;
+  };
+  const auto options = std::make_shared<Options>();
+  line.Runs(
+      replay,
+      "ROUTE is a file of one change a line, in time order: a time as YYYY-MM-DDTHH:MM (or with :SS), then "
+      "cell N, ril MODE [--delay DURATION] (as the ril command takes them), wake, boot, answer ok|yes|no "
+      "(the owner answers the message box in front, as the answer command does), or end, which closes the "
+      "span; # starts a comment. The clock is set to the first time, and the device advances through the "
+      "route as advance does, each change applying from its time on, before the launches due then; the "
+      "clock moves only when every program on the device waits, so the same route gives the same passes at "
+      "the same times on every run. At the end a summary of the span is printed: its passes, the radio's "
+      "time on, its switches, the longest time the radio stayed on in a listed cell after entering it, the "
+      "passes that found no cell, the boxes shown and how long the cycle stood still behind them. With "
+      "--picture, the span is drawn as a timeline into a .png or .svg file. A bad line is named with its "
+      "line number, and nothing is changed. An answer that finds no box to take it is named on standard "
+      "error, the rest still plays, and the exit status is 1. Progress shows on standard error when it is "
+      "a terminal.",
+      [&line, options] { return Replay(line.Image(), options->route, options->picture.Get(), options->size.Get()); });
+  replay.add_option("ROUTE", options->route, "the route file")->required();
+  options->picture.option =
+      replay.add_option("--picture", options->picture.text, "draw the span into this .png or .svg file")
+          ->type_name("FILE");
+  options->size.option =
+      replay.add_option("--size", options->size.text, "the picture's size in pixels, 1200x300 unless given")
+          ->type_name("WIDTHxHEIGHT");
+}
+
+void AddPasses(CommandLine& line, CLI::App& passes) {
+  const auto format = std::make_shared<std::string>("text");
+  line.Runs(passes,
+            "One line per pass of the switcher in the log (its previous file first, once it has been rotated), "
+            "oldest first: when it started and why (timed, wakeup, startup from "
+            "a shortcut, run by hand), the cell it got or why none (cell 0, no answer, refused, not initialised, "
+            "error result, short answer), whether the cell is listed, the radio before and after, the next launch "
+            "it armed, and each box it showed with how long it waited, or waiting while it is up. A pass still "
+            "running is marked so. "
+            "--format csv gives a header and a row per pass, json an array of objects.",
+            [&line, format] { return Passes(line.Image(), *format); });
+  passes.add_option("--format", *format, "text, csv or json")->type_name("FORMAT");
 }
 
 }  // namespace tool
