@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

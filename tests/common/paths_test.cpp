@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 

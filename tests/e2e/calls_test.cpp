@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "device/device.h"
 #include "device/kernel.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 

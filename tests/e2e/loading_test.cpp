@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 

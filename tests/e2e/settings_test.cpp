@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 

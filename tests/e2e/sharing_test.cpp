@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "device/kernel.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the next launch, seen through the device's status and log.
 #include <gtest/gtest.h>
 
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

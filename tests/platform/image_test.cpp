@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "device/kernel.h"
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 
 #include "coredll/windows/controls.h"
 #include "device/kernel.h"
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

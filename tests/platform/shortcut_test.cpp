@@ -10,7 +10,7 @@
 #include <string>
 
 #include "device/device.h"
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

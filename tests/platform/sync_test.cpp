@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 

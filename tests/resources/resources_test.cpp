@@ -20,7 +20,7 @@
 #include "coredll/module.h"
 #include "coredll/windows/controls.h"
 #include "coredll/windows/resources.h"
-#include "device_fixture.h"
+#include "attached_program_test.h"
 #include "resource.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "device_test.h"
+#include "driven_image_test.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 #include <stdlib.h>
 
