@@ -38,7 +38,7 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
   return lines;
 }
 
-class PassesTest : public support::DeviceTest {
+class PassesTest : public support::DrivenImageTest {
  protected:
   void WriteLog(const std::vector<std::string>& lines) {
     std::string text;

@@ -53,12 +53,12 @@ std::vector<std::string> WithNewListAsN(std::vector<std::string> calls) {
   return calls;
 }
 
-class CallsTest : public support::DeviceTest {
+class CallsTest : public support::DrivenImageTest {
  protected:
   // The clock all but stands: every time the programs arm and log is exact, and time passes
   // only where a test drives it with `advance`.
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
     DeviceOk({"speed", "1e-9"});
     DeviceOk({"cell", "12345"});

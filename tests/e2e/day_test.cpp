@@ -44,14 +44,14 @@ struct ReplayCase {
   const char* radio;                 // at the end
 };
 
-class DayTest : public support::DeviceTest {
+class DayTest : public support::DrivenImageTest {
  protected:
   // The owner has listed cell 12, in a form that the switcher reads as 12 too, and saved at
   // 10:00 with automatic runs on: the switcher is due at 10:10, on every wake-up and at boot. The
   // clock all but stands, so that the save is at 10:00 however long the settings program takes,
   // and so that only a replay that holds the clock itself can wait a minute of device time.
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     OwnerSaves(Image());
   }
 

@@ -44,10 +44,10 @@ std::string NumberedList(int first, int count) {
   return list;
 }
 
-class FaultTest : public support::DeviceTest {
+class FaultTest : public support::DrivenImageTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
   }
   fs::path Program(const std::string& name) const { return HostFile("\\Program Files\\Tamrisk\\" + name); }

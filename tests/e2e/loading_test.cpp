@@ -22,7 +22,7 @@ std::string MappedFiles(int pid) {
   return text.str();
 }
 
-using LoadingTest = support::DeviceTest;
+using LoadingTest = support::DrivenImageTest;
 
 TEST_F(LoadingTest, ProgramsWithoutAPersonAtTheTerminalLoadNoTerminalLibrary) {
 #ifdef TAMRISK_SANITIZED

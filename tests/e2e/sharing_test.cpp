@@ -21,10 +21,10 @@ using support::NoLineContains;
 
 using namespace std::chrono_literals;
 
-class SharingTest : public support::DeviceTest {
+class SharingTest : public support::DrivenImageTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
     DeviceOk({"cell", "12"});
     WriteFile(support::kCellList, "12\n");

@@ -18,12 +18,12 @@ int SecondOfDay(const std::string& logLine) {
          std::stoi(logLine.substr(17, 2));
 }
 
-class SwitcherTest : public support::DeviceTest {
+class SwitcherTest : public support::DrivenImageTest {
  protected:
   // The clock all but stands unless a test sets a speed, so that the times a pass arms are
   // exact however long the machine takes to start it.
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
     DeviceOk({"speed", "1e-9"});
   }

@@ -15,7 +15,7 @@ std::u16string PathOfLength(size_t length, std::u16string_view name) {
   return u"\\" + std::u16string(length - 2 - name.size(), u'd') + u"\\" + std::u16string(name);
 }
 
-void DeviceTest::SetUp() {
+void AttachedProgramTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tamrisk-test-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   dir_ = pattern;
@@ -25,26 +25,26 @@ void DeviceTest::SetUp() {
   device::Program::AttachTo(*image_, std::u16string(kSwitcherPath));
 }
 
-void DeviceTest::TearDown() {
+void AttachedProgramTest::TearDown() {
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void DeviceTest::AttachAs(std::u16string devicePath) { device::Program::AttachTo(*image_, std::move(devicePath)); }
+void AttachedProgramTest::AttachAs(std::u16string devicePath) { device::Program::AttachTo(*image_, std::move(devicePath)); }
 
-std::filesystem::path DeviceTest::Host(std::u16string_view devicePath) const {
+std::filesystem::path AttachedProgramTest::Host(std::u16string_view devicePath) const {
   auto host = image_->HostPath(devicePath);
   EXPECT_TRUE(host.has_value()) << device::Quote(devicePath) << " is refused";
   return host.value_or(dir_ / "refused");
 }
 
-void DeviceTest::WriteHostFile(std::u16string_view devicePath, std::string_view bytes) const {
+void AttachedProgramTest::WriteHostFile(std::u16string_view devicePath, std::string_view bytes) const {
   std::ofstream out(Host(devicePath), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good());
 }
 
-std::optional<std::string> DeviceTest::ReadHostFile(std::u16string_view devicePath) const {
+std::optional<std::string> AttachedProgramTest::ReadHostFile(std::u16string_view devicePath) const {
   std::ifstream in(Host(devicePath), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -52,7 +52,7 @@ std::optional<std::string> DeviceTest::ReadHostFile(std::u16string_view devicePa
   return text.str();
 }
 
-std::vector<std::string> DeviceTest::LogCalls() const {
+std::vector<std::string> AttachedProgramTest::LogCalls() const {
   std::ifstream in(image_->LogPath());
   std::vector<std::string> calls;
   for (std::string line; std::getline(in, line);) {
@@ -63,7 +63,7 @@ std::vector<std::string> DeviceTest::LogCalls() const {
   return calls;
 }
 
-testing::AssertionResult DeviceTest::Logged(const std::vector<std::string>& expected) const {
+testing::AssertionResult AttachedProgramTest::Logged(const std::vector<std::string>& expected) const {
   return support::ContainsInOrder(LogCalls(), expected);
 }
 

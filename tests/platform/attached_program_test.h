@@ -22,7 +22,7 @@ device::DeviceTime StartTime();
 // A device path of exactly the length given whose file name is `name`, for the limits of MAX_PATH.
 std::u16string PathOfLength(size_t length, std::u16string_view name);
 
-class DeviceTest : public testing::Test {
+class AttachedProgramTest : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;

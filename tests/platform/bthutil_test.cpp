@@ -11,7 +11,7 @@
 
 namespace {
 
-class Bthutil : public devicetest::DeviceTest {};
+class Bthutil : public devicetest::AttachedProgramTest {};
 
 TEST_F(Bthutil, GetModeTellsTheRadio) {
   for (const bool on : {true, false}) {

@@ -35,10 +35,10 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
 
 // An image with a host folder beside it that links in the image lead to: \Out is that folder,
 // \Program Files\Tamrisk\out.cfg a file in it; \In leads to the program folder, inside.
-class Files : public devicetest::DeviceTest {
+class Files : public devicetest::AttachedProgramTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    AttachedProgramTest::SetUp();
     outside_ = Image().Root().parent_path() / (Image().Root().filename().string() + "-outside");
     fs::create_directories(outside_);
     std::ofstream(outside_ / "file") << "outside\n";
@@ -50,7 +50,7 @@ class Files : public devicetest::DeviceTest {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(outside_, ignored);
-    DeviceTest::TearDown();
+    AttachedProgramTest::TearDown();
   }
   const fs::path& Outside() const { return outside_; }
 

@@ -27,7 +27,7 @@ std::string ReadHost(const fs::path& path) {
   return bytes.str();
 }
 
-class ImagePaths : public devicetest::DeviceTest {
+class ImagePaths : public devicetest::AttachedProgramTest {
  protected:
   std::string ReadStateFile() const { return ReadHost(Image().StatePath()); }
 };

@@ -29,16 +29,16 @@ using namespace std::chrono_literals;
 
 constexpr DWORD kReleased = WAIT_OBJECT_0;
 
-class SharedEvents : public devicetest::DeviceTest {
+class SharedEvents : public devicetest::AttachedProgramTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    AttachedProgramTest::SetUp();
     std::filesystem::copy_file(TAMRISK_KERNEL_PROGRAM, Host(kProgram));
   }
   void TearDown() override {
     Image().KernelOf()->EndPrograms();
     for (pid_t child : children_) ::waitpid(child, nullptr, 0);
-    DeviceTest::TearDown();
+    AttachedProgramTest::TearDown();
   }
 
   // Starts the program of the image with the words of its command line.

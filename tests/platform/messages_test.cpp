@@ -20,17 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Widcomm : public devicetest::DeviceTest {
+class Widcomm : public devicetest::AttachedProgramTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    AttachedProgramTest::SetUp();
     std::filesystem::copy_file(TAMRISK_TRAY_PROGRAM, Host(u"\\Windows\\WidcommTray.exe"));
     Image().Update([](device::State& s) { s.stack = device::Stack::Widcomm; });
     StartTray();
   }
   void TearDown() override {
     Image().KernelOf()->EndPrograms();
-    DeviceTest::TearDown();
+    AttachedProgramTest::TearDown();
   }
 
   // The tray runs as the device runs it: a program of the image, with no user.

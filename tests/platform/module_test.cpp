@@ -11,7 +11,7 @@
 
 namespace {
 
-class ModuleFileName : public devicetest::DeviceTest {};
+class ModuleFileName : public devicetest::AttachedProgramTest {};
 
 TEST_F(ModuleFileName, APathThatFitsOrIsCut) {
   struct Case {

@@ -30,7 +30,7 @@ std::string ReadHostFileAt(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-class Streams : public devicetest::DeviceTest {
+class Streams : public devicetest::AttachedProgramTest {
  protected:
   // Every piece that fgetws gives through a buffer of the given size, until the end.
   std::vector<std::u16string> ReadPieces(std::u16string_view path, int count = kLineBuffer) {

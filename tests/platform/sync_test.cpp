@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Events : public devicetest::DeviceTest {};
+class Events : public devicetest::AttachedProgramTest {};
 
 TEST_F(Events, ASetEventReleasesOneWait) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"ReleasesOne");

@@ -543,7 +543,7 @@ TEST(ParseMenuBarData, CountMustFitTheWords) {
 
 // A menu bar belongs below a dialog: given any other window of the program, the call fails and
 // makes no bar, rather than handing back a bar that no window owns.
-class MenuBar : public devicetest::DeviceTest {};
+class MenuBar : public devicetest::AttachedProgramTest {};
 
 TEST_F(MenuBar, OnlyADialogTakesOne) {
   const auto control = coredll::MakeControl(u"Button", u"Добавить", WS_CHILD | WS_VISIBLE, IDC_ADD, {});

@@ -59,12 +59,12 @@ std::optional<pid_t> ProgramProcess(const fs::path& executable) {
   return std::nullopt;
 }
 
-class ScreenTest : public support::DeviceTest {
+class ScreenTest : public support::DrivenImageTest {
  protected:
   void SetUp() override {
     tmux_ = Tmux();
     if (!tmux_) GTEST_SKIP() << "tmux is not installed";
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
     DeviceOk({"cell", "12345"});
     // A server of the test's own, its socket in the test's folder, which goes with the test.
@@ -73,7 +73,7 @@ class ScreenTest : public support::DeviceTest {
 
   void TearDown() override {
     if (opened_) RunTmux({"kill-server"});
-    DeviceTest::TearDown();
+    DrivenImageTest::TearDown();
   }
 
   support::Outcome RunTmux(std::vector<std::string> args) {

@@ -37,7 +37,7 @@ void WriteHostFile(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void DeviceTest::SetUp() {
+void DrivenImageTest::SetUp() {
   std::random_device random;
   const fs::path base =
       fs::temp_directory_path() / ("tamrisk-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
@@ -49,20 +49,20 @@ void DeviceTest::SetUp() {
   ASSERT_EQ(made.status, 0) << made.err;
 }
 
-void DeviceTest::TearDown() {
+void DrivenImageTest::TearDown() {
   // A test leaves no program running behind it: a stack's tray, a pass that waits for the owner.
   if (auto image = device::Image::Open(image_); image && image->KernelOf()) image->KernelOf()->EndPrograms();
   std::error_code ignored;
   if (!HasFailure()) fs::remove_all(image_.parent_path(), ignored);
 }
 
-Outcome DeviceTest::Device(const std::vector<std::string>& args, const std::string& input) {
+Outcome DrivenImageTest::Device(const std::vector<std::string>& args, const std::string& input) {
   std::vector<std::string> words{"--device", image_.string()};
   words.insert(words.end(), args.begin(), args.end());
   return RunProcess(DeviceCommand(), words, input);
 }
 
-std::string DeviceTest::DeviceOk(const std::vector<std::string>& args, const std::string& input) {
+std::string DrivenImageTest::DeviceOk(const std::vector<std::string>& args, const std::string& input) {
   const Outcome outcome = Device(args, input);
   std::string command;
   for (const auto& arg : args) command += " " + arg;
@@ -70,14 +70,14 @@ std::string DeviceTest::DeviceOk(const std::vector<std::string>& args, const std
   return outcome.out;
 }
 
-std::unique_ptr<BackgroundProcess> DeviceTest::Beside(const std::vector<std::string>& args, const std::string& input,
+std::unique_ptr<BackgroundProcess> DrivenImageTest::Beside(const std::vector<std::string>& args, const std::string& input,
                                                       BackgroundProcess::Group group) {
   std::vector<std::string> words{"--device", image_.string()};
   words.insert(words.end(), args.begin(), args.end());
   return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input, group);
 }
 
-void DeviceTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {
+void DrivenImageTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (CountContaining(LogCalls(), fragment) == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -85,33 +85,33 @@ void DeviceTest::WaitForLog(const std::string& fragment, std::chrono::millisecon
   ASSERT_GT(CountContaining(LogCalls(), fragment), 0u) << "the log never showed " << fragment;
 }
 
-fs::path DeviceTest::HostFile(const std::string& devicePath) const {
+fs::path DrivenImageTest::HostFile(const std::string& devicePath) const {
   const auto image = device::Image::Open(image_);
   const auto host = image ? image->HostPath(device::ToUtf16(devicePath)) : std::nullopt;
   EXPECT_TRUE(host.has_value()) << "\"" << devicePath << "\" is refused";
   return host.value_or(image_.parent_path() / "refused");
 }
 
-void DeviceTest::WriteFile(const std::string& devicePath, const std::string& bytes) const {
+void DrivenImageTest::WriteFile(const std::string& devicePath, const std::string& bytes) const {
   const fs::path path = HostFile(devicePath);
   fs::create_directories(path.parent_path());
   WriteHostFile(path, bytes);
 }
 
-std::string DeviceTest::ReadFile(const std::string& devicePath) const { return ReadHostFile(HostFile(devicePath)); }
+std::string DrivenImageTest::ReadFile(const std::string& devicePath) const { return ReadHostFile(HostFile(devicePath)); }
 
-bool DeviceTest::Exists(const std::string& devicePath) const { return fs::exists(HostFile(devicePath)); }
+bool DrivenImageTest::Exists(const std::string& devicePath) const { return fs::exists(HostFile(devicePath)); }
 
-std::vector<std::string> DeviceTest::FolderFiles(const std::string& devicePath) const {
+std::vector<std::string> DrivenImageTest::FolderFiles(const std::string& devicePath) const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(HostFile(devicePath))) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::vector<std::string> DeviceTest::LogLines() { return Lines(DeviceOk({"log"})); }
+std::vector<std::string> DrivenImageTest::LogLines() { return Lines(DeviceOk({"log"})); }
 
-std::vector<std::string> DeviceTest::LogCalls() {
+std::vector<std::string> DrivenImageTest::LogCalls() {
   std::vector<std::string> calls;
   for (const auto& line : LogLines()) {
     const size_t space = line.find(' ');
@@ -120,9 +120,9 @@ std::vector<std::string> DeviceTest::LogCalls() {
   return calls;
 }
 
-std::vector<std::string> DeviceTest::Status() { return Lines(DeviceOk({"status"})); }
+std::vector<std::string> DrivenImageTest::Status() { return Lines(DeviceOk({"status"})); }
 
-std::string DeviceTest::StatusLine(const std::string& key) {
+std::string DrivenImageTest::StatusLine(const std::string& key) {
   for (const auto& line : Status()) {
     if (line.rfind(key + " ", 0) == 0 || line == key) return line;
   }

@@ -31,7 +31,7 @@ inline constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.ex
 // The built device command.
 std::filesystem::path DeviceCommand();
 
-class DeviceTest : public ::testing::Test {
+class DrivenImageTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
