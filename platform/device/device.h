@@ -33,6 +33,10 @@ struct CivilTime {
   int dayOfWeek = 4;  // 0 = Sunday; derived, ignored on input
 };
 
+// The years of the phone's calendar, those of its SYSTEMTIME.
+inline constexpr int kFirstYear = 1601;
+inline constexpr int kLastYear = 30827;
+
 // The last moment of the phone's calendar (30827-12-31T23:59:59.999), where a clock run past it
 // stands.
 DeviceTime CalendarEnd();
@@ -42,6 +46,10 @@ CivilTime ToCivil(DeviceTime time);
 std::optional<DeviceTime> FromCivil(const CivilTime& civil);
 // "YYYY-MM-DDTHH:MM:SS"; the milliseconds are not shown.
 std::string FormatTime(DeviceTime time);
+// The fields of "YYYY-MM-DDTHH:MM:SS", each of its full width and of digits only, whatever their
+// values; nullopt for text of another form.
+std::optional<CivilTime> ParseTimeFields(std::string_view text);
+// ParseTimeFields, and FromCivil of the fields.
 std::optional<DeviceTime> ParseTime(std::string_view text);
 // "90s", "10m", "250ms", "2h", "1d": a whole number and a unit.
 std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text);
