@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "in_order.h"
+#include "read_back.h"
 
 namespace devicetest {
 

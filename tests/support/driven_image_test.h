@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "in_order.h"
+#include "read_back.h"
 #include "notices.h"
 #include "process.h"
 
