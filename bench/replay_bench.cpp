@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "day.h"
 #include "picture.h"
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
@@ -43,20 +43,6 @@ std::string Commute(int days) {
   return route.str();
 }
 
-class Scratch {
- public:
-  Scratch() : dir_(fs::temp_directory_path() / ("tamrisk-bench-" + std::to_string(std::random_device()()))) {
-    fs::create_directories(dir_);
-  }
-  ~Scratch() { fs::remove_all(dir_); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const fs::path& Dir() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
-
 bool Device(const fs::path& image, std::vector<std::string> args, const std::string& input = {}) {
   args.insert(args.begin(), {"--device", image.string()});
   return support::RunProcess(kDevice, args, input).status == 0;
@@ -78,15 +64,15 @@ void BM_ReplayMonth(benchmark::State& state) {
   double replaySeconds = 0, trivialSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Scratch scratch;
-    const fs::path image = scratch.Dir() / "image";
-    const fs::path route = scratch.Dir() / "month.route";
+    const bench::ScratchFolder scratch;
+    const fs::path image = scratch.Path() / "image";
+    const fs::path route = scratch.Path() / "month.route";
     std::ofstream(route) << Commute(30);
-    std::ofstream(scratch.Dir() / "cells.cfg") << "4711\n356\n";
+    std::ofstream(scratch.Path() / "cells.cfg") << "4711\n356\n";
     // Saved at 06:50 with automatic runs on, so that the first pass is the route's first minute.
     const bool ready = support::RunProcess(kDevice, {"init", image.string()}).status == 0 &&
                        Device(image, {"speed", "1e-9"}) && Device(image, {"clock", "2026-12-01T06:50:00"}) &&
-                       (fs::copy_file(scratch.Dir() / "cells.cfg", image / "Program Files/Tamrisk/cells.cfg"), true) &&
+                       (fs::copy_file(scratch.Path() / "cells.cfg", image / "Program Files/Tamrisk/cells.cfg"), true) &&
                        Device(image, {"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
     if (!ready) {
       state.SkipWithError("cannot lay out the device image");
@@ -150,12 +136,12 @@ void BM_ReadAndDrawLog(benchmark::State& state) {
   const int days = static_cast<int>(state.range(0));
   const std::string log = SwitcherLog(days);
   const tool::Route route = tool::ParseRoute(Commute(days), "commute");
-  Scratch scratch;
+  const bench::ScratchFolder scratch;
   for (auto _ : state) {
     const tool::Day day = tool::BuildDay(route, {4711, true}, {4711, 356}, tool::ReadPasses(log));
     std::ostringstream summary;
     tool::WriteSummary(summary, tool::Summarise(day));
-    tool::DrawDay(day, "commute", {}, tool::PictureFormat::Png, scratch.Dir() / "day.png");
+    tool::DrawDay(day, "commute", {}, tool::PictureFormat::Png, scratch.Path() / "day.png");
     benchmark::DoNotOptimize(summary.str());
   }
   state.SetComplexityN(static_cast<int64_t>(log.size()));

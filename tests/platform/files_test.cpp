@@ -14,6 +14,7 @@
 #include <string>
 
 #include "attached_program_test.h"
+#include "read_back.h"
 
 namespace {
 
@@ -25,10 +26,8 @@ constexpr std::u16string_view kListPath = u"\\Program Files\\Tamrisk\\cells.cfg"
 std::map<std::string, std::string> Contents(const fs::path& folder) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    contents[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? bytes.str() : "folder";
+    contents[fs::relative(entry.path(), folder).string()] =
+        entry.is_regular_file() ? support::ReadHostFile(entry.path()) : "folder";
   }
   return contents;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "attached_program_test.h"
+#include "read_back.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(MessageBoxes, OnlyOKAndYesNoBoxesOfTheirOwnAreShown) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(GetLastError(), row.error);
   }
-  for (const std::string& call : LogCalls()) EXPECT_EQ(call.find("MessageBoxW"), std::string::npos) << call;
+  EXPECT_TRUE(support::NoLineContains(LogCalls(), "MessageBoxW"));
 }
 
 // A script's line that the box cannot take ends the program with status 2, naming the line.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "attached_program_test.h"
+#include "read_back.h"
 #include "coredll/windows/window.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(Timers, OnlyTimersWithoutAWindowAndWithAProcedureAreSet) {
     EXPECT_EQ(SetTimer(row.hwnd, 291, 10'000, row.procedure), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
   }
-  for (const std::string& call : LogCalls()) EXPECT_EQ(call.find("SetTimer"), std::string::npos) << call;
+  EXPECT_TRUE(support::NoLineContains(LogCalls(), "SetTimer"));
 }
 
 // A timer without a window has an identifier of the platform's choosing, whatever the caller

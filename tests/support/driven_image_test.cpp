@@ -19,24 +19,6 @@ namespace support {
 
 fs::path DeviceCommand() { return TAMRISK_DEVICE_COMMAND; }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteHostFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 void DrivenImageTest::SetUp() {
   std::random_device random;
   const fs::path base =
@@ -127,25 +109,6 @@ std::string DrivenImageTest::StatusLine(const std::string& key) {
     if (line.rfind(key + " ", 0) == 0 || line == key) return line;
   }
   return {};
-}
-
-namespace {
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += "  " + line + "\n";
-  return text;
-}
-
-}  // namespace
-
-testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment) {
-  for (const auto& line : actual) {
-    if (line.find(fragment) != std::string::npos) {
-      return testing::AssertionFailure() << "unexpected \"" << fragment << "\" in:\n" << Joined(actual);
-    }
-  }
-  return testing::AssertionSuccess();
 }
 
 size_t CountContaining(const std::vector<std::string>& actual, const std::string& fragment) {

@@ -71,13 +71,6 @@ class DrivenImageTest : public ::testing::Test {
   std::filesystem::path image_;
 };
 
-std::vector<std::string> Lines(const std::string& text);
-// A host file's bytes, "" when it cannot be read.
-std::string ReadHostFile(const std::filesystem::path& path);
-void WriteHostFile(const std::filesystem::path& path, std::string_view bytes);
-
-// Whether no line of `actual` contains `fragment`.
-testing::AssertionResult NoLineContains(const std::vector<std::string>& actual, const std::string& fragment);
 // How many lines of `actual` contain `fragment`.
 size_t CountContaining(const std::vector<std::string>& actual, const std::string& fragment);
 

@@ -1,4 +1,5 @@
-// coredll: the start-up code that attaches the program to its device and runs its entry.
+// coredll, kernel half: the start-up code that attaches the program to its device and runs its
+// entry.
 #include <csignal>
 #include <cstdio>
 

@@ -1,4 +1,5 @@
-// coredll: the calling thread's last error, and the handling of text that the calls share.
+// coredll, kernel half: the calling thread's last error, and the handling of text that the calls
+// share.
 #include "coredll/calls.h"
 #include "files.h"
 

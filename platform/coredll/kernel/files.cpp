@@ -1,4 +1,4 @@
-// coredll: files of the object store.
+// coredll, kernel half: files of the object store.
 #include <fcntl.h>
 
 #include <cerrno>

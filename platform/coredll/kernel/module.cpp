@@ -1,4 +1,4 @@
-// coredll: the program's module and its end.
+// coredll, kernel half: the program's module and its end.
 #include <unistd.h>
 
 #include <cstdio>

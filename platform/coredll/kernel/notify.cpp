@@ -1,4 +1,4 @@
-// coredll: the notification service's timed and event launches.
+// coredll, kernel half: the notification service's timed and event launches.
 #include <notify.h>
 
 #include "coredll/calls.h"

@@ -1,4 +1,4 @@
-// coredll: the running process.
+// coredll, kernel half: the running process.
 #include <unistd.h>
 
 #include "coredll/calls.h"

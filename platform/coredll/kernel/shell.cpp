@@ -1,4 +1,4 @@
-// coredll: the shell's special folders and shortcut files.
+// coredll, kernel half: the shell's special folders and shortcut files.
 #include <shellapi.h>
 
 #include <fcntl.h>

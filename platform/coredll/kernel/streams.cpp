@@ -1,4 +1,5 @@
-// coredll: the runtime library's wide-character streams over files of the object store.
+// coredll, kernel half: the runtime library's wide-character streams over files of the object
+// store.
 //
 // Files hold UTF-8 text; a stream reads and writes it as UTF-16. A stream of text mode (any
 // mode without "b") reads a CR LF pair as the one line end LF, as the phone's runtime documents

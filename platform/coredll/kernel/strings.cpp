@@ -1,4 +1,4 @@
-// coredll: the runtime library's wide-character strings.
+// coredll, kernel half: the runtime library's wide-character strings.
 #include <cstdarg>
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-// coredll: kernel objects, named events and waits on device time.
+// coredll, kernel half: kernel objects, named events and waits on device time.
 #include <memory>
 #include <mutex>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-// coredll: the device's local clock.
+// coredll, kernel half: the device's local clock.
 #include "coredll/calls.h"
 
 void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {

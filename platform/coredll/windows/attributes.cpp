@@ -1,5 +1,5 @@
-// coredll: what a program's own window tells of itself: its class, style and identifier as
-// created, and its place among its siblings.
+// coredll, window half: what a program's own window tells of itself: its class, style and
+// identifier as created, and its place among its siblings.
 #include "coredll/calls.h"
 #include "window.h"
 

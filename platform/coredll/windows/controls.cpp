@@ -1,4 +1,5 @@
-// coredll: the predefined control classes, with the platform's answers to their messages.
+// coredll, window half: the predefined control classes, with the platform's answers to their
+// messages.
 #include "controls.h"
 
 #include <algorithm>

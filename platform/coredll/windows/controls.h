@@ -1,4 +1,5 @@
-// The dialog's controls: statics, buttons, check boxes, group boxes and drop-down lists.
+// coredll, window half, private header: the dialog's controls: statics, buttons, check boxes, group
+// boxes and drop-down lists.
 #pragma once
 
 #include <memory>

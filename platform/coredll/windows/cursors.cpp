@@ -1,4 +1,4 @@
-// coredll: the cursor, which the phone shows as its wait indicator.
+// coredll, window half: the cursor, which the phone shows as its wait indicator.
 #include "cursors.h"
 #include "coredll/calls.h"
 

@@ -1,4 +1,4 @@
-// The cursor as the screen shows it.
+// coredll, window half, private header: the cursor as the screen shows it.
 #pragma once
 
 namespace coredll {

@@ -1,4 +1,5 @@
-// coredll: modal dialogs built from templates, and the message loop that the user drives.
+// coredll, window half: modal dialogs built from templates, and the message loop that the user
+// drives.
 #include <cstdio>
 #include <utility>
 

@@ -1,4 +1,4 @@
-// coredll: the items of a list control, kept in blocks.
+// coredll, window half: the items of a list control, kept in blocks.
 #include "items.h"
 
 #include <algorithm>

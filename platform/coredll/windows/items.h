@@ -1,4 +1,4 @@
-// The items of a list control, in list order.
+// coredll, window half, private header: the items of a list control, in list order.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// coredll: registered window messages, which are device-wide, and sending messages to windows.
+// coredll, window half: registered window messages, which are device-wide, and sending messages to
+// windows.
 #include "coredll/calls.h"
 #include "device/kernel.h"
 #include "window.h"

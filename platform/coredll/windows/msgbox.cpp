@@ -1,4 +1,4 @@
-// coredll: message boxes, answered by the user.
+// coredll, window half: message boxes, answered by the user.
 #include "msgbox.h"
 #include "coredll/calls.h"
 #include "device/kernel.h"

@@ -1,4 +1,4 @@
-// Message boxes as the screen shows them.
+// coredll, window half, private header: message boxes as the screen shows them.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,5 @@
-// coredll: the person at the terminal, through the screen library: the plain view of the
-// program's windows that it is handed, and the person's actions that it hands back.
+// coredll, window half: the person at the terminal, through the screen library: the plain view of
+// the program's windows that it is handed, and the person's actions that it hands back.
 #include "person.h"
 
 #include <string>

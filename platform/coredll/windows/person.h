@@ -1,5 +1,6 @@
-// The person at the terminal as the program's user: the screen library draws the program's
-// windows for them and hands back their keys and taps as the actions that a script gives.
+// coredll, window half, private header: the person at the terminal as the program's user: the
+// screen library draws the program's windows for them and hands back their keys and taps as the
+// actions that a script gives.
 #pragma once
 
 #include "user.h"

@@ -1,5 +1,5 @@
-// coredll: the program's resources: the compiled resource file linked into the program, its
-// string table and its dialog templates.
+// coredll, window half: the program's resources: the compiled resource file linked into the
+// program, its string table and its dialog templates.
 #include "resources.h"
 
 #include <algorithm>

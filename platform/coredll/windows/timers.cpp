@@ -1,4 +1,5 @@
-// coredll: timers without a window, dispatched on the program's thread by its message loops.
+// coredll, window half: timers without a window, dispatched on the program's thread by its message
+// loops.
 #include <algorithm>
 #include <vector>
 

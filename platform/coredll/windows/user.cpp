@@ -1,4 +1,4 @@
-// coredll: the program's user, read from standard input.
+// coredll, window half: the program's user, read from standard input.
 #include <unistd.h>
 
 #include <charconv>

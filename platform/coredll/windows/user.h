@@ -1,5 +1,6 @@
-// The program's user: a person at the terminal, or a script on standard input, one action a
-// line. Every window of the program is driven through the actions that this reads.
+// coredll, window half, private header: the program's user: a person at the terminal, or a script
+// on standard input, one action a line. Every window of the program is driven through the actions
+// that this reads.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,5 @@
-// coredll: the program's windows, their texts and focus, and finding windows device-wide.
+// coredll, window half: the program's windows, their texts and focus, and finding windows
+// device-wide.
 #include "window.h"
 
 #include <map>
