@@ -95,8 +95,8 @@ bool CreateMenuBar(SHMENUBARINFO& info) {
     return false;
   }
   // A bar belongs below a dialog: any other window has no place for it.
-  const HWND bar =
-      coredll::AttachBar(info.hwndParent, kMenuBarClass, std::make_unique<MenuBar>(info.hwndParent, std::move(*buttons)));
+  const HWND bar = coredll::AttachBar(info.hwndParent, kMenuBarClass,
+                                      std::make_unique<MenuBar>(info.hwndParent, std::move(*buttons)));
   if (!bar) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;

@@ -246,8 +246,9 @@ void DrawBox(Frame& frame, const MessageBox& box) {
   if (lines.empty()) lines.emplace_back();
   lines.resize(std::min(lines.size(), static_cast<size_t>(kRows - 7)));
   const std::vector<BoxButton> buttons =
-      box.buttons == MessageBox::Buttons::YesNo ? std::vector<BoxButton>{{U"Yes", Action::Reply::Yes}, {U"No", Action::Reply::No}}
-                              : std::vector<BoxButton>{{U"OK", Action::Reply::Ok}};
+      box.buttons == MessageBox::Buttons::YesNo
+          ? std::vector<BoxButton>{{U"Yes", Action::Reply::Yes}, {U"No", Action::Reply::No}}
+          : std::vector<BoxButton>{{U"OK", Action::Reply::Ok}};
   int buttonsColumns = -2;
   for (const BoxButton& button : buttons) buttonsColumns += Width(button.label) + 4 + 2;
   const std::u32string caption(Truncate(Decode(box.caption), kWidest - 6));

@@ -124,8 +124,8 @@ TEST(SuggestionTest, TheNearestNameToASlipOfTheFingers) {
 // CLI11 that words them otherwise fails here rather than in front of a user.
 TEST(RefusalTest, EachOfCLI11sRefusalsIsSaidInTheCommandsWords) {
   constexpr tool::CommandEntry kCommands[] = {
-      {"init", "", tool::AddInit}, {"cell", "", tool::AddCell}, {"ril", "", tool::AddRil},
-      {"status", "", tool::AddStatus}, {"log", "", tool::AddLog}, {"run", "", tool::AddRun},
+      {"init", "", tool::AddInit},     {"cell", "", tool::AddCell}, {"ril", "", tool::AddRil},
+      {"status", "", tool::AddStatus}, {"log", "", tool::AddLog},   {"run", "", tool::AddRun},
   };
   struct Row {
     std::vector<std::string> words;

@@ -30,7 +30,9 @@ void AttachedProgramTest::TearDown() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void AttachedProgramTest::AttachAs(std::u16string devicePath) { device::Program::AttachTo(*image_, std::move(devicePath)); }
+void AttachedProgramTest::AttachAs(std::u16string devicePath) {
+  device::Program::AttachTo(*image_, std::move(devicePath));
+}
 
 std::filesystem::path AttachedProgramTest::Host(std::u16string_view devicePath) const {
   auto host = image_->HostPath(devicePath);

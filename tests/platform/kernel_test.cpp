@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/kernel.h"
 #include "attached_program_test.h"
+#include "device/kernel.h"
 
 extern char** environ;
 

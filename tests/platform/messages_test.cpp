@@ -10,9 +10,9 @@
 #include <chrono>
 #include <thread>
 
+#include "attached_program_test.h"
 #include "coredll/windows/controls.h"
 #include "device/kernel.h"
-#include "attached_program_test.h"
 
 extern char** environ;
 

@@ -73,8 +73,8 @@ TEST_F(MessageBoxes, TakeTheAnswerTheScriptGivesOrTheirDefault) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(Show(row.type), row.answer);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), row.shown);
-    EXPECT_EQ(LogCalls().back(),
-              "MessageBoxW \"Настройки сохранены!\" \"Сообщение\" " + Flags(row.type) + " -> " + std::to_string(row.answer));
+    EXPECT_EQ(LogCalls().back(), "MessageBoxW \"Настройки сохранены!\" \"Сообщение\" " + Flags(row.type) + " -> " +
+                                     std::to_string(row.answer));
   }
 }
 

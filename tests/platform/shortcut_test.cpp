@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "device/device.h"
 #include "attached_program_test.h"
+#include "device/device.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "attached_program_test.h"
-#include "read_back.h"
 #include "coredll/windows/window.h"
+#include "read_back.h"
 
 namespace {
 
@@ -63,10 +63,10 @@ TEST_F(Timers, RunOnTheirBeat) {
     std::vector<Step> steps;
   };
   const Row rows[] = {
-      {"one run a period, from the setting",
+      {"one run a period, from the setting", 10'000, {{9'999ms, 0}, {10'000ms, 1}, {19'999ms, 1}, {20'000ms, 2}}},
+      {"beats that passed meanwhile run once, and the beat stays",
        10'000,
-       {{9'999ms, 0}, {10'000ms, 1}, {19'999ms, 1}, {20'000ms, 2}}},
-      {"beats that passed meanwhile run once, and the beat stays", 10'000, {{25'000ms, 1}, {29'999ms, 1}, {30'000ms, 2}}},
+       {{25'000ms, 1}, {29'999ms, 1}, {30'000ms, 2}}},
       {"a period of 0 is one of 1 ms", 0, {{0ms, 0}, {1ms, 1}, {2ms, 2}}},
   };
   // Each row's timer is set a day after the last row's; the timers of the rows before run on
@@ -120,8 +120,8 @@ TEST_F(Timers, AnswerAnIdentifierOfTheirOwn) {
   const UINT_PTR second = SetTimer(nullptr, 291, 500, Record);
   EXPECT_NE(first, 0u);
   EXPECT_NE(second, first);
-  EXPECT_TRUE(Logged({"SetTimer none 291 10000 -> " + std::to_string(first),
-                      "SetTimer none 291 500 -> " + std::to_string(second)}));
+  EXPECT_TRUE(Logged(
+      {"SetTimer none 291 10000 -> " + std::to_string(first), "SetTimer none 291 500 -> " + std::to_string(second)}));
 }
 
 // What a procedure of the tests below does in its run, once.

@@ -16,11 +16,11 @@
 
 #include <aygshell.h>
 
+#include "attached_program_test.h"
 #include "aygshell/menubar_data.h"
 #include "coredll/module.h"
 #include "coredll/windows/controls.h"
 #include "coredll/windows/resources.h"
-#include "attached_program_test.h"
 #include "resource.h"
 
 namespace {

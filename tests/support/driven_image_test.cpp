@@ -52,8 +52,8 @@ std::string DrivenImageTest::DeviceOk(const std::vector<std::string>& args, cons
   return outcome.out;
 }
 
-std::unique_ptr<BackgroundProcess> DrivenImageTest::Beside(const std::vector<std::string>& args, const std::string& input,
-                                                      BackgroundProcess::Group group) {
+std::unique_ptr<BackgroundProcess> DrivenImageTest::Beside(const std::vector<std::string>& args,
+                                                           const std::string& input, BackgroundProcess::Group group) {
   std::vector<std::string> words{"--device", image_.string()};
   words.insert(words.end(), args.begin(), args.end());
   return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input, group);
@@ -80,7 +80,9 @@ void DrivenImageTest::WriteFile(const std::string& devicePath, const std::string
   WriteHostFile(path, bytes);
 }
 
-std::string DrivenImageTest::ReadFile(const std::string& devicePath) const { return ReadHostFile(HostFile(devicePath)); }
+std::string DrivenImageTest::ReadFile(const std::string& devicePath) const {
+  return ReadHostFile(HostFile(devicePath));
+}
 
 bool DrivenImageTest::Exists(const std::string& devicePath) const { return fs::exists(HostFile(devicePath)); }
 

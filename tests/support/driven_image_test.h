@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "read_back.h"
 #include "notices.h"
 #include "process.h"
+#include "read_back.h"
 
 namespace support {
 

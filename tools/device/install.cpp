@@ -184,7 +184,10 @@ void AddInit(CommandLine& line, CLI::App& init) {
             "already holds an image, a file, or a folder that is not empty is refused.",
             [options] { return Init(options->dir, OwnLayout(), options->onCard); });
   init.add_flag("--on-card", options->onCard, "install the programs on the storage card");
-  init.add_option("DIR", options->dir, "the folder of the new image")->required()->type_name("DIR")->check(NonEmpty("DIR"));
+  init.add_option("DIR", options->dir, "the folder of the new image")
+      ->required()
+      ->type_name("DIR")
+      ->check(NonEmpty("DIR"));
 }
 
 void AddInstall(CommandLine& line, CLI::App& install) {

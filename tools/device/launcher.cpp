@@ -513,7 +513,8 @@ std::vector<std::pair<std::string, std::string>> ProgramNames() {
 }
 
 // A "--" that ends run's options is not the program's; one among the program's words is.
-std::vector<std::string> ProgramArguments(const CLI::App& run, const std::optional<std::vector<std::string>>& afterMark) {
+std::vector<std::string> ProgramArguments(const CLI::App& run,
+                                          const std::optional<std::vector<std::string>>& afterMark) {
   std::vector<std::string> arguments = run.remaining();
   if (afterMark) {
     if (!arguments.empty()) arguments.push_back("--");
@@ -535,7 +536,8 @@ void AddRun(CommandLine& line, CLI::App& run) {
             "Usage: device run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
             "Runs PROGRAM in the foreground with ARGS and exits with its exit status (128+N when "
             "signal N ends it). PROGRAM is Tamrisk, Settings (in any case, with or without .exe: the "
-            "copy in the image's program folder) or a device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". Its standard input is "
+            "copy in the image's program folder) or a device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". "
+            "Its standard input is "
             "FILE, or this command's. When its standard input and output are a terminal, the program "
             "shows the phone's screen there and takes the phone's keys (Tab, Shift-Tab, Enter, Space, "
             "F4, the arrows, Esc, Y, N, F1 and F2 for the soft keys, and mouse clicks); otherwise, or "
@@ -551,12 +553,16 @@ void AddRun(CommandLine& line, CLI::App& run) {
       ->required()
       ->type_name("PROGRAM")
       ->transform(CLI::Transformer(ProgramNames(), CLI::ignore_case).description(""));
-  options->input.option = run.add_option("--input", options->input.text, "the program's standard input")
-                              ->type_name("FILE")
-                              ->check(Worded(CLI::ExistingFile, [](const std::string& v) {
-                                throw UsageError("the input " + device::Quote(v) +
-                                                 (fs::is_directory(v) ? " is a folder, not a file" : " does not exist"));
-                              }, ""));
+  options->input.option =
+      run.add_option("--input", options->input.text, "the program's standard input")
+          ->type_name("FILE")
+          ->check(Worded(
+              CLI::ExistingFile,
+              [](const std::string& v) {
+                throw UsageError("the input " + device::Quote(v) +
+                                 (fs::is_directory(v) ? " is a folder, not a file" : " does not exist"));
+              },
+              ""));
   run.add_flag("--script", options->script, "read the user's actions a line at a time, even from a terminal");
   run.prefix_command();
   line.TakesWordsAfterMark(run);

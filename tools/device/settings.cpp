@@ -246,8 +246,9 @@ void AddCell(CommandLine& line, CLI::App& cell) {
              "Shows, or sets to N, the identity of the serving cell that the RIL reports: a signed "
              "32-bit decimal number, from -2147483648 to 2147483647.",
              "N", "the new cell identity",
-             Worded(CLI::Range(INT32_MIN, INT32_MAX), [](const std::string& v) { ParseCell(v); },
-                    "from -2147483648 to 2147483647"),
+             Worded(
+                 CLI::Range(INT32_MIN, INT32_MAX), [](const std::string& v) { ParseCell(v); },
+                 "from -2147483648 to 2147483647"),
              Cell);
 }
 
@@ -283,7 +284,9 @@ void AddStack(CommandLine& line, CLI::App& stack) {
 
 void AddRadio(CommandLine& line, CLI::App& radio) {
   AddSetting(line, radio, "Shows, or sets, the radio: on or off.", "STATE", "the radio's new state",
-             Worded(CLI::IsMember({"on", "off"}), [](const std::string& v) { ParseRadio(v); }, "on|off"), Radio);
+             Worded(
+                 CLI::IsMember({"on", "off"}), [](const std::string& v) { ParseRadio(v); }, "on|off"),
+             Radio);
 }
 
 void AddClock(CommandLine& line, CLI::App& clock) {
@@ -302,8 +305,9 @@ void AddSpeed(CommandLine& line, CLI::App& speed) {
              "clock that all but stands) to 1e7 (a year in about three seconds). The clock runs on "
              "from where it stands, at the new speed.",
              "X", "device seconds per real second",
-             Worded(CLI::Range(device::kSlowestSpeed, device::kFastestSpeed), [](const std::string& v) { ParseSpeed(v); },
-                    "from 1e-9 to 1e7"),
+             Worded(
+                 CLI::Range(device::kSlowestSpeed, device::kFastestSpeed), [](const std::string& v) { ParseSpeed(v); },
+                 "from 1e-9 to 1e7"),
              Speed);
 }
 
@@ -340,14 +344,18 @@ void AddLog(CommandLine& line, CLI::App& log) {
   auto* clear = log.add_flag("--clear", options->query.clear, "empty the log instead");
   log.add_option("--tail", options->tail, "only the last N lines")
       ->type_name("N")
-      ->check(Worded(CLI::Range(size_t{1}, std::numeric_limits<size_t>::max()), [](const std::string& v) {
-        throw UsageError("--tail " + device::Quote(v) + " is not a number of lines: a whole number from 1");
-      }, ""))
+      ->check(Worded(
+          CLI::Range(size_t{1}, std::numeric_limits<size_t>::max()),
+          [](const std::string& v) {
+            throw UsageError("--tail " + device::Quote(v) + " is not a number of lines: a whole number from 1");
+          },
+          ""))
       ->excludes(clear);
   log.add_option("--since", options->since, "only the lines from TIME on")
       ->type_name("TIME")
-      ->check(Worded(CLI::Validator([](std::string& v) { return device::ParseTime(v) ? "" : "no time"; }, ""),
-                     [](const std::string& v) { ParseTime(v); }, ""))
+      ->check(Worded(
+          CLI::Validator([](std::string& v) { return device::ParseTime(v) ? "" : "no time"; }, ""),
+          [](const std::string& v) { ParseTime(v); }, ""))
       ->excludes(clear);
   log.add_option("--program", options->program, "only the lines of a program: Tamrisk, Settings")
       ->type_name("NAME")

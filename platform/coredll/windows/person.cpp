@@ -87,7 +87,8 @@ display::View CurrentView() {
     for (Window::Command& command : dialog->Commands()) shown.softKeys.push_back({command.id, std::move(command.text)});
   }
   if (const MessageBox* box = OpenMessageBox()) {
-    const auto buttons = box->buttons == MB_YESNO ? display::MessageBox::Buttons::YesNo : display::MessageBox::Buttons::Ok;
+    const auto buttons =
+        box->buttons == MB_YESNO ? display::MessageBox::Buttons::YesNo : display::MessageBox::Buttons::Ok;
     view.box = display::MessageBox{box->text, box->caption, buttons, IconOf(box->icon)};
   }
   view.waiting = WaitCursorShown();
@@ -105,7 +106,8 @@ class ProgramHost final : public display::Host {
     if (!due) return std::nullopt;
     const device::DeviceTime now = device::Program::CurrentImage().Now();
     if (*due <= now) return std::chrono::milliseconds{0};
-    return std::chrono::ceil<std::chrono::milliseconds>(device::Program::CurrentImage().Clock().RealDuration(*due - now));
+    return std::chrono::ceil<std::chrono::milliseconds>(
+        device::Program::CurrentImage().Clock().RealDuration(*due - now));
   }
 
   void Complain(std::string_view text) const override { device::Complain(text); }

@@ -11,8 +11,8 @@ HINSTANCE ProgramInstance();
 // Whether a caller's module handle names the program: its instance, or none.
 bool IsProgramModule(HMODULE module);
 
-// Ends the process with the exit code, after logging it. Nothing of the program runs after
-// `BeforeProgramEnd`'s step.
+// Ends the process with the exit code: runs the step that BeforeProgramEnd gave, then logs the
+// handles left open and the exit. Nothing of the program runs after.
 [[noreturn]] void EndProgram(int exitCode);
 
 // Has `step` run first when the program ends, before anything more is written: the window half
