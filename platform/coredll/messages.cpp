@@ -1,6 +1,7 @@
 // coredll: registered window messages, which are device-wide, and sending messages to windows.
 #include "coredll.h"
 #include "device/kernel.h"
+#include "device/log.h"
 #include "windowing.h"
 
 namespace coredll {
@@ -32,8 +33,9 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     const LRESULT answer = hWnd->Deliver(Msg, wParam, lParam);
     if (!hWnd->OfAnotherProgram()) return answer;
     const std::u16string name = coredll::RegisteredMessageName(Msg);
-    device::Log("SendMessageW " + hWnd->LogName() + " " +
-                (name.empty() ? std::to_string(Msg) : device::LogQuote(name)) + " -> " + std::to_string(answer));
+    device::Log(std::string(device::logged::kSendMessage) + " " + hWnd->LogName() + " " +
+                (name.empty() ? std::to_string(Msg) : device::LogQuote(name)) + std::string(device::logged::kArrow) +
+                std::to_string(answer));
     return answer;
   });
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "coredll.h"
+#include "device/log.h"
 #include "handles.h"
 #include "person.h"
 #include "user.h"
@@ -27,7 +28,7 @@ bool IsProgramModule(HMODULE module) { return !module || module == ProgramInstan
   ReleaseTerminal();
   const size_t open = Handles().Count();
   if (open != 0) device::Log("left open " + std::to_string(open) + " handles");
-  device::Log("exit " + std::to_string(exitCode));
+  device::Log(std::string(device::logged::kExit) + " " + std::to_string(exitCode));
   device::Guarded("exit", 0, [] {
     device::Program::Detach();
     return 0;

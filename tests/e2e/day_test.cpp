@@ -439,7 +439,7 @@ TEST_F(DayTest, PassAcrossTheLogsRotationIsReadWhole) {
                "on"});
   const std::string previous = support::ReadHostFile(Image() / ".device" / "log.1");
   ASSERT_EQ(previous.substr(0, filler.size()), filler);
-  EXPECT_NE(previous.find("Tamrisk.exe start", filler.size()), std::string::npos) << "the pass began in the old file";
+  EXPECT_NE(previous.find("] start", filler.size()), std::string::npos) << "the pass began in the old file";
 }
 
 TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
@@ -692,6 +692,76 @@ TEST_F(DayTest, SvgPictureShowsEachBoxWhileItIsUp) {
     EXPECT_NEAR(boxes[i].from, span[0].from + expected[i].first * width, 1.5);
     EXPECT_NEAR(boxes[i].to, span[0].from + expected[i].second * width, 1.5);
   }
+}
+
+// Two replays of one route started at once on one image take turns at the clock, each from the
+// route's start: each sums up the passes that its own launches started, and none of the other's,
+// which `passes` lists both of.
+TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
+  const auto route = WriteRoute("day.route",
+                                "2026-12-22T10:00 cell 7\n"
+                                "2026-12-22T10:05 wake\n"
+                                "2026-12-22T12:00 end\n");
+  support::Outcome replays[2];
+  {
+    std::vector<std::thread> running;
+    for (auto& replay : replays) running.emplace_back([&] { replay = Device({"replay", route.string()}); });
+    for (auto& replay : running) replay.join();
+  }
+  for (const support::Outcome& replay : replays) {
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(Lines(replay.out), (std::vector<std::string>{
+                                     "span: 2026-12-22T10:00:00 to 2026-12-22T12:00:00, 2h",
+                                     "passes: 12 (11 timed, 1 wakeup)",
+                                     "radio on: 2h, 100.0 % of the span",
+                                     "switches: 0 (0 off, 0 on)",
+                                     "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                                     "passes without a cell: 0",
+                                     "boxes: 0, the cycle stood still 0s behind them",
+                                 }));
+  }
+  EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 24u);
+}
+
+// A stack that refuses its commands leaves the radio off in a cell not listed: no pass switched
+// it, the summary and the picture show it off all day, and the passes say the cell is not listed.
+TEST_F(DayTest, RefusingStackReportsNoSwitch) {
+  DeviceOk({"radio", "off"});
+  DeviceOk({"stack", "widcomm-refuses"});
+  const auto file = Image().parent_path() / "day.svg";
+  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n");
+  const support::Outcome replay = Device({"replay", route.string(), "--picture", file.string()});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(Lines(replay.out), (std::vector<std::string>{
+                                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+                                   "passes: 2 (2 timed)",
+                                   "radio on: 0s, 0.0 % of the span",
+                                   "switches: 0 (0 off, 0 on)",
+                                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                                   "passes without a cell: 0",
+                                   "boxes: 0, the cycle stood still 0s behind them",
+                               }));
+  EXPECT_EQ(Lines(DeviceOk({"passes", "--format", "csv"})),
+            (std::vector<std::string>{
+                kCsvHeader,
+                "2026-12-22T10:10:00,timed,,7,,no,off,off,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+                "2026-12-22T10:20:00,timed,,7,,no,off,off,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+            }));
+  EXPECT_EQ(StatusLine("radio"), "radio off");
+  // The radio's band is the widest run of its colours: off across the whole span.
+  const auto rows = SvgRows(support::ReadHostFile(file));
+  const auto span = FindBand(rows, {kNotListed});
+  ASSERT_EQ(span.size(), 1u);
+  std::vector<ColourRun> radio;
+  for (const auto& row : rows) {
+    const auto band = Band(row, {kRadioOn, kRadioOff});
+    const auto width = [](const std::vector<ColourRun>& b) { return b.empty() ? 0.0 : b.back().to - b.front().from; };
+    if (width(band) > width(radio)) radio = band;
+  }
+  EXPECT_TRUE(ChangesAt(radio, {kRadioOff}, {}));
+  ASSERT_FALSE(radio.empty());
+  EXPECT_NEAR(radio.front().from, span[0].from, 1.5);
+  EXPECT_NEAR(radio.back().to, span[0].to, 1.5);
 }
 
 }  // namespace

@@ -712,7 +712,7 @@ TEST_F(FaultTest, ReadOnlyImageShowsButDoesNotChange) {
   DeviceOk({"cell", "12"});
   DeviceOk({"run", "Tamrisk"});
   const auto status = Status();
-  const auto log = LogLines();
+  const auto log = Lines(DeviceOk({"log"}));
   HandImageToOwner();
   for (const auto& entry : fs::recursive_directory_iterator(Image())) {
     fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

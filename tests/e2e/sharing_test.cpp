@@ -5,9 +5,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "device/kernel.h"
 #include "device_test.h"
@@ -107,9 +112,10 @@ TEST_F(SharingTest, ALaunchedPassesBoxWaitsForTheOwner) {
   EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T10:30:00");
   EXPECT_EQ(StatusLine("box"), box);
   EXPECT_EQ(StatusLine("timed"), "") << "nothing is armed while the box waits";
-  EXPECT_TRUE(ContainsInOrder(LogLines(), {"2026-12-22T10:10:00 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" "
-                                           "\"Error!\" 0x40010 -> waits for the owner"}));
-  EXPECT_TRUE(NoLineContains(LogCalls(), "0x40010 -> 1"));
+  EXPECT_TRUE(ContainsInOrder(
+      LogLines(), {"2026-12-22T10:10:00 Tamrisk.exe box up \"Error!\" \"RIL_Initialize failed.\" ok"}));
+  EXPECT_TRUE(NoLineContains(LogCalls(), "box answered ok by device answer"));
+  EXPECT_TRUE(NoLineContains(LogCalls(), "Tamrisk.exe MessageBoxW")) << "the call has not returned";
 
   DeviceOk({"advance", "1h"});
   EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T11:30:00");
@@ -126,11 +132,129 @@ TEST_F(SharingTest, ALaunchedPassesBoxWaitsForTheOwner) {
       << "armed from the time of the answer";
   const auto lines = LogLines();
   EXPECT_TRUE(ContainsInOrder(lines, {
+                                         "2026-12-22T11:30:00 device box answered ok by device answer for Tamrisk.exe",
                                          "2026-12-22T11:30:00 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" "
                                          "\"Error!\" 0x40010 -> 1",
                                          "2026-12-22T11:30:00 Tamrisk.exe exit 0",
                                      }));
+  // The owner's answer is the device command's line, for the start of the program that showed it.
+  const auto records = LogRecords();
+  const auto starting = [&](const std::string& text) {
+    return std::find_if(records.begin(), records.end(),
+                        [&](const support::LoggedLine& line) { return line.text.starts_with(text); });
+  };
+  const auto shown = starting("box up \"Error!\"");
+  const auto answered = starting("box answered ok by device answer");
+  ASSERT_NE(shown, records.end());
+  ASSERT_NE(answered, records.end());
+  EXPECT_EQ(answered->program, "device");
+  EXPECT_NE(answered->process, shown->process);
+  EXPECT_EQ(answered->text, "box answered ok by device answer for Tamrisk.exe[" + std::to_string(shown->process) + "]");
   EXPECT_EQ(Device({"answer", "ok"}).status, 2) << "no box is up";
+}
+
+// The fields of `device passes --format csv`, by name, for each pass.
+std::vector<std::map<std::string, std::string>> PassRows(const std::string& csv) {
+  std::vector<std::map<std::string, std::string>> rows;
+  const auto lines = support::Lines(csv);
+  if (lines.empty()) return rows;
+  const auto split = [](const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+  };
+  const auto names = split(lines.front());
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const auto fields = split(lines[i]);
+    std::map<std::string, std::string> row;
+    for (size_t f = 0; f < names.size() && f < fields.size(); ++f) row[names[f]] = fields[f];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Eight streams of passes at once, each pass's lines among the others' in the log: every pass is
+// read from its own lines. Passes at once share one event, so the answer to one may end another's
+// wait before its own answer came; that pass has no cell and leaves the radio alone. So each pass
+// has the listed cell exactly where its own answer is in the log; and the radio, on at first, was
+// switched off once, by the one pass that the log says switched it: the others found it off, or
+// found it on and had their command find it off already.
+TEST_F(SharingTest, PassesAtOnceAreEachReadFromTheirOwnLines) {
+  DeviceOk({"speed", "1000"});  // a pass whose answer another took waits out its minute in 60 ms
+  constexpr int kStreams = 8;
+  constexpr int kPassesEach = 20;
+  {
+    std::vector<std::thread> streams;
+    for (int s = 0; s < kStreams; ++s) {
+      streams.emplace_back([&] {
+        for (int i = 0; i < kPassesEach; ++i) EXPECT_EQ(Device({"run", "Tamrisk"}).status, 0);
+      });
+    }
+    for (auto& stream : streams) stream.join();
+  }
+  const auto rows = PassRows(DeviceOk({"passes", "--format", "csv"}));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kStreams * kPassesEach));
+  size_t withCell = 0;
+  size_t switched = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("pass " + std::to_string(i) + " at " + rows[i].at("time"));
+    const auto& row = rows[i];
+    EXPECT_EQ(row.at("trigger"), "run");
+    EXPECT_NE(row.at("next"), "") << "every pass arms its next launch";
+    EXPECT_NE(row.at("end"), "") << "every pass ends";
+    if (row.at("cell").empty()) {
+      EXPECT_EQ(row.at("no_cell"), "no answer");
+      EXPECT_EQ(row.at("radio_before"), "") << "a pass without a cell leaves the radio alone";
+      EXPECT_EQ(row.at("radio_after"), "");
+    } else {
+      ++withCell;
+      EXPECT_EQ(row.at("cell"), "12");
+      EXPECT_EQ(row.at("no_cell"), "");
+      EXPECT_EQ(row.at("listed"), "yes");
+      EXPECT_NE(row.at("radio_before"), "");
+      if (row.at("radio_before") == "on" && row.at("radio_after") == "off") {
+        ++switched;
+      } else {
+        EXPECT_EQ(row.at("radio_after"), row.at("radio_before"));
+      }
+    }
+  }
+  EXPECT_EQ(withCell, CountContaining(LogCalls(), "RIL result ok 12"));
+  EXPECT_EQ(switched, 1u);
+  EXPECT_EQ(CountContaining(LogCalls(), "Tamrisk.exe radio on -> off"), 1u);
+  EXPECT_EQ(StatusLine("radio"), "radio off");
+}
+
+// Passes launched one after another, each of whose box waits for the owner, answered by as many
+// owners at once: each pass has its own one box, answered, and armed its next launch after it.
+TEST_F(SharingTest, BoxesAnsweredAtOnceEachEndTheirOwnPass) {
+  constexpr int kBoxes = 12;
+  DeviceOk({"speed", "1e-9"});
+  DeviceOk({"ril", "init-fails"});
+  device::Image::Open(Image())->Update([](device::State& state) {
+    for (int i = 0; i < kBoxes; ++i) state.wakeup.push_back(u"\\Program Files\\Tamrisk\\Tamrisk.exe");
+  });
+  DeviceOk({"wake"});
+  ASSERT_EQ(CountContaining(Status(), "box \"Tamrisk.exe\""), static_cast<size_t>(kBoxes));
+  {
+    std::vector<std::thread> owners;
+    for (int i = 0; i < kBoxes; ++i) owners.emplace_back([&] { EXPECT_EQ(Device({"answer", "ok"}).status, 0); });
+    for (auto& owner : owners) owner.join();
+  }
+  EXPECT_EQ(StatusLine("box"), "");
+  const auto rows = PassRows(DeviceOk({"passes", "--format", "csv"}));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kBoxes));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("pass " + std::to_string(i));
+    EXPECT_EQ(rows[i].at("trigger"), "wakeup");
+    EXPECT_EQ(rows[i].at("no_cell"), "not initialised");
+    EXPECT_EQ(rows[i].at("boxes"), "RIL_Initialize failed.") << "one box, its own";
+    EXPECT_EQ(rows[i].at("box_waited_s"), "0") << "answered, on a clock that all but stands";
+    EXPECT_EQ(rows[i].at("next"), "2026-12-22T10:10:00");
+    EXPECT_EQ(rows[i].at("end"), "2026-12-22T10:00:00");
+  }
 }
 
 // A restart ends what still runs, as the phone's reset does: a pass that waited for the owner is
@@ -146,7 +270,8 @@ TEST_F(SharingTest, BootEndsTheProgramsThatWait) {
   DeviceOk({"boot"});
   EXPECT_EQ(StatusLine("box"), "");
   EXPECT_TRUE(NoLineContains(LogCalls(), "0x40010 -> 1")) << "the box was never answered";
-  EXPECT_TRUE(ContainsInOrder(LogCalls(), {"device launch " + std::string(kSwitcher) + " startup \"Tamrisk.lnk\"",
+  EXPECT_TRUE(ContainsInOrder(LogCalls(), {"device launch " + std::string(kSwitcher) +
+                                               " startup \"Tamrisk.lnk\" -> Tamrisk.exe",
                                            "Tamrisk.exe RIL result ok 12", "Tamrisk.exe exit 0"}));
 }
 
@@ -194,7 +319,8 @@ TEST_F(SharingTest, AnUnansweredPassWaitsItsMinuteOfDeviceTimeAtOnce) {
                                               "2026-12-22T10:11:00 Tamrisk.exe RIL_Deinitialize",
                                               "2026-12-22T10:11:00 Tamrisk.exe CeRunAppAtTime " +
                                                   std::string(kSwitcher) + " 2026-12-22T10:21:00",
-                                              "2026-12-22T10:21:00 device launch " + std::string(kSwitcher) + " timed",
+                                              "2026-12-22T10:21:00 device launch " + std::string(kSwitcher) +
+                                                  " timed -> Tamrisk.exe",
                                               "2026-12-22T10:22:00 Tamrisk.exe RIL_Deinitialize",
                                           }));
   EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T10:25:00");

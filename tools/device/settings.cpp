@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "device/kernel.h"
+#include "device/log.h"
 #include "startup.h"
 #include "values.h"
 
@@ -134,16 +135,11 @@ void CheckOutput() {
 
 namespace {
 
-// The program's word of a log line: the second, after the time.
-std::string_view LoggedProgram(std::string_view line) {
-  const size_t start = line.find(' ');
-  if (start == std::string_view::npos) return {};
-  const size_t end = line.find(' ', start + 1);
-  return line.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
-}
-
 bool Wanted(const LogQuery& query, std::string_view line) {
-  if (query.program && !SameProgram(*query.program, LoggedProgram(line))) return false;
+  if (query.program) {
+    const auto logged = device::ParseLogLine(line);
+    if (!logged || !NamesProcess(*query.program, logged->process)) return false;
+  }
   if (query.since) {
     const auto time = device::ParseTime(line.substr(0, line.find(' ')));
     if (!time || *time < *query.since) return false;
