@@ -723,6 +723,32 @@ TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
   EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 24u);
 }
 
+// A pass that another command starts during the replay is none of the replay's: here the replay's
+// own launch at 10:05 runs `device run Tamrisk` beside it. That pass arms the cycle for 10:15,
+// and the replay's passes are the two that it launched from then on.
+TEST_F(DayTest, PassesThatAnotherCommandStartsAreNotTheReplays) {
+  const std::string script = "#!/bin/sh\nunset DEVICE_PARTICIPANT DEVICE_PROCESS DEVICE_USER\nexec '" +
+                             support::DeviceCommand().string() + "' --device '" + Image().string() +
+                             "' run Tamrisk </dev/null\n";
+  WriteFile("\\Program Files\\Tamrisk\\Other.exe", script);
+  std::filesystem::permissions(HostFile("\\Program Files\\Tamrisk\\Other.exe"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  device::Image::Open(Image())->Update([](device::State& state) {
+    state.timed.push_back({u"\\Program Files\\Tamrisk\\Other.exe", *device::ParseTime("2026-12-22T10:05:00")});
+  });
+  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n");
+  const support::Outcome replay = Device({"replay", route.string()});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(Lines(replay.out).at(1), "passes: 2 (2 timed)") << replay.out;
+  EXPECT_EQ(Lines(DeviceOk({"passes", "--format", "csv"})),
+            (std::vector<std::string>{
+                kCsvHeader,
+                "2026-12-22T10:05:00,run,,7,,no,on,on,,,2026-12-22T10:15:00,2026-12-22T10:05:00",
+                "2026-12-22T10:15:00,timed,,7,,no,on,on,,,2026-12-22T10:25:00,2026-12-22T10:15:00",
+                "2026-12-22T10:25:00,timed,,7,,no,on,on,,,2026-12-22T10:35:00,2026-12-22T10:25:00",
+            }));
+}
+
 // A stack that refuses its commands leaves the radio off in a cell not listed: no pass switched
 // it, the summary and the picture show it off all day, and the passes say the cell is not listed.
 TEST_F(DayTest, RefusingStackReportsNoSwitch) {

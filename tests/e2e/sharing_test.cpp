@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "device/kernel.h"
+#include "device/log.h"
 #include "device_test.h"
 
 namespace {
@@ -225,6 +228,80 @@ TEST_F(SharingTest, PassesAtOnceAreEachReadFromTheirOwnLines) {
   EXPECT_EQ(switched, 1u);
   EXPECT_EQ(CountContaining(LogCalls(), "Tamrisk.exe radio on -> off"), 1u);
   EXPECT_EQ(StatusLine("radio"), "radio off");
+}
+
+// Every start of a program on the image has a number of its own, which each of its lines carries:
+// the one its launch line names when the device launched it, else one it takes at its start (by
+// hand, or handed a number that the device never gave, or that a running program has). A kernel
+// laid out afresh numbers on from the highest number that the log names.
+TEST_F(SharingTest, EveryLineNamesTheStartThatWroteIt) {
+  DeviceOk({"stack", "widcomm"});
+  DeviceOk({"radio", "off"});
+  DeviceOk({"run", "Tamrisk"});
+  const auto tray = [&] {
+    for (const auto& line : LogRecords()) {
+      if (line.program == "WidcommTray.exe") return line.process;
+    }
+    return uint64_t{0};
+  };
+  ASSERT_NE(tray(), 0u) << "the tray logs as it starts";
+  const std::string switcher = HostFile("\\Program Files\\Tamrisk\\Tamrisk.exe").string();
+  const std::vector<std::string> byHand[] = {
+      {"-u", "DEVICE_PROCESS"},
+      {"DEVICE_PROCESS=999"},  // never given
+      {"DEVICE_PROCESS=" + std::to_string(tray())},
+      {"DEVICE_PROCESS=2x"},
+  };
+  for (const auto& environment : byHand) {
+    SCOPED_TRACE(environment.back());
+    std::vector<std::string> arguments = environment;
+    arguments.push_back(switcher);
+    const support::Outcome pass = support::RunProcess("/usr/bin/env", arguments);
+    ASSERT_EQ(pass.status, 0) << pass.err;
+  }
+  DeviceOk({"stack", "bthutil"});  // nothing runs on the device now
+  uint64_t highest = 0;
+  for (const auto& line : LogRecords()) highest = std::max(highest, line.process);
+  std::filesystem::remove(Image() / ".device" / "kernel");
+  DeviceOk({"run", "Tamrisk"});
+
+  const auto records = LogRecords();
+  std::map<uint64_t, std::set<std::string>> programsOf;
+  std::map<uint64_t, std::vector<std::string>> switcherLines;
+  std::vector<uint64_t> launched;
+  std::vector<uint64_t> starts;
+  for (const auto& line : records) {
+    programsOf[line.process].insert(line.program);
+    if (line.program == "Tamrisk.exe") switcherLines[line.process].push_back(line.text);
+    if (line.program == "Tamrisk.exe" && line.text == "start") starts.push_back(line.process);
+    const auto launch = device::ParseLaunch(line.text);
+    if (line.program == "device" && launch) launched.push_back(launch->started.number);
+    // The tray's changes are for the switcher's starts.
+    if (line.program == "WidcommTray.exe" && line.text.starts_with("radio ")) {
+      const auto change = device::ParseRadioChange(line.text);
+      ASSERT_TRUE(change && change->forProcess) << line.text;
+      EXPECT_EQ(change->forProcess->program, "Tamrisk.exe");
+      EXPECT_EQ(switcherLines.count(change->forProcess->number), 1u) << line.text;
+    }
+  }
+  ASSERT_EQ(starts.size(), 6u);
+  EXPECT_EQ(std::set<uint64_t>(starts.begin(), starts.end()).size(), starts.size()) << "no number given twice";
+  for (const auto& [number, programs] : programsOf) {
+    EXPECT_EQ(programs.size(), 1u) << "number " << number << " names one program";
+  }
+  for (const auto& [number, lines] : switcherLines) {
+    SCOPED_TRACE("Tamrisk.exe[" + std::to_string(number) + "]");
+    EXPECT_EQ(lines.front(), "start");
+    EXPECT_EQ(lines.back(), "exit 0");
+    EXPECT_EQ(CountContaining(lines, "start"), 1u);
+  }
+  // The launched starts took their launch's number; the last came after the kernel was new.
+  ASSERT_EQ(launched.size(), 2u);
+  EXPECT_EQ(launched[0], starts.front());
+  EXPECT_EQ(launched[1], starts.back());
+  EXPECT_EQ(std::count(starts.begin(), starts.end(), 999u), 0);
+  EXPECT_EQ(std::count(starts.begin(), starts.end(), tray()), 0);
+  EXPECT_GT(records.back().process, highest) << "numbered on from the log's highest";
 }
 
 // Passes launched one after another, each of whose box waits for the owner, answered by as many

@@ -275,6 +275,8 @@ TEST_F(ScreenTest, DeletesTheEntryOnlyWhenTheOwnerSaysYes) {
   const auto calls = LogCalls();
   EXPECT_EQ(CountContaining(calls, "MessageBoxW \"Удалить эту запись?\" \"Удаление\" 0x24 -> 7"), 2u);
   EXPECT_EQ(CountContaining(calls, "MessageBoxW \"Удалить эту запись?\" \"Удаление\" 0x24 -> 6"), 1u);
+  EXPECT_EQ(CountContaining(calls, "Settings.exe box answered no by screen"), 2u);
+  EXPECT_EQ(CountContaining(calls, "Settings.exe box answered yes by screen"), 1u);
 }
 
 TEST_F(ScreenTest, SavesWithTheRightSoftKey) {

@@ -297,7 +297,9 @@ class CommandLine {
 
     auto* log = Command("log", "Show the device's log",
                         "Shows the platform's record of what the programs did to the phone, a line per call, "
-                        "oldest first: TIME PROGRAM CALL ARGUMENTS, and -> ANSWER where the call has one. The "
+                        "oldest first: TIME PROGRAM[N] CALL ARGUMENTS, and -> ANSWER where the call has one, N "
+                        "numbering the program's start on the device; what the device decided (a start, an exit, "
+                        "a launch, a boot, the radio's change, a box up and its answer) is a line of its own. The "
                         "options choose lines and combine. The log keeps its latest lines: past 4 MB, its older "
                         "half goes.",
                         [this] { return tool::Log(Image(), LogQuery()); });
@@ -313,7 +315,8 @@ class CommandLine {
         ->check(tool::Worded(CLI::Validator([](std::string& v) { return device::ParseTime(v) ? "" : "no time"; }, ""),
                              [](const std::string& v) { tool::ParseTime(v); }, ""))
         ->excludes(clear);
-    log->add_option("--program", logProgram_, "only the lines of a program: Tamrisk, Settings")
+    log->add_option("--program", logProgram_,
+                    "only the lines of a program (Tamrisk, Settings) or of one start of it (12, Tamrisk.exe[12])")
         ->type_name("NAME")
         ->excludes(clear);
   }
@@ -443,7 +446,8 @@ class CommandLine {
         "clock moves only when every program on the device waits, so the same route gives the same passes at "
         "the same times on every run. At the end a summary of the span is printed: its passes, the radio's "
         "time on, its switches, the longest time the radio stayed on in a listed cell after entering it, the "
-        "passes that found no cell, the boxes shown and how long the cycle stood still behind them. With "
+        "passes that found no cell, the boxes shown and how long the cycle stood still behind them, of the "
+        "passes that the replay's own launches started. With "
         "--picture, the span is drawn as a timeline into a .png or .svg file. A bad line is named with its "
         "line number, and nothing is changed. An answer that finds no box to take it is named on standard "
         "error, the rest still plays, and the exit status is 1. Progress shows on standard error when it is "
@@ -461,9 +465,10 @@ class CommandLine {
         "One line per pass of the switcher in the log (its previous file first, once it has been rotated), "
         "oldest first: when it started and why (timed, wakeup, startup from "
         "a shortcut, run by hand), the cell it got or why none (cell 0, no answer, refused, not initialised, "
-        "error result, short answer), whether the cell is listed, the radio before and after, the next launch "
-        "it armed, and each box it showed with how long it waited, or waiting while it is up. A pass still "
-        "running is marked so. "
+        "error result, short answer), whether the owner's list holds the cell, the radio as the pass asked it "
+        "and as the device left it, the next launch it armed, and each box it showed with how long it "
+        "waited, or waiting while it is up. A pass still running is marked so. Each pass is read from the "
+        "lines of its own start and those written for it. "
         "--format csv gives a header and a row per pass, json an array of objects.",
         [this] { return tool::Passes(Image(), passFormat_); });
     passes->add_option("--format", passFormat_, "text, csv or json")->type_name("FORMAT");
