@@ -606,7 +606,8 @@ uint64_t Kernel::ProcessNumber() {
 // one the device gave and no process runs under; else a number of its own.
 uint64_t Kernel::TakeHandedNumber(Held&) {
   uint64_t number = 0;
-  if (const char* handed = std::getenv("DEVICE_PROCESS")) {
+  const std::string variable(kStartNumberVariable);
+  if (const char* handed = std::getenv(variable.c_str())) {
     const std::string_view text(handed);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     const bool taken = std::any_of(std::begin(area_->processes), std::end(area_->processes),
@@ -615,7 +616,7 @@ uint64_t Kernel::TakeHandedNumber(Held&) {
         taken) {
       number = 0;
     }
-    ::unsetenv("DEVICE_PROCESS");
+    ::unsetenv(variable.c_str());
   }
   return number != 0 ? number : ++area_->lastStart;
 }

@@ -129,15 +129,6 @@ class Kernel {
   // (DEVICE_PARTICIPANT) or a new one; and with the number of its start (below): the one that its
   // launcher took for it (DEVICE_PROCESS) or a new one. A process entered before is renamed.
   void EnterProcess(std::u16string_view program);
-
-  // ---- Program starts --------------------------------------------------------------------
-
-  // A number for a program start that no line of this image's log has named: for a launcher,
-  // which names it in its launch line and hands it to the program in DEVICE_PROCESS.
-  uint64_t NumberStart();
-  // The number that this process's log lines carry: its start's, once it is entered as a
-  // program, else one taken at its first call (the device command's own lines).
-  uint64_t ProcessNumber();
   // Takes this process and everything it holds off the device: at its end.
   void LeaveProcess();
   // The programs running on the device, by their file names.
@@ -153,6 +144,17 @@ class Kernel {
   // dialog that no user drives. A launcher stops waiting for such a program.
   bool WaitsForOwner(int32_t pid);
   void SetWaitingForOwner(bool waiting);
+
+  // ---- Program starts --------------------------------------------------------------------
+
+  // The variable of a program's environment that hands it the number of its start.
+  static constexpr std::string_view kStartNumberVariable = "DEVICE_PROCESS";
+  // A number for a program start that no line of this image's log has named: for a launcher,
+  // which names it in its launch line and hands it to the program in kStartNumberVariable.
+  uint64_t NumberStart();
+  // The number that this process's log lines carry: its start's, once it is entered as a
+  // program, else one taken at its first call (the device command's own lines).
+  uint64_t ProcessNumber();
 
   // ---- The device's time -----------------------------------------------------------------
 

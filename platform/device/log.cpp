@@ -27,7 +27,10 @@ bool Consume(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
+// A start's number as the log writes it: decimal, with no leading zero, so that each number has
+// one text.
 std::optional<uint64_t> Number(std::string_view text) {
+  if (text.starts_with('0')) return std::nullopt;
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -42,7 +45,7 @@ std::optional<LoggedProcess> ProcessAtFront(std::string_view& text) {
     if (close == std::string_view::npos) return std::nullopt;
     if (close + 1 < text.size() && text[close + 1] != ' ') continue;
     const auto number = Number(text.substr(open + 1, close - open - 1));
-    if (!number || *number == 0 || open == 0) continue;
+    if (!number || open == 0) continue;
     LoggedProcess process{std::string(text.substr(0, open)), *number};
     text.remove_prefix(close + 1);
     return process;

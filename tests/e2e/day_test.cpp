@@ -75,9 +75,12 @@ class DayTest : public support::DeviceTest {
     return path;
   }
 
-  void CheckReplay(const ReplayCase& c) {
+  // The replay of the case's route, with the options given besides.
+  void CheckReplay(const ReplayCase& c, const std::vector<std::string>& options = {}) {
     const auto route = WriteRoute("day.route", c.route);
-    const support::Outcome replay = Device({"replay", route.string()});
+    std::vector<std::string> arguments{"replay", route.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const support::Outcome replay = Device(arguments);
     ASSERT_EQ(replay.status, 0) << replay.err;
     const auto out = Lines(replay.out);
     ASSERT_GE(out.size(), c.summary.size()) << replay.out;
@@ -727,7 +730,7 @@ TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
 // own launch at 10:05 runs `device run Tamrisk` beside it. That pass arms the cycle for 10:15,
 // and the replay's passes are the two that it launched from then on.
 TEST_F(DayTest, PassesThatAnotherCommandStartsAreNotTheReplays) {
-  const std::string script = "#!/bin/sh\nunset DEVICE_PARTICIPANT DEVICE_PROCESS DEVICE_USER\nexec '" +
+  const std::string script = "#!/bin/sh\nunset DEVICE_PARTICIPANT DEVICE_USER\nexec '" +
                              support::DeviceCommand().string() + "' --device '" + Image().string() +
                              "' run Tamrisk </dev/null\n";
   WriteFile("\\Program Files\\Tamrisk\\Other.exe", script);
@@ -736,17 +739,23 @@ TEST_F(DayTest, PassesThatAnotherCommandStartsAreNotTheReplays) {
   device::Image::Open(Image())->Update([](device::State& state) {
     state.timed.push_back({u"\\Program Files\\Tamrisk\\Other.exe", *device::ParseTime("2026-12-22T10:05:00")});
   });
-  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n");
-  const support::Outcome replay = Device({"replay", route.string()});
-  ASSERT_EQ(replay.status, 0) << replay.err;
-  EXPECT_EQ(Lines(replay.out).at(1), "passes: 2 (2 timed)") << replay.out;
-  EXPECT_EQ(Lines(DeviceOk({"passes", "--format", "csv"})),
-            (std::vector<std::string>{
-                kCsvHeader,
-                "2026-12-22T10:05:00,run,,7,,no,on,on,,,2026-12-22T10:15:00,2026-12-22T10:05:00",
-                "2026-12-22T10:15:00,timed,,7,,no,on,on,,,2026-12-22T10:25:00,2026-12-22T10:15:00",
-                "2026-12-22T10:25:00,timed,,7,,no,on,on,,,2026-12-22T10:35:00,2026-12-22T10:25:00",
-            }));
+  CheckReplay({"a pass run beside the replay",
+               "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n",
+               {
+                   "2026-12-22T10:05:00,run,,7,,no,on,on,,,2026-12-22T10:15:00,2026-12-22T10:05:00",
+                   "2026-12-22T10:15:00,timed,,7,,no,on,on,,,2026-12-22T10:25:00,2026-12-22T10:15:00",
+                   "2026-12-22T10:25:00,timed,,7,,no,on,on,,,2026-12-22T10:35:00,2026-12-22T10:25:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+                   "passes: 2 (2 timed)",
+                   "radio on: 30m, 100.0 % of the span",
+                   "switches: 0 (0 off, 0 on)",
+                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                   "passes without a cell: 0",
+                   "boxes: 0, the cycle stood still 0s behind them",
+               },
+               "on"});
 }
 
 // A stack that refuses its commands leaves the radio off in a cell not listed: no pass switched
@@ -755,25 +764,23 @@ TEST_F(DayTest, RefusingStackReportsNoSwitch) {
   DeviceOk({"radio", "off"});
   DeviceOk({"stack", "widcomm-refuses"});
   const auto file = Image().parent_path() / "day.svg";
-  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n");
-  const support::Outcome replay = Device({"replay", route.string(), "--picture", file.string()});
-  ASSERT_EQ(replay.status, 0) << replay.err;
-  EXPECT_EQ(Lines(replay.out), (std::vector<std::string>{
-                                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
-                                   "passes: 2 (2 timed)",
-                                   "radio on: 0s, 0.0 % of the span",
-                                   "switches: 0 (0 off, 0 on)",
-                                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
-                                   "passes without a cell: 0",
-                                   "boxes: 0, the cycle stood still 0s behind them",
-                               }));
-  EXPECT_EQ(Lines(DeviceOk({"passes", "--format", "csv"})),
-            (std::vector<std::string>{
-                kCsvHeader,
-                "2026-12-22T10:10:00,timed,,7,,no,off,off,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
-                "2026-12-22T10:20:00,timed,,7,,no,off,off,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
-            }));
-  EXPECT_EQ(StatusLine("radio"), "radio off");
+  CheckReplay({"a cell not listed",
+               "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n",
+               {
+                   "2026-12-22T10:10:00,timed,,7,,no,off,off,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+                   "2026-12-22T10:20:00,timed,,7,,no,off,off,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+                   "passes: 2 (2 timed)",
+                   "radio on: 0s, 0.0 % of the span",
+                   "switches: 0 (0 off, 0 on)",
+                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                   "passes without a cell: 0",
+                   "boxes: 0, the cycle stood still 0s behind them",
+               },
+               "off"},
+              {"--picture", file.string()});
   // The radio's band is the widest run of its colours: off across the whole span.
   const auto rows = SvgRows(support::ReadHostFile(file));
   const auto span = FindBand(rows, {kNotListed});

@@ -232,12 +232,17 @@ TEST_F(SharingTest, PassesAtOnceAreEachReadFromTheirOwnLines) {
 
 // Every start of a program on the image has a number of its own, which each of its lines carries:
 // the one its launch line names when the device launched it, else one it takes at its start (by
-// hand, or handed a number that the device never gave, or that a running program has). A kernel
-// laid out afresh numbers on from the highest number that the log names.
+// hand, or handed a number that the device never gave, or that a running program has; a device
+// command hands on none of its own environment). A kernel laid out afresh numbers on from the
+// highest number that the log names.
 TEST_F(SharingTest, EveryLineNamesTheStartThatWroteIt) {
-  DeviceOk({"stack", "widcomm"});
   DeviceOk({"radio", "off"});
   DeviceOk({"run", "Tamrisk"});
+  const std::string ended = std::to_string(LogRecords().back().process);
+  const support::Outcome stack = support::RunProcess(
+      "/usr/bin/env", {"DEVICE_PROCESS=" + ended, support::DeviceCommand().string(), "--device", Image().string(),
+                       "stack", "widcomm"});
+  ASSERT_EQ(stack.status, 0) << stack.err;
   const auto tray = [&] {
     for (const auto& line : LogRecords()) {
       if (line.program == "WidcommTray.exe") return line.process;

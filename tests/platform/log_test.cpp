@@ -28,6 +28,7 @@ TEST(LogLines, EachNamesTheStartThatWroteIt) {
        device::LoggedProcess{"Tamrisk.exe", 18446744073709551615u}, "start"},
       {"2026-12-22T10:00:00 Tamrisk.exe start", std::nullopt, ""},  // a line of a log that named no starts
       {"2026-12-22T10:00:00 Tamrisk.exe[0] start", std::nullopt, ""},
+      {"2026-12-22T10:00:00 Tamrisk.exe[012] start", std::nullopt, ""},  // a number has one text
       {"2026-12-22T10:00:00 Tamrisk.exe[-1] start", std::nullopt, ""},
       {"2026-12-22T10:00:00 Tamrisk.exe[18446744073709551616] start", std::nullopt, ""},  // past 64 bits
       {"2026-12-22T10:00:00 [4] start", std::nullopt, ""},                                // no program

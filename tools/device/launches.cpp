@@ -86,7 +86,9 @@ uint64_t LogLaunch(const device::Image& image, std::u16string_view devicePath, d
   return number;
 }
 
-std::string HandedNumber(uint64_t number) { return "DEVICE_PROCESS=" + std::to_string(number); }
+std::string HandedNumber(uint64_t number) {
+  return std::string(device::Kernel::kStartNumberVariable) + "=" + std::to_string(number);
+}
 
 // Whether the child has ended, reaping it if so, with its status as a shell reports it.
 bool Reaped(pid_t child, int& status) {
