@@ -25,19 +25,13 @@ std::optional<int64_t> Number(std::string_view text) {
   return value;
 }
 
-Trigger TriggerOf(device::LaunchKind kind) {
-  switch (kind) {
-    case device::LaunchKind::Timed:
-      return Trigger::Timed;
-    case device::LaunchKind::Wakeup:
-      return Trigger::Wakeup;
-    case device::LaunchKind::Startup:
-      return Trigger::Startup;
-    case device::LaunchKind::Run:
-      return Trigger::Run;
-  }
-  return Trigger::Unknown;
-}
+// A trigger is the kind of the launch that started the pass, in the same order.
+static_assert(static_cast<int>(Trigger::Timed) == static_cast<int>(device::LaunchKind::Timed) &&
+              static_cast<int>(Trigger::Wakeup) == static_cast<int>(device::LaunchKind::Wakeup) &&
+              static_cast<int>(Trigger::Startup) == static_cast<int>(device::LaunchKind::Startup) &&
+              static_cast<int>(Trigger::Run) == static_cast<int>(device::LaunchKind::Run));
+
+Trigger TriggerOf(device::LaunchKind kind) { return static_cast<Trigger>(kind); }
 
 // The call's words and a space, as the log writes them before its arguments.
 std::string Call(std::string_view name) { return std::string(name) + " "; }
@@ -63,19 +57,8 @@ std::optional<std::chrono::milliseconds> Box::Waited() const {
 }
 
 std::string_view TriggerName(Trigger trigger) {
-  switch (trigger) {
-    case Trigger::Timed:
-      return device::LaunchKindName(device::LaunchKind::Timed);
-    case Trigger::Wakeup:
-      return device::LaunchKindName(device::LaunchKind::Wakeup);
-    case Trigger::Startup:
-      return device::LaunchKindName(device::LaunchKind::Startup);
-    case Trigger::Run:
-      return device::LaunchKindName(device::LaunchKind::Run);
-    case Trigger::Unknown:
-      break;
-  }
-  return "unknown";
+  if (trigger == Trigger::Unknown) return "unknown";
+  return device::LaunchKindName(static_cast<device::LaunchKind>(trigger));
 }
 
 std::string_view NoCellName(NoCell why) {
