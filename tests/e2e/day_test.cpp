@@ -726,6 +726,41 @@ TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
   EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 24u);
 }
 
+// The replay that takes the clock second finds the device as the first left it: the radio off, and
+// the next launch after its span, so that it has no pass of its own.
+TEST_F(DayTest, ASecondReplayFindsTheDeviceAsTheFirstLeftIt) {
+  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 12\n2026-12-22T10:30 end\n");
+  std::vector<std::string> outputs(2);
+  {
+    std::vector<std::thread> running;
+    for (auto& output : outputs) {
+      running.emplace_back([&] {
+        const support::Outcome replay = Device({"replay", route.string()});
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        output = replay.out;
+      });
+    }
+    for (auto& replay : running) replay.join();
+  }
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, (std::vector<std::string>{
+                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+                         "passes: 0\n"
+                         "radio on: 0s, 0.0 % of the span\n"
+                         "switches: 0 (0 off, 0 on)\n"
+                         "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:00:00)\n"
+                         "passes without a cell: 0\n"
+                         "boxes: 0, the cycle stood still 0s behind them\n",
+                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+                         "passes: 2 (2 timed)\n"
+                         "radio on: 10m, 33.3 % of the span\n"
+                         "switches: 1 (1 off, 0 on)\n"
+                         "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)\n"
+                         "passes without a cell: 0\n"
+                         "boxes: 0, the cycle stood still 0s behind them\n",
+                     }));
+}
+
 // A pass that another command starts during the replay is none of the replay's: here the replay's
 // own launch at 10:05 runs `device run Tamrisk` beside it. That pass arms the cycle for 10:15,
 // and the replay's passes are the two that it launched from then on.
