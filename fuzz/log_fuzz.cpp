@@ -46,9 +46,9 @@ void CheckLine(std::string_view text) {
   }
   if (const auto answer = device::ParseBoxAnswer(line->text)) {
     const auto again = device::ParseBoxAnswer(device::FormatBoxAnswer(*answer));
-    FUZZ_CHECK(again && again->button == answer->button && again->by == answer->by &&
-                   again->forProcess == answer->forProcess,
-               "a box's answer reads back the same");
+    FUZZ_CHECK(
+        again && again->button == answer->button && again->by == answer->by && again->forProcess == answer->forProcess,
+        "a box's answer reads back the same");
   }
 }
 

@@ -612,8 +612,7 @@ uint64_t Kernel::TakeHandedNumber(Held&) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     const bool taken = std::any_of(std::begin(area_->processes), std::end(area_->processes),
                                    [&](const ProcessSlot& p) { return p.used && p.number == number; });
-    if (error != std::errc() || end != text.data() + text.size() || number == 0 || number > area_->lastStart ||
-        taken) {
+    if (error != std::errc() || end != text.data() + text.size() || number == 0 || number > area_->lastStart || taken) {
       number = 0;
     }
     ::unsetenv(variable.c_str());

@@ -356,8 +356,8 @@ class Kernel {
   std::filesystem::path folder_;
   std::function<void(Held&, DeviceTime)> anchor_;
   std::function<ClockSetting(Held&)> clock_;
-  Participant main_;  // this process's main thread, once it is entered as a program
-  std::atomic<uint64_t> number_{0};     // this process's start, as its log lines name it
+  Participant main_;                     // this process's main thread, once it is entered as a program
+  std::atomic<uint64_t> number_{0};      // this process's start, as its log lines name it
   std::optional<LoggedProcess> sender_;  // whose message the window's procedure answers
 };
 

@@ -115,8 +115,8 @@ TEST_F(SharingTest, ALaunchedPassesBoxWaitsForTheOwner) {
   EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T10:30:00");
   EXPECT_EQ(StatusLine("box"), box);
   EXPECT_EQ(StatusLine("timed"), "") << "nothing is armed while the box waits";
-  EXPECT_TRUE(ContainsInOrder(
-      LogLines(), {"2026-12-22T10:10:00 Tamrisk.exe box up \"Error!\" \"RIL_Initialize failed.\" ok"}));
+  EXPECT_TRUE(
+      ContainsInOrder(LogLines(), {"2026-12-22T10:10:00 Tamrisk.exe box up \"Error!\" \"RIL_Initialize failed.\" ok"}));
   EXPECT_TRUE(NoLineContains(LogCalls(), "box answered ok by device answer"));
   EXPECT_TRUE(NoLineContains(LogCalls(), "Tamrisk.exe MessageBoxW")) << "the call has not returned";
 
@@ -240,8 +240,8 @@ TEST_F(SharingTest, EveryLineNamesTheStartThatWroteIt) {
   DeviceOk({"run", "Tamrisk"});
   const std::string ended = std::to_string(LogRecords().back().process);
   const support::Outcome stack = support::RunProcess(
-      "/usr/bin/env", {"DEVICE_PROCESS=" + ended, support::DeviceCommand().string(), "--device", Image().string(),
-                       "stack", "widcomm"});
+      "/usr/bin/env",
+      {"DEVICE_PROCESS=" + ended, support::DeviceCommand().string(), "--device", Image().string(), "stack", "widcomm"});
   ASSERT_EQ(stack.status, 0) << stack.err;
   const auto tray = [&] {
     for (const auto& line : LogRecords()) {
@@ -352,9 +352,9 @@ TEST_F(SharingTest, BootEndsTheProgramsThatWait) {
   DeviceOk({"boot"});
   EXPECT_EQ(StatusLine("box"), "");
   EXPECT_TRUE(NoLineContains(LogCalls(), "0x40010 -> 1")) << "the box was never answered";
-  EXPECT_TRUE(ContainsInOrder(LogCalls(), {"device launch " + std::string(kSwitcher) +
-                                               " startup \"Tamrisk.lnk\" -> Tamrisk.exe",
-                                           "Tamrisk.exe RIL result ok 12", "Tamrisk.exe exit 0"}));
+  EXPECT_TRUE(ContainsInOrder(LogCalls(),
+                              {"device launch " + std::string(kSwitcher) + " startup \"Tamrisk.lnk\" -> Tamrisk.exe",
+                               "Tamrisk.exe RIL result ok 12", "Tamrisk.exe exit 0"}));
 }
 
 // A window goes with its program: a dialog killed in the middle, even one whose parent has not
@@ -396,15 +396,15 @@ TEST_F(SharingTest, AnUnansweredPassWaitsItsMinuteOfDeviceTimeAtOnce) {
   EnableAutomaticRuns();
   DeviceOk({"ril", "silent"});
   DeviceOk({"advance", "25m"});
-  EXPECT_TRUE(ContainsInOrder(LogLines(), {
-                                              "2026-12-22T10:10:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1",
-                                              "2026-12-22T10:11:00 Tamrisk.exe RIL_Deinitialize",
-                                              "2026-12-22T10:11:00 Tamrisk.exe CeRunAppAtTime " +
-                                                  std::string(kSwitcher) + " 2026-12-22T10:21:00",
-                                              "2026-12-22T10:21:00 device launch " + std::string(kSwitcher) +
-                                                  " timed -> Tamrisk.exe",
-                                              "2026-12-22T10:22:00 Tamrisk.exe RIL_Deinitialize",
-                                          }));
+  EXPECT_TRUE(ContainsInOrder(
+      LogLines(),
+      {
+          "2026-12-22T10:10:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1",
+          "2026-12-22T10:11:00 Tamrisk.exe RIL_Deinitialize",
+          "2026-12-22T10:11:00 Tamrisk.exe CeRunAppAtTime " + std::string(kSwitcher) + " 2026-12-22T10:21:00",
+          "2026-12-22T10:21:00 device launch " + std::string(kSwitcher) + " timed -> Tamrisk.exe",
+          "2026-12-22T10:22:00 Tamrisk.exe RIL_Deinitialize",
+      }));
   EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T10:25:00");
 }
 

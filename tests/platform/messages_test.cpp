@@ -104,7 +104,8 @@ TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
   EXPECT_TRUE(Logged({"SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> 4"}));
   // Each change is the tray's line, for the program whose command it carried out.
   const std::string sender = device::FormatProcess(device::Program::Process());
-  EXPECT_EQ(TrayRadioLines(), (std::vector<std::string>{"radio on -> off for " + sender, "radio off -> on for " + sender}));
+  EXPECT_EQ(TrayRadioLines(),
+            (std::vector<std::string>{"radio on -> off for " + sender, "radio off -> on for " + sender}));
 }
 
 TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {

@@ -68,7 +68,8 @@ struct LogQuery {
   bool clear = false;
   std::optional<size_t> tail;
   std::optional<device::DeviceTime> since;
-  std::optional<std::string> program;  // as `run` names it (Tamrisk, Tamrisk.exe), or a start of it (12, Tamrisk.exe[12])
+  std::optional<std::string>
+      program;  // as `run` names it (Tamrisk, Tamrisk.exe), or a start of it (12, Tamrisk.exe[12])
 };
 int Log(const device::Image& image, const LogQuery& query);
 // Each line of the log in order, its previous file's first, each read through no link.

@@ -61,7 +61,9 @@ device::LoggedProcess DeviceCommand(const device::Image& image) {
   return {std::string(device::kDeviceCommand), KernelOf(image).ProcessNumber()};
 }
 
-void LogAsDevice(const device::Image& image, std::string_view text) { device::LogTo(image, DeviceCommand(image), text); }
+void LogAsDevice(const device::Image& image, std::string_view text) {
+  device::LogTo(image, DeviceCommand(image), text);
+}
 
 // The file name of a device path, as the log names the program there.
 std::string ProgramName(std::u16string_view devicePath) {
@@ -441,7 +443,8 @@ bool StartStack(const device::Image& image) {
     return true;
   }
   if (trayRuns) return true;
-  const std::u16string devicePath = std::u16string(device::kWindowsFolder) + u"\\" + std::u16string(device::tray::kProgram);
+  const std::u16string devicePath =
+      std::u16string(device::kWindowsFolder) + u"\\" + std::u16string(device::tray::kProgram);
   try {
     SpawnOptions options;
     options.detached = true;
@@ -474,9 +477,9 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
     const device::Kernel::Held held(kernel.Lock());
     answered = kernel.AnswerFrontBox(answer);
     if (answered) {
-      LogAsDevice(image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
-                                                  device::LoggedProcess{device::ToUtf8(answered->program),
-                                                                        answered->number}}));
+      LogAsDevice(
+          image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
+                                          device::LoggedProcess{device::ToUtf8(answered->program), answered->number}}));
     }
   }
   if (!answered) {

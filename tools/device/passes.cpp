@@ -1,11 +1,11 @@
 // Reading the switcher's passes from the log, and writing them for people and for tools.
 #include "passes.h"
 
-#include "device/tray.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+
+#include "device/tray.h"
 
 namespace tool {
 namespace {

@@ -46,7 +46,7 @@ enum class NoCell {
 
 struct Box {
   std::string text;
-  device::DeviceTime shown{};  // when it came up
+  device::DeviceTime shown{};              // when it came up
   std::optional<device::DeviceTime> down;  // when it went down; nullopt while it is up
   bool answered = false;                   // it went down by its answer, not by a boot
 
@@ -61,12 +61,12 @@ struct Pass {
   uint64_t process = 0;   // the number of its start
   uint64_t launcher = 0;  // the number of the device command that launched it; 0 when none did
   Trigger trigger = Trigger::Unknown;
-  std::string shortcut;             // the Startup shortcut's file name, for Trigger::Startup
-  std::optional<int32_t> cell;      // the cell it got, never 0
-  std::optional<NoCell> noCell;     // why it got none, once that is known
-  std::optional<bool> listed;       // whether the owner's list holds its cell (MarkListed)
-  std::optional<bool> radioBefore;  // on or off as the pass asked; nullopt when it did not ask
-  std::optional<bool> radioAfter;   // as the device left it: changed by the pass, or as it was
+  std::string shortcut;                          // the Startup shortcut's file name, for Trigger::Startup
+  std::optional<int32_t> cell;                   // the cell it got, never 0
+  std::optional<NoCell> noCell;                  // why it got none, once that is known
+  std::optional<bool> listed;                    // whether the owner's list holds its cell (MarkListed)
+  std::optional<bool> radioBefore;               // on or off as the pass asked; nullopt when it did not ask
+  std::optional<bool> radioAfter;                // as the device left it: changed by the pass, or as it was
   std::optional<device::DeviceTime> switchedAt;  // when the radio changed at its command, if it did
   std::vector<Box> boxes;
   Next next = Next::NotArmed;
@@ -100,7 +100,7 @@ class PassReader {
   Pass* Running(uint64_t process);
 
   std::vector<Pass> passes_;
-  std::map<uint64_t, size_t> running_;          // the passes started and not ended, by their process
+  std::map<uint64_t, size_t> running_;   // the passes started and not ended, by their process
   std::map<uint64_t, Launch> launches_;  // launches whose program has not started yet, by its process
 };
 
