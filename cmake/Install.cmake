@@ -44,8 +44,8 @@ endif()
 # release that forgot to say it.
 file(STRINGS ${packaging}/changelog changelog_head LIMIT_COUNT 1)
 if(NOT changelog_head MATCHES "^${TAMRISK_PACKAGE} \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/changelog starts with \"${changelog_head}\": its first entry must be version "
-                      "${PROJECT_VERSION}, the project's")
+  message(FATAL_ERROR "packaging/changelog does not start with an entry for ${TAMRISK_PACKAGE} ${PROJECT_VERSION}, "
+                      "the project's version")
 endif()
 set(changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
