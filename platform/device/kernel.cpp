@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <utility>
 
 #include "device.h"
+#include "log.h"
 
 namespace device {
 namespace fs = std::filesystem;
@@ -35,7 +37,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kMagic = 0x4e524b54;  // "TKRN"
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 
 constexpr int kProcesses = 64;
 constexpr int kParticipants = 128;
@@ -75,6 +77,7 @@ struct ProcessSlot {
   uint32_t used;
   uint32_t waitingForOwner;
   ProcessId id;
+  uint64_t number;  // of its start, as its log lines name it
   Text<64> program;
 };
 
@@ -128,6 +131,7 @@ struct Mailbox {
   int64_t lParam;
   int64_t result;
   uint64_t ticket;
+  uint64_t sender;  // the number of the sending start
 };
 
 struct WindowSlot {
@@ -147,6 +151,7 @@ struct BoxSlot {
   int32_t answer;
   uint64_t id;
   ProcessId owner;
+  uint64_t number;  // of the owner's start
   int64_t shownAt;
   Text<64> program;
   Text<128> caption;
@@ -170,6 +175,7 @@ struct KernelArea {
   uint64_t nextWaitOrder;
   uint64_t nextBox;
   uint32_t nextWindow;
+  uint64_t lastStart;  // the number of the latest program start
   ProcessSlot processes[kProcesses];
   ParticipantSlot participants[kParticipants];
   EventSlot events[kEvents];
@@ -367,6 +373,7 @@ std::shared_ptr<Kernel> Kernel::Open(const fs::path& stateFolder, std::shared_pt
     std::memset(static_cast<void*>(area), 0, sizeof(KernelArea));
     area->version = kVersion;
     area->size = sizeof(KernelArea);
+    area->lastStart = LastLoggedStart(stateFolder);
     area->magic = kMagic;
   }
   return std::shared_ptr<Kernel>(new Kernel(fd, area, std::move(lock), stateFolder));
@@ -576,6 +583,43 @@ int Kernel::ProcessSlotOf(const ProcessId& process) const {
   return -1;
 }
 
+// ---- Program starts --------------------------------------------------------------------------
+//
+// Every start of a program on the image gets a number, one more than the latest, which its log
+// lines carry. The latest lives in the area, under the image's lock, so that numbering a start
+// costs no write of the state; an area laid out afresh takes up from the highest number that the
+// log names, so that no number is given twice to the lines of one log.
+
+uint64_t Kernel::NumberStart() {
+  Held held(Lock());
+  return ++area_->lastStart;
+}
+
+uint64_t Kernel::ProcessNumber() {
+  if (const uint64_t number = number_.load()) return number;
+  Held held(Lock());
+  if (number_.load() == 0) number_.store(++area_->lastStart);
+  return number_.load();
+}
+
+// The number that a launcher took for this start and handed over in DEVICE_PROCESS, when it is
+// one the device gave and no process runs under; else a number of its own.
+uint64_t Kernel::TakeHandedNumber(Held&) {
+  uint64_t number = 0;
+  const std::string variable(kStartNumberVariable);
+  if (const char* handed = std::getenv(variable.c_str())) {
+    const std::string_view text(handed);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    const bool taken = std::any_of(std::begin(area_->processes), std::end(area_->processes),
+                                   [&](const ProcessSlot& p) { return p.used && p.number == number; });
+    if (error != std::errc() || end != text.data() + text.size() || number == 0 || number > area_->lastStart || taken) {
+      number = 0;
+    }
+    ::unsetenv(variable.c_str());
+  }
+  return number != 0 ? number : ++area_->lastStart;
+}
+
 void Kernel::EnterProcess(std::u16string_view program) {
   Held held(Lock());
   Sweep(held);
@@ -585,9 +629,11 @@ void Kernel::EnterProcess(std::u16string_view program) {
     if (!area_->processes[i].used) slot = i;
   }
   if (slot < 0) throw std::runtime_error("the device runs as many programs as it has room for");
+  if (number_.load() == 0) number_.store(TakeHandedNumber(held));
   ProcessSlot& process = area_->processes[slot];
   process.used = 1;
   process.id = self;
+  process.number = number_.load();
   process.waitingForOwner = 0;
   process.program.Set(program.substr(0, 64));
 
@@ -1122,7 +1168,7 @@ std::optional<intptr_t> Kernel::SendToWindow(uint32_t id, uint32_t message, uint
   WindowSlot* window = WindowOf(*area_, id);
   if (!window) return std::nullopt;
   const uint64_t ticket = ++area_->nextSerial;
-  window->mail = Mailbox{kMailSent, message, wParam, lParam, 0, ticket};
+  window->mail = Mailbox{kMailSent, message, wParam, lParam, 0, ticket, ProcessNumber()};
   Notify(held);
   Await(held, std::nullopt, [&] {
     const WindowSlot* answered = WindowOf(*area_, id);
@@ -1147,15 +1193,24 @@ void Kernel::ServeWindow(uint32_t id, const std::function<intptr_t(uint32_t, uin
     WindowSlot* window = WindowOf(*area_, id);
     if (stop() || !window) return;
     const Mailbox request = window->mail;
+    sender_ = ProcessNamed(request.sender);
     held.Release();
     const intptr_t answer = procedure(request.message, request.wParam, request.lParam);
     held.Take();
+    sender_.reset();
     window = WindowOf(*area_, id);
     if (!window) return;
     window->mail.result = answer;
     window->mail.state = kMailAnswered;
     Notify(held);
   }
+}
+
+std::optional<LoggedProcess> Kernel::ProcessNamed(uint64_t number) const {
+  for (const ProcessSlot& p : area_->processes) {
+    if (p.used && p.number == number && number != 0) return LoggedProcess{ToUtf8(p.program.Get()), number};
+  }
+  return std::nullopt;
 }
 
 // ---- Message boxes -------------------------------------------------------------------------
@@ -1176,6 +1231,7 @@ int Kernel::WaitForOwnerAnswer(const OwnerBox& box, const std::function<std::opt
   slot->yesNo = box.yesNo ? 1 : 0;
   slot->id = ++area_->nextBox;
   slot->owner = SelfProcess();
+  slot->number = ProcessNumber();
   slot->shownAt = NowWith(held).count();
   // Texts longer than a slot holds are shown cut; the program is answered all the same.
   slot->program.Set(box.program.substr(0, 64));
@@ -1215,31 +1271,45 @@ int Kernel::WaitForOwnerAnswer(const OwnerBox& box, const std::function<std::opt
   return answer;
 }
 
+namespace {
+
+OwnerBox BoxOf(const BoxSlot& b) {
+  return {b.id,
+          b.owner,
+          b.number,
+          std::u16string(b.program.Get()),
+          std::u16string(b.caption.Get()),
+          std::u16string(b.text.Get()),
+          b.yesNo != 0,
+          DeviceTime(b.shownAt)};
+}
+
+}  // namespace
+
 std::vector<OwnerBox> Kernel::Boxes() {
   Held held(Lock());
   Sweep(held);
   std::vector<OwnerBox> boxes;
   for (const BoxSlot& b : area_->boxes) {
     if (!b.used) continue;
-    boxes.push_back({b.id, b.owner, std::u16string(b.program.Get()), std::u16string(b.caption.Get()),
-                     std::u16string(b.text.Get()), b.yesNo != 0, DeviceTime(b.shownAt)});
+    boxes.push_back(BoxOf(b));
   }
   std::sort(boxes.begin(), boxes.end(), [](const OwnerBox& a, const OwnerBox& b) { return a.id < b.id; });
   return boxes;
 }
 
-bool Kernel::AnswerFrontBox(int answer) {
+std::optional<OwnerBox> Kernel::AnswerFrontBox(int answer) {
   Held held(Lock());
   Sweep(held);
   BoxSlot* front = nullptr;
   for (BoxSlot& b : area_->boxes) {
     if (b.used && b.answer == 0 && (!front || b.id > front->id)) front = &b;
   }
-  if (!front) return false;
-  if (front->yesNo ? answer != kYes && answer != kNo : answer != kOk) return false;
+  if (!front) return std::nullopt;
+  if (front->yesNo ? answer != kYes && answer != kNo : answer != kOk) return std::nullopt;
   front->answer = answer;
   Notify(held);
-  return true;
+  return BoxOf(*front);
 }
 
 }  // namespace device

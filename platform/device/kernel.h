@@ -8,6 +8,7 @@
 // found out and its holdings released.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "device.h"
+#include "log.h"
 
 namespace device {
 
@@ -78,6 +80,7 @@ struct KernelArea;
 struct OwnerBox {
   uint64_t id = 0;
   ProcessId owner;
+  uint64_t number = 0;     // of the owner's start, as its log lines name it
   std::u16string program;  // the file name of the program that shows it
   std::u16string caption;
   std::u16string text;
@@ -123,7 +126,8 @@ class Kernel {
 
   // Enters this process as a program of the device under its file name, with the calling thread
   // as a participant in the device's time (below): the one that a driver set aside for it
-  // (DEVICE_PARTICIPANT) or a new one. A process entered before is renamed.
+  // (DEVICE_PARTICIPANT) or a new one; and with the number of its start (below): the one that its
+  // launcher took for it (DEVICE_PROCESS) or a new one. A process entered before is renamed.
   void EnterProcess(std::u16string_view program);
   // Takes this process and everything it holds off the device: at its end.
   void LeaveProcess();
@@ -140,6 +144,17 @@ class Kernel {
   // dialog that no user drives. A launcher stops waiting for such a program.
   bool WaitsForOwner(int32_t pid);
   void SetWaitingForOwner(bool waiting);
+
+  // ---- Program starts --------------------------------------------------------------------
+
+  // The variable of a program's environment that hands it the number of its start.
+  static constexpr std::string_view kStartNumberVariable = "DEVICE_PROCESS";
+  // A number for a program start that no line of this image's log has named: for a launcher,
+  // which names it in its launch line and hands it to the program in kStartNumberVariable.
+  uint64_t NumberStart();
+  // The number that this process's log lines carry: its start's, once it is entered as a
+  // program, else one taken at its first call (the device command's own lines).
+  uint64_t ProcessNumber();
 
   // ---- The device's time -----------------------------------------------------------------
 
@@ -301,6 +316,8 @@ class Kernel {
   // (read after every change the kernel hears of).
   void ServeWindow(uint32_t id, const std::function<intptr_t(uint32_t, uintptr_t, intptr_t)>& procedure,
                    const std::function<bool()>& stop);
+  // The program whose message the procedure of ServeWindow answers, while it does.
+  const std::optional<LoggedProcess>& MessageSender() const { return sender_; }
 
   // ---- Message boxes that wait for the owner ---------------------------------------------
 
@@ -311,8 +328,8 @@ class Kernel {
                          const std::function<void()>& between);
   // The boxes that are up, the one in front last.
   std::vector<OwnerBox> Boxes();
-  // Answers the box in front; false when none is up or it has no such button.
-  bool AnswerFrontBox(int answer);
+  // Answers the box in front and gives it; nullopt when none is up or it has no such button.
+  std::optional<OwnerBox> AnswerFrontBox(int answer);
 
  private:
   Kernel(int fd, KernelArea* area, std::shared_ptr<ImageLock> lock, std::filesystem::path folder);
@@ -329,6 +346,8 @@ class Kernel {
   void SetBlocked(int slot, std::optional<DeviceTime> deadline);
   void SetRunning(int slot);
   int ProcessSlotOf(const ProcessId& process) const;
+  uint64_t TakeHandedNumber(Held& held);
+  std::optional<LoggedProcess> ProcessNamed(uint64_t number) const;
   void ReleaseParticipant(int slot, uint64_t serial);
 
   int fd_;
@@ -337,7 +356,9 @@ class Kernel {
   std::filesystem::path folder_;
   std::function<void(Held&, DeviceTime)> anchor_;
   std::function<ClockSetting(Held&)> clock_;
-  Participant main_;  // this process's main thread, once it is entered as a program
+  Participant main_;                     // this process's main thread, once it is entered as a program
+  std::atomic<uint64_t> number_{0};      // this process's start, as its log lines name it
+  std::optional<LoggedProcess> sender_;  // whose message the window's procedure answers
 };
 
 }  // namespace device

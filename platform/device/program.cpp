@@ -9,9 +9,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "device.h"
 #include "kernel.h"
+#include "log.h"
 
 namespace device {
 namespace {
@@ -19,14 +21,13 @@ namespace {
 struct Attachment {
   std::optional<Image> image;
   std::u16string devicePath;
+  LoggedProcess process;  // as the program's lines name it
 };
 
 Attachment& Current() {
   static Attachment attachment;
   return attachment;
 }
-
-constexpr std::string_view kPreviousLogSuffix = ".1";
 
 // The log file that this process appends to, opened at its first line and kept open to its end.
 //
@@ -125,10 +126,15 @@ bool Program::Attach() {
 }
 
 void Program::AttachTo(const Image& image, std::u16string devicePath) {
-  Current().image = image;
-  Current().devicePath = std::move(devicePath);
+  Attachment& current = Current();
+  current.image = image;
+  current.devicePath = std::move(devicePath);
+  current.process = {FileName(current.devicePath), 0};
   // A program is a process of its device: its kernel objects are its until it ends.
-  if (Kernel* kernel = image.KernelOf()) kernel->EnterProcess(ToUtf16(FileName(Current().devicePath)));
+  if (Kernel* kernel = image.KernelOf()) {
+    kernel->EnterProcess(ToUtf16(current.process.program));
+    current.process.number = kernel->ProcessNumber();
+  }
 }
 
 void Program::Detach() {
@@ -151,7 +157,9 @@ const Image& Program::CurrentImage() {
 
 const std::u16string& Program::DevicePath() { return Current().devicePath; }
 
-std::string Program::Name() { return FileName(Current().devicePath); }
+std::string Program::Name() { return Current().process.program; }
+
+const LoggedProcess& Program::Process() { return Current().process; }
 
 std::string StandardInputName() {
   namespace fs = std::filesystem;
@@ -166,29 +174,15 @@ std::string StandardInputName() {
   return !error && !relative.empty() && *relative.begin() != ".." ? relative.string() : file.string();
 }
 
-namespace {
-
-std::string LogLine(const Image& image, std::string_view programName, std::string_view text) {
-  std::string line = FormatTime(image.Now());
-  line += ' ';
-  line += programName;
-  line += ' ';
-  line += text;
-  line += '\n';
-  return line;
-}
-
-}  // namespace
-
-void LogTo(const Image& image, std::string_view programName, std::string_view text) {
-  if (OpenLog().Append(image.LogPath(), LogLine(image, programName, text)) != 0) {
+void LogTo(const Image& image, const LoggedProcess& process, std::string_view text) {
+  if (OpenLog().Append(image.LogPath(), FormatLogLine(image.Now(), process, text)) != 0) {
     Complain("the device log could not be written");
   }
 }
 
 void Program::Start() {
   const Image& image = CurrentImage();
-  if (const int error = OpenLog().Append(image.LogPath(), LogLine(image, Name(), "start"))) {
+  if (const int error = OpenLog().Append(image.LogPath(), FormatLogLine(image.Now(), Process(), logged::kStart))) {
     throw std::system_error(error, std::generic_category(), "cannot write " + image.LogPath().string());
   }
 }
@@ -216,9 +210,15 @@ void ClearLog(const Image& image) {
 void Log(std::string_view text) {
   if (!Program::Attached()) return;
   Guarded("the device log", false, [&] {
-    LogTo(Program::CurrentImage(), Program::Name(), text);
+    LogTo(Program::CurrentImage(), Program::Process(), text);
     return true;
   });
+}
+
+void SwitchRadio(bool on, const std::optional<LoggedProcess>& forProcess) {
+  const Kernel::Held held(Program::CurrentKernel().Lock());
+  const bool before = Program::CurrentImage().Update([&](State& state) { return std::exchange(state.radioOn, on); });
+  if (before != on) Log(FormatRadioChange({before, on, forProcess}));
 }
 
 void Complain(std::string_view text) {

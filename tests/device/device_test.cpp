@@ -20,6 +20,7 @@
 
 #include "device/device.h"
 #include "device/kernel.h"
+#include "device/log.h"
 #include "driven_image_test.h"
 
 namespace {
@@ -286,7 +287,7 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
 
 TEST_F(DeviceCommandTest, AWriteThatFailsIsAFailureWithALine) {
   const device::Image image = Open(image_);
-  device::LogTo(image, "Tamrisk.exe", "start");
+  device::LogTo(image, {"Tamrisk.exe", 1}, "start");
   const std::vector<std::string> commands[] = {{"status"}, {"log"},       {"log", "--tail", "1"},
                                                {"cell"},   {"--version"}, {"status", "--help"}};
   for (const auto& arguments : commands) {
@@ -429,45 +430,52 @@ TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
 
 TEST_F(DeviceCommandTest, LogShowsTheLinesInOrderUntilCleared) {
   const device::Image image = Open(image_);
-  device::LogTo(image, "Tamrisk.exe", "start");
-  device::LogTo(image, "Tamrisk.exe", "exit 0");
-  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Tamrisk.exe start\n2026-12-22T10:00:00 Tamrisk.exe exit 0\n");
+  device::LogTo(image, {"Tamrisk.exe", 1}, "start");
+  device::LogTo(image, {"Tamrisk.exe", 1}, "exit 0");
+  EXPECT_EQ(Device({"log"}).out,
+            "2026-12-22T10:00:00 Tamrisk.exe[1] start\n2026-12-22T10:00:00 Tamrisk.exe[1] exit 0\n");
   const support::Outcome clear = Device({"log", "--clear"});
   EXPECT_EQ(clear.status, 0);
   EXPECT_EQ(clear.out, "");
   EXPECT_EQ(Device({"log"}).out, "");
   // Programs go on logging into the cleared log.
-  device::LogTo(image, "Settings.exe", "start");
-  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Settings.exe start\n");
+  device::LogTo(image, {"Settings.exe", 2}, "start");
+  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Settings.exe[2] start\n");
 }
 
 TEST_F(DeviceCommandTest, LogChoosesLinesByProgramTimeAndCount) {
   const device::Image image = Open(image_);
-  const auto logAt = [&](std::string_view time, std::string_view program, std::string_view text) {
+  const auto logAt = [&](std::string_view time, const device::LoggedProcess& process, std::string_view text) {
     image.Update([&](device::State& state) {
       state.clock.base = At(time);
       state.clock.since = std::chrono::system_clock::now();
     });
-    device::LogTo(image, program, text);
+    device::LogTo(image, process, text);
   };
-  logAt("10:00:00", "Tamrisk.exe", "start");
-  logAt("10:05:00", "Settings.exe", "start");
-  logAt("10:10:00", "Tamrisk.exe", "exit 0");
-  logAt("10:15:00", "Settings.exe", "exit 0");
+  logAt("10:00:00", {"Tamrisk.exe", 1}, "start");
+  logAt("10:05:00", {"Settings.exe", 2}, "start");
+  logAt("10:10:00", {"Tamrisk.exe", 1}, "exit 0");
+  logAt("10:15:00", {"Settings.exe", 2}, "exit 0");
+  logAt("10:20:00", {"Tamrisk.exe", 3}, "start");
   struct Row {
     std::vector<std::string> options;
     std::vector<std::string> shown;  // the lines' times
   };
   const Row rows[] = {
-      {{}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},
-      {{"--tail", "2"}, {"10:10:00", "10:15:00"}},
-      {{"--tail", "9"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},         // more than there are
-      {{"--since", "2026-12-22T10:05:00"}, {"10:05:00", "10:10:00", "10:15:00"}},  // from that second on
-      {{"--since", "2026-12-22T10:05:01"}, {"10:10:00", "10:15:00"}},
-      {{"--program", "Tamrisk"}, {"10:00:00", "10:10:00"}},
-      {{"--program", "settings.exe"}, {"10:05:00", "10:15:00"}},  // as run names it
+      {{}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00", "10:20:00"}},
+      {{"--tail", "2"}, {"10:15:00", "10:20:00"}},
+      {{"--tail", "9"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00", "10:20:00"}},         // more than there are
+      {{"--since", "2026-12-22T10:05:00"}, {"10:05:00", "10:10:00", "10:15:00", "10:20:00"}},  // from that second on
+      {{"--since", "2026-12-22T10:05:01"}, {"10:10:00", "10:15:00", "10:20:00"}},
+      {{"--program", "Tamrisk"}, {"10:00:00", "10:10:00", "10:20:00"}},  // every start of it
+      {{"--program", "settings.exe"}, {"10:05:00", "10:15:00"}},         // as run names it
       {{"--program", "Notepad"}, {}},
-      {{"--program", "Tamrisk", "--since", "2026-12-22T10:05:00", "--tail", "1"}, {"10:10:00"}},  // all at once
+      {{"--program", "1"}, {"10:00:00", "10:10:00"}},  // one start, by its number
+      {{"--program", "Tamrisk.exe[3]"}, {"10:20:00"}},
+      {{"--program", "tamrisk[1]"}, {"10:00:00", "10:10:00"}},
+      {{"--program", "Settings.exe[1]"}, {}},  // the number is another program's
+      {{"--program", "4"}, {}},
+      {{"--program", "Tamrisk", "--since", "2026-12-22T10:05:00", "--tail", "1"}, {"10:20:00"}},  // all at once
   };
   for (const Row& row : rows) {
     std::string options;
@@ -495,7 +503,8 @@ TEST_F(DeviceCommandTest, LogRotatesWithinItsBoundKeepingLinesWhole) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (int i = 0; i < kLines; ++i) device::LogTo(image, "W" + std::to_string(w), std::to_string(i) + " " + filler);
+      const device::LoggedProcess writer{"W" + std::to_string(w), static_cast<uint64_t>(w) + 1};
+      for (int i = 0; i < kLines; ++i) device::LogTo(image, writer, std::to_string(i) + " " + filler);
       _exit(0);
     }
     writers.push_back(pid);
@@ -513,12 +522,16 @@ TEST_F(DeviceCommandTest, LogRotatesWithinItsBoundKeepingLinesWhole) {
   const support::Outcome log = Device({"log"});
   std::vector<int> last(kWriters, -1);
   for (const auto& shown : Lines(log.out)) {
-    std::istringstream words(shown);
-    std::string time, writer, filled;
+    const auto logged = device::ParseLogLine(shown);
+    ASSERT_TRUE(logged.has_value()) << shown.substr(0, 60);
+    std::istringstream words{std::string(logged->text)};
+    std::string filled;
     int number = -1;
-    words >> time >> writer >> number >> filled;
+    words >> number >> filled;
+    const std::string& writer = logged->process.program;
     ASSERT_TRUE(writer.size() == 2 && writer[0] == 'W' && filled == filler) << shown.substr(0, 60);
     const int w = writer[1] - '0';
+    EXPECT_EQ(logged->process.number, static_cast<uint64_t>(w) + 1);
     EXPECT_GT(number, last[static_cast<size_t>(w)]) << "writer " << w;
     last[static_cast<size_t>(w)] = number;
   }
@@ -530,8 +543,8 @@ TEST_F(DeviceCommandTest, LogRotatesWithinItsBoundKeepingLinesWhole) {
   // Clearing empties both files, and logging goes on.
   ASSERT_EQ(Device({"log", "--clear"}).status, 0);
   EXPECT_EQ(Device({"log"}).out, "");
-  device::LogTo(image, "Tamrisk.exe", "start");
-  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Tamrisk.exe start\n");
+  device::LogTo(image, {"Tamrisk.exe", 1}, "start");
+  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Tamrisk.exe[1] start\n");
 }
 
 // ---- Images and programs -----------------------------------------------------------------------

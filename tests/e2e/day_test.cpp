@@ -78,9 +78,12 @@ class DayTest : public support::DrivenImageTest {
     return path;
   }
 
-  void CheckReplay(const ReplayCase& c) {
+  // The replay of the case's route, with the options given besides.
+  void CheckReplay(const ReplayCase& c, const std::vector<std::string>& options = {}) {
     const auto route = WriteRoute("day.route", c.route);
-    const support::Outcome replay = Device({"replay", route.string()});
+    std::vector<std::string> arguments{"replay", route.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const support::Outcome replay = Device(arguments);
     ASSERT_EQ(replay.status, 0) << replay.err;
     const auto out = Lines(replay.out);
     ASSERT_GE(out.size(), c.summary.size()) << replay.out;
@@ -447,7 +450,7 @@ TEST_F(DayTest, PassAcrossTheLogsRotationIsReadWhole) {
                "on"});
   const std::string previous = support::ReadHostFile(Image() / ".device" / "log.1");
   ASSERT_EQ(previous.substr(0, filler.size()), filler);
-  EXPECT_NE(previous.find("Tamrisk.exe start", filler.size()), std::string::npos) << "the pass began in the old file";
+  EXPECT_NE(previous.find("] start", filler.size()), std::string::npos) << "the pass began in the old file";
 }
 
 TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
@@ -700,6 +703,141 @@ TEST_F(DayTest, SvgPictureShowsEachBoxWhileItIsUp) {
     EXPECT_NEAR(boxes[i].from, span[0].from + expected[i].first * width, 1.5);
     EXPECT_NEAR(boxes[i].to, span[0].from + expected[i].second * width, 1.5);
   }
+}
+
+// Two replays of one route started at once on one image take turns at the clock, each from the
+// route's start: each sums up the passes that its own launches started, and none of the other's,
+// which `passes` lists both of.
+TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
+  const auto route = WriteRoute("day.route",
+                                "2026-12-22T10:00 cell 7\n"
+                                "2026-12-22T10:05 wake\n"
+                                "2026-12-22T12:00 end\n");
+  support::Outcome replays[2];
+  {
+    std::vector<std::thread> running;
+    for (auto& replay : replays) running.emplace_back([&] { replay = Device({"replay", route.string()}); });
+    for (auto& replay : running) replay.join();
+  }
+  for (const support::Outcome& replay : replays) {
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(Lines(replay.out), (std::vector<std::string>{
+                                     "span: 2026-12-22T10:00:00 to 2026-12-22T12:00:00, 2h",
+                                     "passes: 12 (11 timed, 1 wakeup)",
+                                     "radio on: 2h, 100.0 % of the span",
+                                     "switches: 0 (0 off, 0 on)",
+                                     "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                                     "passes without a cell: 0",
+                                     "boxes: 0, the cycle stood still 0s behind them",
+                                 }));
+  }
+  EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 24u);
+}
+
+// The replay that takes the clock second finds the device as the first left it: the radio off, and
+// the next launch after its span, so that it has no pass of its own.
+TEST_F(DayTest, ASecondReplayFindsTheDeviceAsTheFirstLeftIt) {
+  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 12\n2026-12-22T10:30 end\n");
+  std::vector<std::string> outputs(2);
+  {
+    std::vector<std::thread> running;
+    for (auto& output : outputs) {
+      running.emplace_back([&] {
+        const support::Outcome replay = Device({"replay", route.string()});
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        output = replay.out;
+      });
+    }
+    for (auto& replay : running) replay.join();
+  }
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, (std::vector<std::string>{
+                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+                         "passes: 0\n"
+                         "radio on: 0s, 0.0 % of the span\n"
+                         "switches: 0 (0 off, 0 on)\n"
+                         "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:00:00)\n"
+                         "passes without a cell: 0\n"
+                         "boxes: 0, the cycle stood still 0s behind them\n",
+                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+                         "passes: 2 (2 timed)\n"
+                         "radio on: 10m, 33.3 % of the span\n"
+                         "switches: 1 (1 off, 0 on)\n"
+                         "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)\n"
+                         "passes without a cell: 0\n"
+                         "boxes: 0, the cycle stood still 0s behind them\n",
+                     }));
+}
+
+// A pass that another command starts during the replay is none of the replay's: here the replay's
+// own launch at 10:05 runs `device run Tamrisk` beside it. That pass arms the cycle for 10:15,
+// and the replay's passes are the two that it launched from then on.
+TEST_F(DayTest, PassesThatAnotherCommandStartsAreNotTheReplays) {
+  const std::string script = "#!/bin/sh\nunset DEVICE_PARTICIPANT DEVICE_USER\nexec '" +
+                             support::DeviceCommand().string() + "' --device '" + Image().string() +
+                             "' run Tamrisk </dev/null\n";
+  WriteFile("\\Program Files\\Tamrisk\\Other.exe", script);
+  std::filesystem::permissions(HostFile("\\Program Files\\Tamrisk\\Other.exe"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  device::Image::Open(Image())->Update([](device::State& state) {
+    state.timed.push_back({u"\\Program Files\\Tamrisk\\Other.exe", *device::ParseTime("2026-12-22T10:05:00")});
+  });
+  CheckReplay({"a pass run beside the replay",
+               "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n",
+               {
+                   "2026-12-22T10:05:00,run,,7,,no,on,on,,,2026-12-22T10:15:00,2026-12-22T10:05:00",
+                   "2026-12-22T10:15:00,timed,,7,,no,on,on,,,2026-12-22T10:25:00,2026-12-22T10:15:00",
+                   "2026-12-22T10:25:00,timed,,7,,no,on,on,,,2026-12-22T10:35:00,2026-12-22T10:25:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+                   "passes: 2 (2 timed)",
+                   "radio on: 30m, 100.0 % of the span",
+                   "switches: 0 (0 off, 0 on)",
+                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                   "passes without a cell: 0",
+                   "boxes: 0, the cycle stood still 0s behind them",
+               },
+               "on"});
+}
+
+// A stack that refuses its commands leaves the radio off in a cell not listed: no pass switched
+// it, the summary and the picture show it off all day, and the passes say the cell is not listed.
+TEST_F(DayTest, RefusingStackReportsNoSwitch) {
+  DeviceOk({"radio", "off"});
+  DeviceOk({"stack", "widcomm-refuses"});
+  const auto file = Image().parent_path() / "day.svg";
+  CheckReplay({"a cell not listed",
+               "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n",
+               {
+                   "2026-12-22T10:10:00,timed,,7,,no,off,off,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+                   "2026-12-22T10:20:00,timed,,7,,no,off,off,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+                   "passes: 2 (2 timed)",
+                   "radio on: 0s, 0.0 % of the span",
+                   "switches: 0 (0 off, 0 on)",
+                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                   "passes without a cell: 0",
+                   "boxes: 0, the cycle stood still 0s behind them",
+               },
+               "off"},
+              {"--picture", file.string()});
+  // The radio's band is the widest run of its colours: off across the whole span.
+  const auto rows = SvgRows(support::ReadHostFile(file));
+  const auto span = FindBand(rows, {kNotListed});
+  ASSERT_EQ(span.size(), 1u);
+  std::vector<ColourRun> radio;
+  for (const auto& row : rows) {
+    const auto band = Band(row, {kRadioOn, kRadioOff});
+    const auto width = [](const std::vector<ColourRun>& b) { return b.empty() ? 0.0 : b.back().to - b.front().from; };
+    if (width(band) > width(radio)) radio = band;
+  }
+  EXPECT_TRUE(ChangesAt(radio, {kRadioOff}, {}));
+  ASSERT_FALSE(radio.empty());
+  EXPECT_NEAR(radio.front().from, span[0].from, 1.5);
+  EXPECT_NEAR(radio.back().to, span[0].to, 1.5);
 }
 
 }  // namespace

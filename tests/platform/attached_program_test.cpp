@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "device/log.h"
 #include "read_back.h"
 
 namespace devicetest {
@@ -58,9 +59,9 @@ std::vector<std::string> AttachedProgramTest::LogCalls() const {
   std::ifstream in(image_->LogPath());
   std::vector<std::string> calls;
   for (std::string line; std::getline(in, line);) {
-    const size_t time = line.find(' ');
-    const size_t name = time == std::string::npos ? time : line.find(' ', time + 1);
-    calls.push_back(name == std::string::npos ? line : line.substr(name + 1));
+    const auto logged = device::ParseLogLine(line);
+    EXPECT_TRUE(logged.has_value()) << "a line that names no process: " << line;
+    if (logged) calls.emplace_back(logged->text);
   }
   return calls;
 }

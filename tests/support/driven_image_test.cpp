@@ -7,11 +7,13 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "device/device.h"
 #include "device/kernel.h"
+#include "device/log.h"
 
 namespace fs = std::filesystem;
 
@@ -93,14 +95,41 @@ std::vector<std::string> DrivenImageTest::FolderFiles(const std::string& deviceP
   return names;
 }
 
-std::vector<std::string> DrivenImageTest::LogLines() { return Lines(DeviceOk({"log"})); }
+std::vector<LoggedLine> DrivenImageTest::LogRecords() {
+  std::vector<LoggedLine> records;
+  for (const auto& line : Lines(DeviceOk({"log"}))) {
+    const auto logged = device::ParseLogLine(line);
+    EXPECT_TRUE(logged.has_value()) << "a line that names no process: " << line;
+    if (logged) {
+      records.push_back({device::FormatTime(logged->time), logged->process.program, logged->process.number,
+                         std::string(logged->text)});
+    }
+  }
+  return records;
+}
+
+namespace {
+
+// A line's text with the number taken off the process it ends in, that of a launch ("-> NAME[N]")
+// or of the line that another process writes for it ("for NAME[N]").
+std::string WithoutEndingNumber(const std::string& text) {
+  static const std::regex ending(R"(\[[0-9]+\]$)");
+  return std::regex_replace(text, ending, "");
+}
+
+}  // namespace
+
+std::vector<std::string> DrivenImageTest::LogLines() {
+  std::vector<std::string> lines;
+  for (const auto& record : LogRecords()) {
+    lines.push_back(record.time + " " + record.program + " " + WithoutEndingNumber(record.text));
+  }
+  return lines;
+}
 
 std::vector<std::string> DrivenImageTest::LogCalls() {
   std::vector<std::string> calls;
-  for (const auto& line : LogLines()) {
-    const size_t space = line.find(' ');
-    calls.push_back(space == std::string::npos ? line : line.substr(space + 1));
-  }
+  for (const auto& record : LogRecords()) calls.push_back(record.program + " " + WithoutEndingNumber(record.text));
   return calls;
 }
 

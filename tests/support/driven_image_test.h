@@ -4,25 +4,37 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "device/device.h"
 #include "notices.h"
 #include "process.h"
 #include "read_back.h"
 
 namespace support {
 
+// A line of the log, read as the device's readers read it.
+struct LoggedLine {
+  std::string time;
+  std::string program;
+  uint64_t process = 0;  // the number of the start
+  std::string text;
+};
+
 // Where the installed programs keep what they share, as device paths.
-inline constexpr const char* kCellList = "\\Program Files\\Tamrisk\\cells.cfg";
+inline const std::string kCellList =
+    device::ToUtf8(device::kProgramFolder) + "\\" + device::ToUtf8(device::kCellListName);
 inline constexpr const char* kShortcut = "\\Windows\\StartUp\\Tamrisk.lnk";
 // What the Startup shortcut holds: the length of the quoted switcher path, then the path.
 inline constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 // What the program folder holds once a list is saved, and nothing beside.
-inline const std::vector<std::string> kProgramFiles = {"Settings.exe", "Tamrisk.exe", "cells.cfg"};
+inline const std::vector<std::string> kProgramFiles = {"Settings.exe", "Tamrisk.exe",
+                                                       device::ToUtf8(device::kCellListName)};
 // The program folder of programs installed on the storage card (`device init --on-card`).
 inline constexpr const char* kCardProgramFolder = "\\Storage Card\\Program Files\\Tamrisk";
 // The switcher's path as the log and the status show it.
@@ -59,10 +71,15 @@ class DrivenImageTest : public ::testing::Test {
   // The names in a folder of the device, in name order.
   std::vector<std::string> FolderFiles(const std::string& devicePath) const;
 
-  // The device's log, a line each, with the device time cut off the front.
+  // The device's log, a line each, as a test reads it when the starts do not matter: each
+  // process named by its program alone ("Tamrisk.exe RIL_Initialize 1 -> 0", "device launch
+  // "\Program Files\Tamrisk\Tamrisk.exe" run -> Tamrisk.exe"), with the device time cut off the
+  // front.
   std::vector<std::string> LogCalls();
-  // The log as it stands, times included.
+  // The same with the times: "2026-12-22T10:00:00 Tamrisk.exe start".
   std::vector<std::string> LogLines();
+  // The log's lines as they stand, each process with the number of its start.
+  std::vector<LoggedLine> LogRecords();
   std::vector<std::string> Status();
   // The `status` line that starts with the key ("radio", "timed", ...), or "" when none does.
   std::string StatusLine(const std::string& key);

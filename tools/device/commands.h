@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/log.h"
 #include "layout.h"
 #include "progress.h"
 
@@ -76,7 +77,8 @@ struct LogQuery {
   bool clear = false;
   std::optional<size_t> tail;
   std::optional<device::DeviceTime> since;
-  std::optional<std::string> program;  // as `run` names it: Tamrisk, tamrisk, Tamrisk.exe
+  std::optional<std::string>
+      program;  // as `run` names it (Tamrisk, Tamrisk.exe), or a start of it (12, Tamrisk.exe[12])
 };
 int Log(const device::Image& image, const LogQuery& query);
 // Each line of the log in order, its previous file's first, each read through no link.
@@ -118,7 +120,9 @@ bool StartStack(const device::Image& image);
 // Answers the message box in front with IDOK, IDYES or IDNO (the button as the owner named it),
 // and returns once its program has gone on to its end or to its next box; nullopt then, else why
 // it could not: no box is up, or the one in front has no such button.
-std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button);
+// The answer's line names who gave it.
+std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button,
+                                     device::Answerer by);
 // Answers the message box in front: ok, yes or no.
 int Answer(const device::Image& image, const std::string& button);
 void AddRun(CommandLine& line, CLI::App& run);

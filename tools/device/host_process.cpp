@@ -10,7 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 #include <system_error>
+
+#include "device/kernel.h"
 
 namespace tool {
 namespace {
@@ -124,8 +127,13 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // A start's number is handed to the program it was taken for, never passed on from the tool's
+  // own environment to another.
+  const std::string handedNumber = std::string(device::Kernel::kStartNumberVariable) + "=";
   std::vector<std::string> environment = options.environment;
-  for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+  for (char** variable = environ; *variable; ++variable) {
+    if (!std::string_view(*variable).starts_with(handedNumber)) environment.emplace_back(*variable);
+  }
   std::vector<char*> envp;
   for (auto& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);

@@ -29,6 +29,8 @@
 #include "command_line.h"
 #include "commands.h"
 #include "device/kernel.h"
+#include "device/log.h"
+#include "device/tray.h"
 #include "host_process.h"
 #include "progress.h"
 #include "startup.h"
@@ -41,8 +43,6 @@ namespace {
 // The command lines that the phone passes to the launches it makes.
 constexpr std::string_view kTimedArgument = "AppRunAtTime";
 constexpr std::string_view kWakeupArgument = "AppRunAfterWakeup";
-
-constexpr std::u16string_view kTrayClass = u"WCE_BTTRAY";
 
 // A program that a launch names and that cannot start; its text says why.
 class LaunchRefused : public std::runtime_error {
@@ -64,14 +64,40 @@ ProgramFile FindProgram(const device::Image& image, std::u16string_view devicePa
   return {std::move(file), *host};
 }
 
-// What started a program, as the log names it: the line that `device passes` reads a pass's
-// trigger from.
-void LogLaunch(const device::Image& image, std::u16string_view devicePath, std::string_view how) {
+// The device command as its own lines name it: the process that it is on the image.
+device::LoggedProcess DeviceCommand(const device::Image& image) {
+  return {std::string(device::kDeviceCommand), KernelOf(image).ProcessNumber()};
+}
+
+void LogAsDevice(const device::Image& image, std::string_view text) {
+  device::LogTo(image, DeviceCommand(image), text);
+}
+
+// The file name of a device path, as the log names the program there.
+std::string ProgramName(std::u16string_view devicePath) {
+  const size_t slash = devicePath.rfind(u'\\');
+  return device::ToUtf8(slash == std::u16string_view::npos ? devicePath : devicePath.substr(slash + 1));
+}
+
+// Numbers the start of a program and logs what starts it, the line that `device passes` reads a
+// pass's trigger from; returns the number, which the program takes over in DEVICE_PROCESS.
+uint64_t LogLaunch(const device::Image& image, std::u16string_view devicePath, device::LaunchKind kind,
+                   std::string_view shortcut = {}) {
   // A device whose log cannot take the launch (its image read-only) cannot run the program either.
   if (const device::HostFile log = image.OpenLog(O_WRONLY | O_APPEND | O_CREAT); !log) {
     throw std::system_error(log.Error(), std::generic_category(), "cannot write " + image.LogPath().string());
   }
-  device::LogTo(image, "device", "launch " + device::LogQuote(devicePath) + " " + std::string(how));
+  // The launcher is numbered before the starts it makes.
+  const device::LoggedProcess launcher = DeviceCommand(image);
+  const uint64_t number = KernelOf(image).NumberStart();
+  device::LogTo(image, launcher,
+                device::FormatLaunch(
+                    {device::ToUtf8(devicePath), kind, std::string(shortcut), {ProgramName(devicePath), number}}));
+  return number;
+}
+
+std::string HandedNumber(uint64_t number) {
+  return std::string(device::Kernel::kStartNumberVariable) + "=" + std::to_string(number);
 }
 
 // Whether the child has ended, reaping it if so, with its status as a shell reports it.
@@ -120,7 +146,7 @@ enum class Launched {
 // Starts a program the way the phone does on its own and waits until it has ended or waits for
 // the owner.
 Launched Launch(const device::Image& image, std::u16string_view devicePath, std::vector<std::string> arguments,
-                std::string_view how, std::string_view origin = {}) {
+                device::LaunchKind kind, std::string_view shortcut = {}, std::string_view origin = {}) {
   std::string failure;
   try {
     const ProgramFile executable = FindProgram(image, devicePath);
@@ -128,12 +154,12 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     // The program's part in the device's time is set aside before it starts, so that a driven
     // clock cannot move in the moment between its start and its first step.
     const auto ticket = kernel.Join().HandOver();
-    LogLaunch(image, devicePath, how);
     pid_t child = 0;
     try {
+      const uint64_t number = LogLaunch(image, devicePath, kind, shortcut);
       SpawnOptions options;
       options.detached = true;
-      options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket.Text()};
+      options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket.Text(), HandedNumber(number)};
       child = Spawn(executable, arguments, options);
     } catch (...) {
       kernel.ReleaseTicket(ticket);
@@ -308,8 +334,8 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   int status = 0;
   try {
     const ForegroundSignals foreground;
-    LogLaunch(image, target, "run");
     SpawnOptions options;
+    options.environment = {HandedNumber(LogLaunch(image, target, device::LaunchKind::Run))};
     if (input) options.input = *input;
     options.startDefault = foreground.StartDefault();
     status = RunToEnd(executable, arguments, options);
@@ -339,7 +365,7 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& 
       kernel.Await(held, due->at, [&] { return kernel.StateVersion() != version || StopBetweenLaunches::Stopped(); });
       continue;
     }
-    const Launched launched = Launch(image, due->program, {std::string(kTimedArgument)}, "timed");
+    const Launched launched = Launch(image, due->program, {std::string(kTimedArgument)}, device::LaunchKind::Timed);
     allStarted &= launched != Launched::Refused;
     progress.Passed(image.Now());
     // The interrupt that stops the tool can reach a program in the moment it starts, before it is
@@ -381,7 +407,8 @@ bool WakeUp(const device::Image& image, Progress& progress) {
   const auto programs = image.Read().wakeup;
   bool allStarted = true;
   for (const auto& program : programs) {
-    allStarted &= Launch(image, program, {std::string(kWakeupArgument)}, "wakeup") != Launched::Refused;
+    allStarted &=
+        Launch(image, program, {std::string(kWakeupArgument)}, device::LaunchKind::Wakeup) != Launched::Refused;
     progress.Passed(image.Now());
   }
   return allStarted;
@@ -392,7 +419,7 @@ int Wake(const device::Image& image) { return WithProgress(image, "wake", WakeUp
 bool StartUp(const device::Image& image, Progress& progress) {
   // The programs that end now log nothing more: the log says why, the line that `device passes`
   // ends the passes under way with.
-  device::LogTo(image, "device", "boot");
+  LogAsDevice(image, device::logged::kBoot);
   KernelOf(image).EndPrograms();
   bool allStarted = StartStack(image);
   for (const auto& shortcut : ReadStartupFolder(image)) {
@@ -404,7 +431,7 @@ bool StartUp(const device::Image& image, Progress& progress) {
       continue;
     }
     allStarted &=
-        Launch(image, *program, {}, "startup " + device::LogQuote(shortcut.fileName), origin) != Launched::Refused;
+        Launch(image, *program, {}, device::LaunchKind::Startup, shortcut.fileName, origin) != Launched::Refused;
     progress.Passed(image.Now());
   }
   return allStarted;
@@ -415,7 +442,7 @@ int Boot(const device::Image& image) { return WithProgress(image, "boot", StartU
 bool StartStack(const device::Image& image) {
   device::Kernel& kernel = KernelOf(image);
   const bool trayWanted = device::RunsWidcommTray(image.Read().stack);
-  const auto isTray = [](std::u16string_view program) { return program == kTrayProgram; };
+  const auto isTray = [](std::u16string_view program) { return program == device::tray::kProgram; };
   const auto processes = kernel.Processes();
   const bool trayRuns =
       std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return isTray(p.second); });
@@ -424,7 +451,8 @@ bool StartStack(const device::Image& image) {
     return true;
   }
   if (trayRuns) return true;
-  const std::u16string devicePath = std::u16string(device::kWindowsFolder) + u"\\" + std::u16string(kTrayProgram);
+  const std::u16string devicePath =
+      std::u16string(device::kWindowsFolder) + u"\\" + std::u16string(device::tray::kProgram);
   try {
     SpawnOptions options;
     options.detached = true;
@@ -435,7 +463,7 @@ bool StartStack(const device::Image& image) {
     kernel.Await(held, std::nullopt, [&] {
       const auto windows = kernel.Windows();
       const bool up = std::any_of(windows.begin(), windows.end(), [&](const device::KernelWindow& w) {
-        return w.className == kTrayClass && w.owner.pid == tray;
+        return w.className == device::tray::kWindowClass && w.owner.pid == tray;
       });
       return up || !device::ProcessRuns({tray, 0});
     });
@@ -448,15 +476,28 @@ bool StartStack(const device::Image& image) {
   return false;
 }
 
-std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button) {
+std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button,
+                                     device::Answerer by) {
   device::Kernel& kernel = KernelOf(image);
-  const auto boxes = kernel.Boxes();
-  if (boxes.empty()) return "no message box is up on the device";
-  const device::OwnerBox& front = boxes.back();
-  if (!kernel.AnswerFrontBox(answer)) {
+  std::optional<device::OwnerBox> answered;
+  {
+    // The answer's line comes before anything that the program does on it.
+    const device::Kernel::Held held(kernel.Lock());
+    answered = kernel.AnswerFrontBox(answer);
+    if (answered) {
+      LogAsDevice(
+          image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
+                                          device::LoggedProcess{device::ToUtf8(answered->program), answered->number}}));
+    }
+  }
+  if (!answered) {
+    const auto boxes = kernel.Boxes();
+    if (boxes.empty()) return "no message box is up on the device";
+    const device::OwnerBox& front = boxes.back();
     return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
            " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")";
   }
+  const device::OwnerBox& front = *answered;
   // The program goes on from the answer, to its end or to its next box.
   device::Kernel::Held held(kernel.Lock());
   kernel.Await(held, std::nullopt, [&] {
@@ -473,7 +514,9 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
 }
 
 int Answer(const device::Image& image, const std::string& button) {
-  if (const auto refused = AnswerBox(image, ParseAnswer(button), button)) throw UsageError(*refused);
+  if (const auto refused = AnswerBox(image, ParseAnswer(button), button, device::Answerer::Owner)) {
+    throw UsageError(*refused);
+  }
   return kExitOk;
 }
 

@@ -17,6 +17,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "device/kernel.h"
+#include "device/log.h"
 #include "startup.h"
 #include "values.h"
 
@@ -136,16 +137,11 @@ void CheckOutput() {
 
 namespace {
 
-// The program's word of a log line: the second, after the time.
-std::string_view LoggedProgram(std::string_view line) {
-  const size_t start = line.find(' ');
-  if (start == std::string_view::npos) return {};
-  const size_t end = line.find(' ', start + 1);
-  return line.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
-}
-
 bool Wanted(const LogQuery& query, std::string_view line) {
-  if (query.program && !SameProgram(*query.program, LoggedProgram(line))) return false;
+  if (query.program) {
+    const auto logged = device::ParseLogLine(line);
+    if (!logged || !NamesProcess(*query.program, logged->process)) return false;
+  }
   if (query.since) {
     const auto time = device::ParseTime(line.substr(0, line.find(' ')));
     if (!time || *time < *query.since) return false;
@@ -331,7 +327,9 @@ void AddLog(CommandLine& line, CLI::App& log) {
   const auto options = std::make_shared<Options>();
   line.Runs(log,
             "Shows the platform's record of what the programs did to the phone, a line per call, "
-            "oldest first: TIME PROGRAM CALL ARGUMENTS, and -> ANSWER where the call has one. The "
+            "oldest first: TIME PROGRAM[N] CALL ARGUMENTS, and -> ANSWER where the call has one, N "
+            "numbering the program's start on the device; what the device decided (a start, an exit, "
+            "a launch, a boot, the radio's change, a box up and its answer) is a line of its own. The "
             "options choose lines and combine. The log keeps its latest lines: past 4 MB, its older "
             "half goes.",
             [&line, options] {
@@ -357,7 +355,8 @@ void AddLog(CommandLine& line, CLI::App& log) {
           CLI::Validator([](std::string& v) { return device::ParseTime(v) ? "" : "no time"; }, ""),
           [](const std::string& v) { ParseTime(v); }, ""))
       ->excludes(clear);
-  log.add_option("--program", options->program, "only the lines of a program: Tamrisk, Settings")
+  log.add_option("--program", options->program,
+                 "only the lines of a program (Tamrisk, Settings) or of one start of it (12, Tamrisk.exe[12])")
       ->type_name("NAME")
       ->excludes(clear);
 }

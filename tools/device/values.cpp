@@ -92,14 +92,20 @@ std::string DidYouMean(std::string_view word, const std::vector<std::string_view
   return best.empty() || tie ? std::string() : "; did you mean " + std::string(best) + "?";
 }
 
-bool SameProgram(std::string_view given, std::string_view logged) {
+bool NamesProcess(std::string_view given, const device::LoggedProcess& logged) {
   const auto bare = [](std::string_view name) {
     std::string lower;
     for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower.ends_with(".exe")) lower.resize(lower.size() - 4);
     return lower;
   };
-  return !logged.empty() && bare(given) == bare(logged);
+  if (const auto process = device::ParseProcess(given)) {
+    return process->number == logged.number && bare(process->program) == bare(logged.program);
+  }
+  uint64_t number = 0;
+  const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), number);
+  if (!given.empty() && error == std::errc() && end == given.data() + given.size()) return number == logged.number;
+  return bare(given) == bare(logged.program);
 }
 
 int32_t ParseCell(std::string_view text) {

@@ -6,6 +6,7 @@
 
 #include "coredll/calls.h"
 #include "coredll/module.h"
+#include "device/log.h"
 #include "handle_table.h"
 
 struct HINSTANCE__ {};
@@ -28,7 +29,7 @@ void BeforeProgramEnd(void (*step)()) { beforeEnd = step; }
   if (beforeEnd) beforeEnd();
   const size_t open = OpenHandles().Count();
   if (open != 0) device::Log("left open " + std::to_string(open) + " handles");
-  device::Log("exit " + std::to_string(exitCode));
+  device::Log(std::string(device::logged::kExit) + " " + std::to_string(exitCode));
   device::Guarded("exit", 0, [] {
     device::Program::Detach();
     return 0;

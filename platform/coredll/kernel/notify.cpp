@@ -2,6 +2,7 @@
 #include <notify.h>
 
 #include "coredll/calls.h"
+#include "device/log.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::optional<device::DeviceTime> LaunchTime(const SYSTEMTIME& time) {
 }
 
 BOOL Refuse(std::string logLine, DWORD error) {
-  device::Log(logLine + " -> failed");
+  device::Log(logLine + std::string(device::logged::kArrow) + std::string(device::logged::kFailed));
   SetLastError(error);
   return FALSE;
 }
@@ -33,8 +34,8 @@ BOOL Refuse(std::string logLine, DWORD error) {
 BOOL WINAPI CeRunAppAtTime(LPCWSTR lpszAppName, SYSTEMTIME* lpTime) {
   return coredll::Guarded("CeRunAppAtTime", FALSE, [&]() -> BOOL {
     const std::optional<device::DeviceTime> at = lpTime ? LaunchTime(*lpTime) : std::nullopt;
-    std::string line = "CeRunAppAtTime " + coredll::LogString(lpszAppName) + " " +
-                       (lpTime ? (at ? device::FormatTime(*at) : "invalid") : "none");
+    std::string line = std::string(device::logged::kRunAppAtTime) + " " + coredll::LogString(lpszAppName) + " " +
+                       (lpTime ? (at ? device::FormatTime(*at) : "invalid") : std::string(device::logged::kNone));
     if (!IsLaunchTarget(lpszAppName)) return Refuse(line, ERROR_PATH_NOT_FOUND);
     if (lpTime && !at) return Refuse(line, ERROR_INVALID_PARAMETER);
     const std::u16string program(coredll::View(lpszAppName));

@@ -2,6 +2,7 @@
 // windows.
 #include "coredll/calls.h"
 #include "device/kernel.h"
+#include "device/log.h"
 #include "window.h"
 
 namespace {
@@ -34,8 +35,9 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     const LRESULT answer = hWnd->Deliver(Msg, wParam, lParam);
     if (!hWnd->OfAnotherProgram()) return answer;
     const std::u16string name = RegisteredMessageName(Msg);
-    device::Log("SendMessageW " + hWnd->LogName() + " " +
-                (name.empty() ? std::to_string(Msg) : device::LogQuote(name)) + " -> " + std::to_string(answer));
+    device::Log(std::string(device::logged::kSendMessage) + " " + hWnd->LogName() + " " +
+                (name.empty() ? std::to_string(Msg) : device::LogQuote(name)) + std::string(device::logged::kArrow) +
+                std::to_string(answer));
     return answer;
   });
 }

@@ -2,6 +2,7 @@
 #include "msgbox.h"
 #include "coredll/calls.h"
 #include "device/kernel.h"
+#include "device/log.h"
 #include "user.h"
 #include "window.h"
 
@@ -36,11 +37,16 @@ int AnswerOf(Action::Reply reply) {
 // answered no.
 int DefaultAnswer(UINT buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
 
+device::BoxButton ButtonOf(int answer) {
+  if (answer == IDYES) return device::BoxButton::Yes;
+  if (answer == IDNO) return device::BoxButton::No;
+  return device::BoxButton::Ok;
+}
+
 // A box of a program that no user drives stays up on the phone's screen until the owner answers it
-// through the device; the program's timers run meanwhile, as its message loop runs them.
-int WaitForTheOwner(const MessageBox& box, const std::string& call) {
-  // The box's coming up is a line of its own: its answer may be long in coming.
-  device::Log(call + " -> waits for the owner");
+// through the device, which logs the answer as it gives it; the program's timers run meanwhile, as
+// its message loop runs them.
+int WaitForTheOwner(const MessageBox& box) {
   device::OwnerBox shown;
   shown.program = device::ToUtf16(device::Program::Name());
   shown.caption = box.caption;
@@ -49,11 +55,15 @@ int WaitForTheOwner(const MessageBox& box, const std::string& call) {
   return device::Program::CurrentKernel().WaitForOwnerAnswer(shown, NextTimerDue, RunDueTimers);
 }
 
-int RunBox(const MessageBox& box, const std::string& call) {
-  if (NoUser()) return WaitForTheOwner(box, call);
+// The box's coming up and its answer are lines of their own: the answer may be long in coming, and
+// the log says who gave it.
+int RunBox(const MessageBox& box) {
+  device::Log(device::FormatBoxUp({device::ToUtf8(box.caption), device::ToUtf8(box.text), box.buttons == MB_YESNO}));
+  if (NoUser()) return WaitForTheOwner(box);
   openBox = &box;
   MessageBoxOpened(box);
   int answer = 0;
+  device::Answerer by = device::Answerer::EndOfInput;
   while (answer == 0) {
     const auto action = NextAction();
     if (!action) {
@@ -64,6 +74,8 @@ int RunBox(const MessageBox& box, const std::string& call) {
       case Action::Kind::Answer:
         if (!Offers(box.buttons, action->reply)) RejectAction(*action, "the message box has no such button");
         answer = AnswerOf(action->reply);
+        // A person's actions stand on no line of the input.
+        by = action->line > 0 ? device::Answerer::Script : device::Answerer::Screen;
         break;
       case Action::Kind::Wait:
         PassTime(action->duration);
@@ -76,6 +88,7 @@ int RunBox(const MessageBox& box, const std::string& call) {
     }
   }
   openBox = nullptr;
+  device::Log(device::FormatBoxAnswer({ButtonOf(answer), by, std::nullopt}));
   return answer;
 }
 
@@ -105,10 +118,10 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     }
     const coredll::MessageBox box{std::u16string(coredll::View(lpText)), std::u16string(coredll::View(lpCaption)),
                                   buttons, uType & coredll::kIconMask};
-    const std::string call = "MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " +
-                             coredll::LogFlags(uType);
-    const int answer = coredll::RunBox(box, call);
-    device::Log(call + " -> " + std::to_string(answer));
+    const int answer = coredll::RunBox(box);
+    device::Log(std::string(device::logged::kMessageBox) + " " + coredll::LogString(lpText) + " " +
+                coredll::LogString(lpCaption) + " " + coredll::LogFlags(uType) + std::string(device::logged::kArrow) +
+                std::to_string(answer));
     return answer;
   });
 }

@@ -1,5 +1,6 @@
 // coredll, window half: the person at the terminal, through the screen library: the plain view of
-// the program's windows that it is handed, and the person's actions that it hands back.
+// the program's windows that it is handed, and the person's actions that it hands back. A program
+// that links this file has the screen (see person.h).
 #include "person.h"
 
 #include <string>
@@ -145,30 +146,37 @@ Action::Reply ReplyOf(display::Action::Reply reply) {
   return Action::Reply::Ok;
 }
 
+class TerminalPerson final : public Person {
+ public:
+  TerminalPerson() { LinkPerson(*this); }
+
+  bool Open() override {
+    terminal = display::OpenTerminal(host);
+    if (!terminal) return false;
+    // A wait cursor matters while the program is busy and asks the person nothing.
+    WatchCursor([] { terminal->Draw(); });
+    // The terminal comes back as it was found before anything more is written to it.
+    BeforeProgramEnd(ReleaseTerminal);
+    return true;
+  }
+
+  Action Next() override {
+    const display::Action done = terminal->NextAction();
+    Action action;
+    action.kind = KindOf(done.kind);
+    action.id = done.id;
+    action.index = done.index;
+    action.reply = ReplyOf(done.reply);
+    return action;
+  }
+
+  void Release() override {
+    if (terminal) terminal->Release();
+  }
+};
+
+// Registers the screen's person as the program starts.
+TerminalPerson person;
+
 }  // namespace
-
-bool OpenTerminal() {
-  terminal = display::OpenTerminal(host);
-  if (!terminal) return false;
-  // A wait cursor matters while the program is busy and asks the person nothing.
-  WatchCursor([] { terminal->Draw(); });
-  // The terminal comes back as it was found before anything more is written to it.
-  BeforeProgramEnd(ReleaseTerminal);
-  return true;
-}
-
-Action NextPersonAction() {
-  const display::Action done = terminal->NextAction();
-  Action action;
-  action.kind = KindOf(done.kind);
-  action.id = done.id;
-  action.index = done.index;
-  action.reply = ReplyOf(done.reply);
-  return action;
-}
-
-void ReleaseTerminal() {
-  if (terminal) terminal->Release();
-}
-
 }  // namespace coredll

@@ -126,14 +126,30 @@ ForcedUser Forced() {
   return forced;
 }
 
+// The screen's person, in a program that links it.
+Person* linkedPerson = nullptr;
+
+// A program without the screen has its person at the terminal type the script's actions.
+bool OpenPerson() {
+  if (linkedPerson) return linkedPerson->Open();
+  device::Complain(device::Program::Name() + " draws no screen; actions are read from the terminal a line at a time");
+  return false;
+}
+
 // Whether the person at the terminal is the user, rather than the script; chosen once.
-bool Person() {
+bool PersonIsUser() {
   static const bool person =
-      Forced() == ForcedUser::None && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && OpenTerminal();
+      Forced() == ForcedUser::None && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && OpenPerson();
   return person;
 }
 
 }  // namespace
+
+void LinkPerson(Person& person) { linkedPerson = &person; }
+
+void ReleaseTerminal() {
+  if (linkedPerson) linkedPerson->Release();
+}
 
 ParsedLine ParseActionLine(std::string_view text) {
   const size_t comment = text.find('#');
@@ -166,7 +182,7 @@ bool NoUser() { return Forced() == ForcedUser::Nobody; }
 
 std::optional<Action> NextAction() {
   if (NoUser()) WaitForOwner();
-  if (Person()) return NextPersonAction();
+  if (PersonIsUser()) return linkedPerson->Next();
   Input& input = StandardInput();
   while (auto line = input.NextLine()) {
     ParsedLine parsed = ParseActionLine(*line);
@@ -194,7 +210,7 @@ void RejectAction(const Action& action, std::string_view why) {
 }
 
 void MessageBoxOpened(const MessageBox& box) {
-  if (Person()) return;
+  if (PersonIsUser()) return;
   std::printf("%s\n", MessageBoxLine(box).c_str());
   std::fflush(stdout);
 }

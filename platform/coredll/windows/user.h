@@ -29,8 +29,8 @@ struct Action {
 // the program with exit code 2 after naming the line on standard error. The user is chosen at
 // the first call: nobody for a program that the device launched (DEVICE_USER=none), which then
 // waits for the owner and never returns; the person at the terminal when standard input and
-// output are a terminal and DEVICE_USER is not "script"; else the script on standard input. A
-// person's input never ends.
+// output are a terminal, DEVICE_USER is not "script" and the program links the screen (see
+// person.h); else the script on standard input. A person's input never ends.
 std::optional<Action> NextAction();
 
 // Tells the user of a message box that has come up and waits for an answer: a script's user

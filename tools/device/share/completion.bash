@@ -1,6 +1,7 @@
-# Completion of the device command's words, for bash-completion.
+# Completion of the @TAMRISK_COMMAND@ command's words, for bash-completion; the build fills in the
+# command's name.
 
-_device_values() {
+_@TAMRISK_COMMAND@_values() {
   case $1 in
     ril) echo "answer init-fails refuses silent error short early" ;;
     stack) echo "bthutil widcomm bthutil-read-fails widcomm-refuses" ;;
@@ -10,7 +11,7 @@ _device_values() {
   esac
 }
 
-_device_options() {
+_@TAMRISK_COMMAND@_options() {
   case $1 in
     '') echo "--device --help --version" ;;
     ril) echo "--delay --help" ;;
@@ -24,7 +25,7 @@ _device_options() {
   esac
 }
 
-_device() {
+_@TAMRISK_COMMAND@() {
   local cur prev words cword
   _init_completion || return
   local commands="init install cell ril stack radio clock speed status log run advance wake boot answer replay passes"
@@ -48,20 +49,20 @@ _device() {
   esac
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "$(_device_options '')" -- "$cur"))
+      COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_options '')" -- "$cur"))
     else
       COMPREPLY=($(compgen -W "$commands" -- "$cur"))
     fi
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "$(_device_options "$command")" -- "$cur"))
+    COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_options "$command")" -- "$cur"))
   elif [[ $command == init ]]; then
     _filedir -d
   elif [[ $command == replay ]]; then
     _filedir
   elif [[ $prev == "$command" ]]; then
-    COMPREPLY=($(compgen -W "$(_device_values "$command")" -- "$cur"))
+    COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_values "$command")" -- "$cur"))
   fi
 }
-complete -F _device device
+complete -F _@TAMRISK_COMMAND@ @TAMRISK_COMMAND@
