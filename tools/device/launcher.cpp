@@ -7,9 +7,10 @@
 // and what it shows waits on the phone's screen for the owner (`answer`). The launcher waits for
 // it to end, or to wait for the owner, and leaves it running then.
 //
-// One file of some 600 lines, its commands' options and help among them: every way of starting
-// shares the finding of a program beneath the image, its launch line in the log, its wait and the
-// signals that stop it, which no other file needs.
+// One file of some 670 lines, its commands' options and help among them: every way of starting
+// shares the finding of a program beneath the image, its launch line in the log with the number
+// of the start that it hands the program, its wait and the signals that stop it, which no other
+// file needs.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
