@@ -325,7 +325,9 @@ TEST_F(Streams, AStreamOnlyGoesTheWayItWasOpened) {
   EXPECT_EQ(cecrt::fputws(u"2\n", reader), CE_WEOF);
   WCHAR buffer[kLineBuffer];
   EXPECT_EQ(cecrt::fgetws(buffer, 1, reader), nullptr) << "no room for a unit and the terminator";
-  EXPECT_EQ(cecrt::fclose(reader), 0);
+  ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, reader), nullptr) << "the refused write stops no read";
+  EXPECT_EQ(std::u16string_view(buffer), u"1\n");
+  EXPECT_NE(cecrt::fclose(reader), 0) << "the refused write is the stream's error";
 
   CEFILE* writer = cecrt::_wfopen(kListPath.data(), u"a");
   ASSERT_NE(writer, nullptr);

@@ -299,9 +299,15 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
     }
     auto stream = std::make_unique<CEFILE>();
     bool full = false;
-    device::HostFile file = filename ? OpenOnDevice(coredll::View(filename), openMode->flags, stream->open, full)
-                                     : device::HostFile::Failure(ENOENT);
-    DWORD error = file ? ERROR_SUCCESS : full ? ERROR_TOO_MANY_OPEN_FILES : coredll::FileError(file.Error(), filename);
+    // A name with a separator at its end is a folder's, and opens no file.
+    const bool misnamed = coredll::EndsInSeparator(filename);
+    device::HostFile file = filename && !misnamed
+                                ? OpenOnDevice(coredll::View(filename), openMode->flags, stream->open, full)
+                                : device::HostFile::Failure(ENOENT);
+    DWORD error = file       ? ERROR_SUCCESS
+                  : misnamed ? ERROR_INVALID_NAME
+                  : full     ? ERROR_TOO_MANY_OPEN_FILES
+                             : coredll::FileError(file.Error(), filename);
     if (file) {
       stream->fd = file.Release();
       stream->canRead = openMode->canRead;
@@ -328,7 +334,8 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
 }
 
 WCHAR* cecrt::fgetws(WCHAR* buffer, int count, CEFILE* stream) {
-  if (!stream || !buffer || count < 2 || !stream->canRead || !Flush(*stream)) return nullptr;
+  if (!stream || !buffer || count < 2 || !stream->canRead) return nullptr;
+  if (stream->holds == CEFILE::Holds::Unwritten && !Flush(*stream)) return nullptr;
   int length = 0;
   while (length < count - 1) {
     const auto unit = NextUnit(*stream);
@@ -341,10 +348,15 @@ WCHAR* cecrt::fgetws(WCHAR* buffer, int count, CEFILE* stream) {
   return buffer;
 }
 
-// Output is buffered; a write that fails now or when the buffer is flushed fails the stream.
-// A failure answers WEOF.
+// Output is buffered; a write that fails now or when the buffer is flushed fails the stream,
+// and so does a write to a stream opened for reading alone. A failure answers WEOF.
 int cecrt::fputws(const WCHAR* text, CEFILE* stream) {
-  if (!stream || !text || !stream->canWrite || !GiveBackReadAhead(*stream)) return CE_WEOF;
+  if (!stream || !text) return CE_WEOF;
+  if (!stream->canWrite) {
+    stream->failed = true;
+    return CE_WEOF;
+  }
+  if (!GiveBackReadAhead(*stream)) return CE_WEOF;
   const std::string bytes = Encoded(*stream, coredll::View(text));
   if (stream->end + bytes.size() > stream->bytes().size()) {
     if (!Flush(*stream)) return CE_WEOF;
