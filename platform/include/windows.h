@@ -316,6 +316,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 // ---- Messages ------------------------------------------------------------------------------
 
 #define WM_ACTIVATE 0x0006
+#define WM_SETFOCUS 0x0007
 #define WM_CLOSE 0x0010
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
@@ -327,6 +328,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLin
 
 #define BN_CLICKED 0
 #define CBN_SELCHANGE 1
+#define CBN_SETFOCUS 3
+#define CBN_KILLFOCUS 4
+#define CBN_SELENDCANCEL 10
 
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1

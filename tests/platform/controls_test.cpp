@@ -164,9 +164,13 @@ TEST_F(ControlInfo, WhatIsNotImplementedOrNoWindowIsRefused) {
   WCHAR name[16];
   SetLastError(0);
   EXPECT_EQ(GetClassNameW(stray, name, 16), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
   EXPECT_EQ(GetWindow(stray, GW_CHILD), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  SetLastError(0);
   EXPECT_EQ(GetDlgCtrlID(stray), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_EQ(GetClassNameW(list_, nullptr, 16), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }

@@ -83,10 +83,10 @@ TEST_F(Widcomm, RegisteredMessagesHaveStableNumbers) {
 TEST_F(Widcomm, TheTrayWindowExistsWhileItsProgramRuns) {
   EXPECT_NE(Tray(), nullptr);
   EXPECT_EQ(FindWindowW(u"WCE_BTTRAY", u"Bluetooth"), nullptr) << "the tray window has no title";
-  EXPECT_EQ(FindWindowW(u"wce_bttray", nullptr), nullptr);
+  EXPECT_EQ(FindWindowW(u"wce_bttray", nullptr), Tray()) << "classes are compared without regard to case";
   Image().KernelOf()->EndPrograms();
   EXPECT_EQ(Tray(), nullptr) << "the window went with its program";
-  EXPECT_TRUE(Logged({"FindWindowW \"WCE_BTTRAY\" none -> found", "FindWindowW \"WCE_BTTRAY\" none -> none"}));
+  EXPECT_TRUE(Logged({"FindWindowW \"wce_bttray\" none -> found", "FindWindowW \"WCE_BTTRAY\" none -> none"}));
 }
 
 // The tray answers in its own program: the numbers it registered are the ones this program sends.
@@ -119,7 +119,7 @@ TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {
 TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(SendMessageW(nullptr, RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF"), 0, 0), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   int notAWindow = 0;
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(&notAWindow), RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF"), 0, 0),
             0);
@@ -133,7 +133,7 @@ TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
   Image().KernelOf()->EndPrograms();
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_TRUE(Image().Read().radioOn);
 }
 

@@ -209,6 +209,19 @@ ComboBox::ComboBox(DWORD style, WORD id, Placement placement)
     : Window(u"ComboBox", u"", style & ~static_cast<DWORD>(WS_VSCROLL), id, placement),
       sorted_((style & CBS_SORT) != 0) {}
 
+std::u16string ComboBox::Text() const { return selection_ ? items_.At(*selection_) : std::u16string(); }
+
+bool ComboBox::SetText(std::u16string_view) { return true; }
+
+void ComboBox::FocusChanged(bool gained) {
+  if (gained) {
+    Notify(CBN_SETFOCUS);
+    return;
+  }
+  Notify(CBN_SELENDCANCEL);
+  Notify(CBN_KILLFOCUS);
+}
+
 void ComboBox::Pick(size_t index) {
   selection_ = index;
   Notify(CBN_SELCHANGE);
