@@ -167,7 +167,15 @@ INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter) {
   }
   const auto parsed = ParseDialogTemplate(*bytes);
   if (!parsed || !procedure) return -1;
-  auto dialog = BuildDialog(*parsed, procedure);
+  std::unique_ptr<DialogWindow> dialog;
+  try {
+    dialog = BuildDialog(*parsed, procedure);
+  } catch (const NoRoomForWindow&) {
+    // As the phone fails a dialog it has no memory for.
+    device::Log("DialogBoxIndirectParamW " + device::LogQuote(parsed->title) + " -> -1 (no room for another window)");
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
   if (!dialog) return -1;
 
   DialogWindow* outer = std::exchange(activeDialog, dialog.get());

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "coredll.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 
 namespace {
 

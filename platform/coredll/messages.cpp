@@ -1,6 +1,6 @@
 // coredll: registered window messages, which are device-wide, and sending messages to windows.
 #include "coredll.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "windowing.h"
 
 namespace coredll {

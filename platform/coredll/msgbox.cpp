@@ -1,7 +1,7 @@
 // coredll: message boxes, answered by the user.
 #include "msgbox.h"
 #include "coredll.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "user.h"
 #include "windowing.h"
 
@@ -37,19 +37,23 @@ int AnswerOf(Action::Reply reply) {
 int DefaultAnswer(UINT buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
 
 // A box of a program that no user drives stays up on the phone's screen until the owner answers it
-// through the device; the program's timers run meanwhile, as its message loop runs them.
-int WaitForTheOwner(const MessageBox& box, const std::string& call) {
-  // The box's coming up is a line of its own: its answer may be long in coming.
-  device::Log(call + " -> waits for the owner");
+// through the device; the program's timers run meanwhile, as its message loop runs them. nullopt
+// when the device has no room for another box: it never comes up.
+std::optional<int> WaitForTheOwner(const MessageBox& box, const std::string& call) {
   device::OwnerBox shown;
   shown.program = device::ToUtf16(device::Program::Name());
   shown.caption = box.caption;
   shown.text = box.text;
   shown.yesNo = box.buttons == MB_YESNO;
-  return device::Program::CurrentKernel().WaitForOwnerAnswer(shown, NextTimerDue, RunDueTimers);
+  device::Kernel& kernel = device::Program::CurrentKernel();
+  const auto up = kernel.PutUpBox(shown);
+  if (!up) return std::nullopt;
+  // The box's coming up is a line of its own: its answer may be long in coming.
+  device::Log(call + " -> waits for the owner");
+  return kernel.AwaitAnswer(*up, NextTimerDue, RunDueTimers);
 }
 
-int RunBox(const MessageBox& box, const std::string& call) {
+std::optional<int> RunBox(const MessageBox& box, const std::string& call) {
   if (NoUser()) return WaitForTheOwner(box, call);
   openBox = &box;
   MessageBoxOpened(box);
@@ -107,8 +111,14 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
                                   buttons, uType & coredll::kIconMask};
     const std::string call = "MessageBoxW " + coredll::LogString(lpText) + " " + coredll::LogString(lpCaption) + " " +
                              coredll::LogFlags(uType);
-    const int answer = coredll::RunBox(box, call);
-    device::Log(call + " -> " + std::to_string(answer));
-    return answer;
+    const auto answer = coredll::RunBox(box, call);
+    if (!answer) {
+      // As the phone answers when it has no memory for another box; the program goes on without.
+      device::Log(call + " -> 0 (no room for another box)");
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    device::Log(call + " -> " + std::to_string(*answer));
+    return *answer;
   });
 }

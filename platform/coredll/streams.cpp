@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "coredll.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 
 inline constexpr size_t kBufferBytes = 64 * 1024;
 

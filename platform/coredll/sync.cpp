@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "coredll.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "handles.h"
 
 namespace coredll {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "coredll.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "handles.h"
 #include "user.h"
 #include "windowing.h"

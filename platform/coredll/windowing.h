@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,10 +91,17 @@ std::string ShownId(WORD id);
 // Windows that this process has handed out, so that a handle naming none is refused.
 bool IsWindowHandle(HWND window);
 
+// A top-level window that cannot be made: the device has no room for another.
+class NoRoomForWindow : public std::runtime_error {
+ public:
+  NoRoomForWindow() : std::runtime_error("the device has no room for another top-level window") {}
+};
+
 // A window of this program that other programs on the device find by its class and title, from
 // its making to its end.
 class TopLevelEntry {
  public:
+  // Throws NoRoomForWindow when the device has no room for it.
   TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title, bool servesMessages = false);
   ~TopLevelEntry();
   TopLevelEntry(const TopLevelEntry&) = delete;
@@ -107,7 +115,8 @@ class TopLevelEntry {
 
 // Makes a top-level window of the class and title that answers every message other programs send
 // it with `procedure`, on this thread, for as long as the program runs: the window of a program
-// that is nothing but its window, such as a Bluetooth stack's tray.
+// that is nothing but its window, such as a Bluetooth stack's tray. A window that cannot be made
+// is said so, and the program ends with status 1.
 [[noreturn]] void ServeTopLevelWindow(std::u16string_view className, std::u16string_view title,
                                       const std::function<LRESULT(UINT, WPARAM, LPARAM)>& procedure);
 

@@ -4,14 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <system_error>
 
 #include "device.h"
-#include "kernel.h"
+#include "kernel/kernel.h"
 
 namespace device {
 namespace {
@@ -19,6 +21,7 @@ namespace {
 struct Attachment {
   std::optional<Image> image;
   std::u16string devicePath;
+  void (*end)(int exitCode) = nullptr;
 };
 
 Attachment& Current() {
@@ -120,15 +123,24 @@ bool Program::Attach() {
   // The kernel names a process's executable by its resolved path: no link is left to follow.
   auto devicePath = image->DevicePath(executable);
   if (!devicePath) return false;
-  AttachTo(*image, *devicePath);
+  Current().image = *image;
+  Current().devicePath = std::move(*devicePath);
   return true;
 }
+
+namespace {
+
+// A program is a process of its device: its kernel objects are its until it ends.
+void Enter() {
+  if (Kernel* kernel = Current().image->KernelOf()) kernel->EnterProcess(ToUtf16(FileName(Current().devicePath)));
+}
+
+}  // namespace
 
 void Program::AttachTo(const Image& image, std::u16string devicePath) {
   Current().image = image;
   Current().devicePath = std::move(devicePath);
-  // A program is a process of its device: its kernel objects are its until it ends.
-  if (Kernel* kernel = image.KernelOf()) kernel->EnterProcess(ToUtf16(FileName(Current().devicePath)));
+  Enter();
 }
 
 void Program::Detach() {
@@ -186,7 +198,23 @@ void LogTo(const Image& image, std::string_view programName, std::string_view te
   }
 }
 
+void Program::OnEnd(void (*end)(int exitCode)) { Current().end = end; }
+
+void OnDamage(const DeviceDamaged& damage) noexcept {
+  static std::atomic<bool> ending{false};
+  if (!Current().end) {
+    Complain(damage.what());
+    return;
+  }
+  // The first thread to find the damage ends the program; the end's own calls, and other threads
+  // meanwhile, only fail.
+  if (ending.exchange(true)) return;
+  Complain(Program::Name() + " cannot go on: " + damage.what());
+  Current().end(2);
+}
+
 void Program::Start() {
+  Enter();
   const Image& image = CurrentImage();
   if (const int error = OpenLog().Append(image.LogPath(), LogLine(image, Name(), "start"))) {
     throw std::system_error(error, std::generic_category(), "cannot write " + image.LogPath().string());

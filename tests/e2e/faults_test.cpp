@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device_test.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device_fixture.h"
 
 extern char** environ;
@@ -36,7 +36,7 @@ class SharedEvents : public devicetest::DeviceTest {
     std::filesystem::copy_file(TAMRISK_KERNEL_PROGRAM, Host(kProgram));
   }
   void TearDown() override {
-    Image().KernelOf()->EndPrograms();
+    Image().ConsoleOf()->EndPrograms();
     for (pid_t child : children_) ::waitpid(child, nullptr, 0);
     DeviceTest::TearDown();
   }
@@ -65,15 +65,21 @@ class SharedEvents : public devicetest::DeviceTest {
       std::this_thread::sleep_for(5ms);
     }
   }
+  device::NamedEvent Event(std::u16string_view name) {
+    for (const auto& event : Image().ConsoleOf()->Events()) {
+      if (event.name == name) return event;
+    }
+    return {};
+  }
   // Waits until the named event has that many holders on the device.
   void AwaitHolders(std::u16string_view name, size_t holders) {
-    for (int i = 0; i < 500 && Image().KernelOf()->EventHolders(name) != holders; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(Image().KernelOf()->EventHolders(name), holders);
+    for (int i = 0; i < 500 && Event(name).holders != holders; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(Event(name).holders, holders);
   }
   // Waits until that many waits on the named event have begun.
   void AwaitWaiters(std::u16string_view name, size_t waiters) {
-    for (int i = 0; i < 500 && Image().KernelOf()->EventWaiters(name) != waiters; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(Image().KernelOf()->EventWaiters(name), waiters);
+    for (int i = 0; i < 500 && Event(name).waiters != waiters; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(Event(name).waiters, waiters);
   }
 
   static constexpr std::u16string_view kProgram = u"\\Program Files\\Tamrisk\\Events.exe";
@@ -86,7 +92,7 @@ TEST_F(SharedEvents, ANameOpensTheEventOfAnotherProgram) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"TamriskEvent");
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(Image().KernelOf()->EventHolders(u"TamriskEvent"), 2u);
+  EXPECT_EQ(Event(u"TamriskEvent").holders, 2u);
   HANDLE other = CreateEventW(nullptr, FALSE, FALSE, u"TamriskEvent2");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "another name is another event";
   EXPECT_TRUE(CloseHandle(other));
@@ -156,7 +162,7 @@ TEST_F(SharedEvents, AWaitFollowsTheClocksSpeedAsItChanges) {
 // A drive gives the clock back to the state where it left it, so that the device's time never
 // goes back for a program that reads it as the drive ends (a wait that the drive ended, say).
 TEST_F(SharedEvents, TheClockNeverGoesBackAsADriveEnds) {
-  device::Kernel& kernel = *Image().KernelOf();
+  device::Console& console = *Image().ConsoleOf();
   std::atomic<bool> done{false};
   std::atomic<int> wentBack{0};
   std::thread reader([&] {
@@ -167,8 +173,8 @@ TEST_F(SharedEvents, TheClockNeverGoesBackAsADriveEnds) {
     }
   });
   for (int round = 0; round < 300; ++round) {
-    const device::Kernel::Drive drive(kernel, [&] { return Image().Read().clock.Now(); });
-    kernel.SetDrivenNow(Image().Now() + std::chrono::hours(1));
+    const device::Console::Drive drive(console, [&] { return Image().Read().clock.Now(); });
+    console.SetDrivenNow(Image().Now() + std::chrono::hours(1));
   }
   done = true;
   reader.join();

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "coredll/controls.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device_fixture.h"
 
 extern char** environ;
@@ -29,7 +29,7 @@ class Widcomm : public devicetest::DeviceTest {
     StartTray();
   }
   void TearDown() override {
-    Image().KernelOf()->EndPrograms();
+    Image().ConsoleOf()->EndPrograms();
     DeviceTest::TearDown();
   }
 
@@ -68,7 +68,7 @@ TEST_F(Widcomm, TheTrayWindowExistsWhileItsProgramRuns) {
   EXPECT_NE(Tray(), nullptr);
   EXPECT_EQ(FindWindowW(u"WCE_BTTRAY", u"Bluetooth"), nullptr) << "the tray window has no title";
   EXPECT_EQ(FindWindowW(u"wce_bttray", nullptr), nullptr);
-  Image().KernelOf()->EndPrograms();
+  Image().ConsoleOf()->EndPrograms();
   EXPECT_EQ(Tray(), nullptr) << "the window went with its program";
   EXPECT_TRUE(Logged({"FindWindowW \"WCE_BTTRAY\" none -> found", "FindWindowW \"WCE_BTTRAY\" none -> none"}));
 }
@@ -108,7 +108,7 @@ TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
 TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
   HWND tray = Tray();
   ASSERT_NE(tray, nullptr);
-  Image().KernelOf()->EndPrograms();
+  Image().ConsoleOf()->EndPrograms();
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,7 @@ void DeviceTest::SetUp() {
 
 void DeviceTest::TearDown() {
   // A test leaves no program running behind it: a stack's tray, a pass that waits for the owner.
-  if (auto image = device::Image::Open(image_); image && image->KernelOf()) image->KernelOf()->EndPrograms();
+  if (auto image = device::Image::Open(image_); image && image->ConsoleOf()) image->ConsoleOf()->EndPrograms();
   std::error_code ignored;
   if (!HasFailure()) fs::remove_all(image_.parent_path(), ignored);
 }

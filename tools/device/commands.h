@@ -75,13 +75,14 @@ void ForEachLogLine(const device::Image& image, const std::function<void(std::st
 
 // ---- Launches (launches.cpp) ----------------------------------------------------------------
 
-// The image's kernel; refuses, as a failure of the host, an image that cannot run programs.
-device::Kernel& KernelOf(const device::Image& image);
+// The image's kernel objects as the device drives them; refuses, as a failure of the host, an
+// image that cannot run programs.
+device::Console& ConsoleOf(const device::Image& image);
 // With `script`, the program reads its user's actions from standard input even on a terminal.
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script);
 // Moves the clock of the device to `target`, running every timed launch due on the way, in time
-// order, each as the clock reaches its time: the caller holds the clock (a Kernel::Drive). False
+// order, each as the clock reaches its time: the caller holds the clock (a Console::Drive). False
 // when a due program could not start.
 bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& progress);
 int Advance(const device::Image& image, std::chrono::milliseconds step);

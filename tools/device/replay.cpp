@@ -12,7 +12,7 @@
 
 #include "commands.h"
 #include "day.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "passes.h"
 #include "picture.h"
 #include "route.h"
@@ -165,7 +165,7 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
 // every program waits: the same route gives the same passes at the same times on any machine.
 bool Play(const device::Image& image, const Route& route, const std::string& routeName, LogFollower& log,
           PassReader& passes) {
-  const device::Kernel::Drive drive(KernelOf(image), [&] { return route.Start(); });
+  const device::Console::Drive drive(ConsoleOf(image), [&] { return route.Start(); });
   Progress progress("replay");
   bool allDone = true;
   device::DeviceTime reached = route.Start();

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "commands.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "startup.h"
 #include "values.h"
 
@@ -79,7 +79,7 @@ int Clock(const device::Image& image, const std::optional<std::string>& value) {
   const device::DeviceTime time = ParseTime(*value);
   image.Update([&](device::State& state) { SetClock(state.clock, time); });
   // An advance that holds the clock goes on from the time set.
-  if (device::Kernel* kernel = image.KernelOf()) kernel->SetDrivenNow(time);
+  if (device::Console* console = image.ConsoleOf()) console->SetDrivenNow(time);
   return kExitOk;
 }
 
@@ -97,6 +97,32 @@ int Speed(const device::Image& image, const std::optional<std::string>& value) {
   });
   return kExitOk;
 }
+
+namespace {
+
+// What runs on the device: its programs, their windows and named events, and the message boxes
+// that wait for the owner, the one in front (which `answer` answers) last.
+void ShowKernelObjects(device::Console& console) {
+  for (const auto& process : console.Processes()) {
+    std::cout << "process " << process.id.pid << ' ' << device::LogQuote(process.program)
+              << (process.waitsForOwner ? " waits for the owner" : "") << '\n';
+  }
+  for (const auto& window : console.Windows()) {
+    std::cout << "window " << window.owner.pid << ' ' << device::LogQuote(window.className) << ' '
+              << device::LogQuote(window.title) << '\n';
+  }
+  for (const auto& event : console.Events()) {
+    std::cout << "named-event " << device::LogQuote(event.name) << " holders=" << event.holders
+              << " waiters=" << event.waiters << '\n';
+  }
+  for (const auto& box : console.Boxes()) {
+    std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
+              << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
+              << (box.yesNo ? "yes no" : "ok") << '\n';
+  }
+}
+
+}  // namespace
 
 int Status(const device::Image& image) {
   const device::State state = image.Read();
@@ -117,14 +143,7 @@ int Status(const device::Image& image) {
     std::cout << "startup " << device::LogQuote(shortcut.fileName) << ' '
               << (shortcut.command ? device::LogQuote(*shortcut.command) : std::string("invalid")) << '\n';
   }
-  // The message boxes that wait for the owner, the one in front (which `answer` answers) last.
-  if (device::Kernel* kernel = image.KernelOf()) {
-    for (const auto& box : kernel->Boxes()) {
-      std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
-                << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
-                << (box.yesNo ? "yes no" : "ok") << '\n';
-    }
-  }
+  if (device::Console* console = image.ConsoleOf()) ShowKernelObjects(*console);
   return kExitOk;
 }
 
