@@ -321,8 +321,10 @@ ClockSetting Image::Clock() const { return store_->Clock(); }
 
 void Image::UpdateWith(const std::function<void(State&)>& change) const { store_->Update(change); }
 
+// The clock of kernel objects found damaged is never read: the state's runs for what is said
+// from then on, such as the end of the program that found them.
 DeviceTime Image::Now() const {
-  if (kernel::Core* core = store_->CoreOf()) {
+  if (kernel::Core* core = store_->CoreOf(); core && !core->FoundDamaged()) {
     if (auto driven = core->DrivenNow()) return *driven;
   }
   return store_->Clock().Now();

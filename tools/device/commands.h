@@ -49,6 +49,12 @@ std::u16string ProgramFolder(const device::Image& image);
 int Init(const std::filesystem::path& dir, const Layout& layout, bool onCard);
 int Install(const device::Image& image, const Layout& layout);
 
+// ---- Repair (repair.cpp) ---------------------------------------------------------------------
+
+// Lays the image's kernel objects out afresh, keeping its state, list, launches and log; fails,
+// naming them, while programs run on the image.
+int Repair(const device::Image& image);
+
 // ---- Settings (settings.cpp) ----------------------------------------------------------------
 // Each shows its setting when given no value and sets it otherwise.
 

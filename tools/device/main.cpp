@@ -229,6 +229,15 @@ class CommandLine {
             "them, else \\Program Files\\Tamrisk), replacing older copies without disturbing one that "
             "runs, and keeps the device's state. A DIR that holds no image is refused: init lays one out.",
             [this] { return tool::Install(Image(), tool::OwnLayout()); });
+
+    Command("repair", "Lay the device's kernel objects out afresh",
+            "The programs on a device share its kernel objects (events, windows, message boxes, open files, "
+            "the processes that run) in a file of the image. When that file is damaged, every command that "
+            "needs it, and every program, says so in a line and stops. Repair lays the file out afresh, "
+            "empty, and keeps the device's state, its launches, the list of cells and the log. It ends no "
+            "program: while any runs on the image (its processes are named), it changes nothing and the "
+            "exit status is 1.",
+            [this] { return tool::Repair(Image()); });
   }
 
   void AddSettingCommands() {

@@ -107,7 +107,7 @@ Why Invalid(const Area& area, const OpenFileSlot& f) {
 }
 
 Why InvalidHeader(const Area& area) {
-  if (area.magic != kMagic) return "the file is no kernel of this platform";
+  if (area.magic != kMagic) return "its file holds no kernel of this platform";
   if (area.version != kVersion) return "laid out by another version of the platform (" + std::to_string(area.version) + ")";
   if (area.size != sizeof(Area)) return "its header gives the size " + std::to_string(area.size);
   if (area.layout == 0) return "its layout has no number";
@@ -132,8 +132,10 @@ Why InvalidArea(const Area& area) {
 
 Area& Core::Look(Held&) {
   if (damaged_.load()) Damaged({});
+  // The header's own read may be the one that finds the file cut short.
+  auto why = InvalidHeader(*area_);
   if (Faulted()) Damaged("its file was cut short while this program had it mapped");
-  if (auto why = InvalidHeader(*area_)) Damaged(*why);
+  if (why) Damaged(*why);
   if (area_->layout != layout_) Damaged("laid out afresh while this program ran");
   return *area_;
 }
