@@ -210,6 +210,14 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
        {"2026-12-22T10:00:00,unknown,,,refused,,,,RIL_GetCellTowerInfo failed.,200,,2026-12-22T10:03:20",
         "2026-12-22T10:03:00,unknown,,,,,,,,,,2026-12-22T10:03:20",
         "2026-12-22T10:03:20,unknown,,,,,,,,,,2026-12-22T10:03:20"}},
+      // A box that the device had no room for never came up: the pass showed none, and went on.
+      {"a box that could not come up",
+       {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_Initialize 1 -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room "
+        "for another box)",
+        "2026-12-22T10:00:00 Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:10:00",
+        "2026-12-22T10:00:00 Tamrisk.exe exit 0"},
+       {"2026-12-22T10:00:00,unknown,,,not initialised,,,,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
       {"a pass still running when the log ends",
        {"2026-12-22T10:00:00 Tamrisk.exe start", "2026-12-22T10:00:00 Tamrisk.exe RIL_GetCellTowerInfo -> 1"},
        {"2026-12-22T10:00:00,unknown,,,,,,,,,,"}},

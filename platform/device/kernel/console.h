@@ -101,7 +101,7 @@ class Console : public Waits {
 // A process that holds an image's kernel objects open.
 struct AttachedProcess {
   int32_t pid = 0;
-  std::string name;  // its command's name, as the host knows it
+  std::string name;  // its executable's file name, as the host knows it
 };
 
 // Lays the kernel objects of the image whose platform folder is `stateFolder` out afresh, empty,

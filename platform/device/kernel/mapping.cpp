@@ -195,15 +195,18 @@ std::vector<AttachedProcess> AttachedTo(const HostFile& attached) {
     const std::string name = process.path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     const int32_t pid = std::stoi(name);
-    if (pid == ::getpid()) continue;
     std::error_code unreadable;
     for (const auto& fd : fs::directory_iterator(process.path() / "fd", unreadable)) {
       struct stat open {};
       if (::stat(fd.path().c_str(), &open) != 0 || open.st_dev != wanted.st_dev || open.st_ino != wanted.st_ino) {
         continue;
       }
-      std::string command;
-      std::getline(std::ifstream(process.path() / "comm"), command);
+      // The asker's own look at the file is no attachment.
+      if (pid == ::getpid() && fd.path().filename() == std::to_string(attached.Fd())) continue;
+      // A program started from a descriptor has that for its command's name; its executable's is its own.
+      std::error_code gone;
+      std::string command = fs::read_symlink(process.path() / "exe", gone).filename().string();
+      if (gone) std::getline(std::ifstream(process.path() / "comm"), command);
       found.push_back({pid, command});
       break;
     }

@@ -1,0 +1,276 @@
+// The device's kernel objects as its owner meets them: damaged between runs or while programs run
+// on them, and full. Damage is said in one line, by every command and program that meets it; no
+// signal reaches anyone, nothing waits for ever, the clock never goes back, and `device repair`
+// brings the image back with its list, its launches and its log. A full table is its call's
+// failure, and `status`, `passes` and the log agree on what happened.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "device/device.h"
+#include "device/kernel/kernel.h"
+#include "device_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::CountContaining;
+using support::Lines;
+
+// ---- Damage --------------------------------------------------------------------------------
+
+struct Damage {
+  const char* name;
+  void (*apply)(const fs::path& kernel);
+  bool asOwner;  // done to the image of an owner for whom permissions hold
+};
+
+void ZeroTheMagic(const fs::path& kernel) {
+  std::fstream file(kernel, std::ios::in | std::ios::out | std::ios::binary);
+  file.write("\0\0\0\0", 4);
+}
+
+void CutShort(const fs::path& kernel) { fs::resize_file(kernel, 4096); }
+
+// Random bytes after the header, which stays whole.
+void RandomBody(const fs::path& kernel) {
+  std::mt19937 random(20261222);
+  std::string bytes(fs::file_size(kernel) - 24, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  std::fstream file(kernel, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(24);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void ReadOnly(const fs::path& kernel) {
+  fs::permissions(kernel, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+// Set aside by a rename, as a program on the host would replace it.
+void AFolder(const fs::path& kernel) {
+  fs::rename(kernel, fs::path(kernel) += ".aside");
+  fs::create_directory(kernel);
+}
+
+// To the whole file, set aside out of the image.
+void ALinkOut(const fs::path& kernel) {
+  const fs::path outside = kernel.parent_path().parent_path().parent_path() / "kernel-outside";
+  fs::rename(kernel, outside);
+  fs::create_symlink(outside, kernel);
+}
+
+const Damage kDamages[] = {
+    {"ZeroedMagic", ZeroTheMagic, false}, {"CutShort", CutShort, false}, {"RandomBody", RandomBody, false},
+    {"ReadOnly", ReadOnly, true},         {"AFolder", AFolder, false},   {"ALinkOut", ALinkOut, false},
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+enum class Moment { BetweenRuns, DuringAdvance, DuringDialog, DuringReplay };
+
+std::string MomentName(Moment moment) {
+  switch (moment) {
+    case Moment::BetweenRuns:
+      return "BetweenRuns";
+    case Moment::DuringAdvance:
+      return "DuringAdvance";
+    case Moment::DuringDialog:
+      return "DuringDialog";
+    case Moment::DuringReplay:
+      return "DuringReplay";
+  }
+  return "";
+}
+
+void PrintTo(Moment moment, std::ostream* out) { *out << MomentName(moment); }
+
+constexpr const char* kDamaged = "the device's kernel objects are damaged";
+// No row may take longer than this, in seconds: a hang fails the row rather than stalls the run.
+constexpr int kRowLimit = 30;
+
+class KernelDamageTest : public support::DeviceTest, public testing::WithParamInterface<std::tuple<Damage, Moment>> {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    // The owner's list, and automatic runs on: a pass is armed every ten minutes.
+    DeviceOk({"clock", "2026-12-22T07:00:00"});
+    WriteFile(support::kCellList, "4711\n");
+    DeviceOk({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
+    if (TheDamage().asOwner) HandImageToOwner();
+  }
+
+  const Damage& TheDamage() const { return std::get<0>(GetParam()); }
+  fs::path Kernel() const { return Image() / ".device" / "kernel"; }
+
+  // The words of `device ARGS` as the row runs it: as the image's owner where permissions hold,
+  // and within the row's time limit.
+  std::vector<std::string> Words(const std::vector<std::string>& args) const {
+    if (TheDamage().asOwner) return AsOwner(args, kRowLimit);
+    std::vector<std::string> words = {"/usr/bin/timeout", std::to_string(kRowLimit), support::DeviceCommand().string(),
+                                      "--device", Image().string()};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+  }
+  support::Outcome Command(const std::vector<std::string>& args, const std::string& input = {}) const {
+    std::vector<std::string> words = Words(args);
+    const std::string program = words.front();
+    words.erase(words.begin());
+    return support::RunProcess(program, words, input);
+  }
+  // The command started beside the test, its standard error kept in a file.
+  std::unique_ptr<support::BackgroundProcess> Started(const std::vector<std::string>& args, const std::string& input,
+                                                      const fs::path& errors) const {
+    std::vector<std::string> words = {"-c", "errors=$1; shift; exec \"$@\" 2>\"$errors\"", "sh", errors.string()};
+    for (const auto& word : Words(args)) words.push_back(word);
+    return std::make_unique<support::BackgroundProcess>("/bin/sh", words, input);
+  }
+
+  // Runs the moment: the damage is done then, and what met it is checked.
+  void Meet(Moment moment) {
+    const fs::path errors = Image().parent_path() / "errors";
+    const fs::path route = Image().parent_path() / "month.route";
+    std::ofstream(route) << "2026-12-22T07:00 cell 4711\n2027-01-21T07:00 end\n";
+    std::unique_ptr<support::BackgroundProcess> started;
+    int expected = 1;  // a command that meets the damage
+    switch (moment) {
+      case Moment::BetweenRuns:
+        TheDamage().apply(Kernel());
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"run", "Tamrisk"}, {"status"}}) {
+          SCOPED_TRACE(args.front());
+          const support::Outcome met = Command(args);
+          EXPECT_FALSE(met.signalled);
+          EXPECT_EQ(met.status, 1);
+          EXPECT_EQ(Lines(met.err).size(), 1u) << met.err;
+          EXPECT_NE(met.err.find(kDamaged), std::string::npos) << met.err;
+        }
+        return;
+      case Moment::DuringAdvance:
+        started = Started({"advance", "30d"}, "", errors);
+        WaitForLog("Tamrisk.exe exit");
+        break;
+      case Moment::DuringDialog:
+        started = Started({"run", "Settings"}, "wait 1h\n", errors);
+        WaitForLog("Settings.exe SetTimer");
+        expected = 2;  // the dialog's own status, as on a damaged state
+        break;
+      case Moment::DuringReplay:
+        started = Started({"replay", route.string()}, "", errors);
+        WaitForLog("Tamrisk.exe exit");
+        break;
+    }
+    TheDamage().apply(Kernel());
+    const int status = started->Wait();
+    const std::string said = support::ReadHostFile(errors);
+    EXPECT_NE(status, 124) << "it waited for ever";
+    EXPECT_LT(status, 128) << "a signal ended it";
+    EXPECT_EQ(status, expected);
+    EXPECT_EQ(Lines(said).size(), 1u) << said;
+    EXPECT_NE(said.find(kDamaged), std::string::npos) << said;
+  }
+};
+
+TEST_P(KernelDamageTest, IsSaidInALineAndRepaired) {
+  const std::string list = ReadFile(support::kCellList);
+  const std::string clock = DeviceOk({"clock"});
+  const std::vector<std::string> log = LogLines();
+  ASSERT_NE(StatusLine("timed"), "");
+
+  Meet(std::get<1>(GetParam()));
+
+  const support::Outcome repaired = Command({"repair"});
+  EXPECT_EQ(repaired.status, 0) << repaired.err;
+  EXPECT_EQ(Command({"run", "Tamrisk"}).status, 0);
+  EXPECT_GE(DeviceOk({"clock"}), clock) << "the clock went back";
+  EXPECT_EQ(ReadFile(support::kCellList), list);
+  EXPECT_NE(StatusLine("timed"), "") << "the launch is kept";
+  const std::vector<std::string> after = LogLines();
+  ASSERT_GE(after.size(), log.size());
+  EXPECT_TRUE(std::equal(log.begin(), log.end(), after.begin())) << "the log is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KernelDamageTest,
+                         testing::Combine(testing::ValuesIn(kDamages),
+                                          testing::Values(Moment::BetweenRuns, Moment::DuringAdvance,
+                                                          Moment::DuringDialog, Moment::DuringReplay)),
+                         [](const auto& row) {
+                           return std::string(std::get<0>(row.param).name) + MomentName(std::get<1>(row.param));
+                         });
+
+// Repair changes nothing while programs run on the image: it names them and fails.
+using KernelRepairTest = support::DeviceTest;
+
+TEST_F(KernelRepairTest, WaitsForNoProgramToRun) {
+  DeviceOk({"ril", "init-fails"});
+  DeviceOk({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
+  DeviceOk({"wake"});  // a pass that waits for the owner at its box
+  // The file's header, with its layout's number: the waits change the rest as they go.
+  const auto header = [&] { return support::ReadHostFile(Image() / ".device" / "kernel").substr(0, 24); };
+  const std::string laidOut = header();
+  const support::Outcome refused = Device({"repair"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("a program runs on the image: Tamrisk.exe (process "), std::string::npos) << refused.err;
+  EXPECT_EQ(Lines(refused.err).size(), 1u);
+  EXPECT_EQ(header(), laidOut) << "laid out afresh under a program";
+  DeviceOk({"answer", "ok"});
+  EXPECT_EQ(Device({"repair"}).status, 0);
+  EXPECT_NE(header(), laidOut);
+}
+
+// ---- Capacity ------------------------------------------------------------------------------
+
+using KernelCapacityTest = support::DeviceTest;
+
+// The device shows 16 boxes: a 17th pass whose RIL fails shows none, is told so by MessageBoxW,
+// and goes on to arm its next launch; `status`, `passes` and the log agree.
+TEST_F(KernelCapacityTest, APassBeyondTheBoxesShowsNoneAndGoesOn) {
+  DeviceOk({"ril", "init-fails"});
+  for (int i = 1; i <= 17; ++i) {
+    WriteFile("\\Windows\\StartUp\\T" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".lnk",
+              support::kShortcutText);
+  }
+  DeviceOk({"boot"});
+  const auto status = Status();
+  EXPECT_EQ(CountContaining(status, "box \"Tamrisk.exe\""), 16u);
+  EXPECT_EQ(CountContaining(status, "\"Tamrisk.exe\" waits for the owner"), 16u);
+  const auto passes = Lines(DeviceOk({"passes"}));
+  ASSERT_EQ(passes.size(), 17u);
+  EXPECT_EQ(CountContaining(passes, "waiting"), 16u);
+  EXPECT_EQ(CountContaining(passes, "box"), 16u);
+  EXPECT_NE(passes.back().find("from \"T17.lnk\""), std::string::npos) << passes.back();
+  EXPECT_EQ(passes.back().find("box"), std::string::npos) << passes.back();
+  EXPECT_EQ(passes.back().find("running"), std::string::npos) << passes.back();
+  const auto calls = LogCalls();
+  EXPECT_EQ(CountContaining(calls, "-> waits for the owner"), 16u);
+  EXPECT_EQ(CountContaining(calls, "MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room for another box)"),
+            1u);
+  for (int i = 0; i < 16; ++i) DeviceOk({"answer", "ok"});
+  EXPECT_EQ(CountContaining(Status(), "box "), 0u);
+}
+
+// The device keeps 32 top-level windows: with them all taken, the settings dialog cannot open
+// and says so in the log, and the stack's tray cannot start, in a line.
+TEST_F(KernelCapacityTest, NoWindowIsMadeBeyondTheWindows) {
+  const auto image = device::Image::Open(Image());
+  device::Program::AttachTo(*image, u"\\Program Files\\Tamrisk\\Filler.exe");
+  for (int i = 0; i < 32; ++i) ASSERT_NE(image->KernelOf()->AddWindow(u"Filler", u"", false), 0u) << i;
+  EXPECT_EQ(CountContaining(Status(), "window "), 32u);
+  const support::Outcome dialog = Device({"run", "Settings"}, "show\n");
+  EXPECT_EQ(dialog.status, 255) << "the dialog's -1";
+  EXPECT_EQ(dialog.out, "");
+  EXPECT_EQ(CountContaining(LogCalls(), "DialogBoxIndirectParamW \"Settings\" -> -1 (no room for another window)"), 1u);
+  const support::Outcome stack = Device({"stack", "widcomm"});
+  EXPECT_EQ(stack.status, 1);
+  EXPECT_EQ(stack.err, "device: the WIDCOMM stack cannot start: its tray ended before its window came up\n");
+  device::Program::Detach();
+}
+
+}  // namespace
