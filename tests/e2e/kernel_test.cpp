@@ -225,6 +225,49 @@ TEST_F(KernelRepairTest, WaitsForNoProgramToRun) {
   EXPECT_NE(header(), laidOut);
 }
 
+// `status` shows what runs: each program, its windows and its named events.
+using KernelStatusTest = support::DeviceTest;
+
+TEST_F(KernelStatusTest, ShowsWhatRuns) {
+  DeviceOk({"speed", "1e-9"});
+  auto dialog = Beside({"run", "Settings"}, "wait 1h\n");
+  WaitForLog("Settings.exe SetTimer");
+  const std::string process = StatusLine("process");
+  ASSERT_TRUE(process.ends_with(" \"Settings.exe\"")) << process;
+  const std::string pid = process.substr(8, process.find(' ', 8) - 8);
+  EXPECT_EQ(StatusLine("window"), "window " + pid + " \"Dialog\" \"Settings\"");
+  EXPECT_EQ(StatusLine("named-event"), "named-event \"TamriskSettings\" holders=1 waiters=0");
+}
+
+// A file system that has no room left when the kernel's objects are first laid out: the layout
+// says so, in a line, and no program later dies of a bus error on pages that cannot be had. The
+// store is a tmpfs just big enough for the image, filled up after `init`, in a mount namespace
+// of the test's own (where the host allows one).
+TEST(KernelRoomTest, AFullStoreSaysSoAtTheLayout) {
+  if (support::RunProcess("/usr/bin/unshare", {"--mount", "true"}).status != 0) {
+    GTEST_SKIP() << "no mount namespace of our own here";
+  }
+  const fs::path store = fs::temp_directory_path() / ("tamrisk-full-" + std::to_string(::getpid()));
+  fs::create_directories(store);
+  uintmax_t programs = 0;
+  for (const char* name : {"Tamrisk.exe", "Settings.exe", "WidcommTray.exe"}) {
+    programs += fs::file_size(support::DeviceCommand().parent_path() / name);
+  }
+  const std::string script =
+      "mount -t tmpfs -o size=" + std::to_string(programs / 1024 + 1024) + "k tmpfs \"$1\" || exit 77\n"
+      "\"$2\" init \"$1/image\" >/dev/null || exit 78\n"
+      "dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null\n"
+      "exec \"$2\" --device \"$1/image\" run Settings </dev/null\n";
+  const support::Outcome run = support::RunProcess(
+      "/usr/bin/unshare", {"--mount", "/bin/sh", "-c", script, "sh", store.string(), support::DeviceCommand().string()});
+  fs::remove_all(store);
+  if (run.status == 77) GTEST_SKIP() << "no tmpfs may be mounted here";
+  EXPECT_FALSE(run.signalled);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "device: no room for the device's kernel objects in " + store.string() +
+                         "/image/.device: No space left on device\n");
+}
+
 // ---- Capacity ------------------------------------------------------------------------------
 
 using KernelCapacityTest = support::DeviceTest;

@@ -48,7 +48,7 @@ TEST_F(KernelBoxes, TheBoxInFrontIsAnsweredFirst) {
 TEST_F(KernelBoxes, OneBoxMoreThanTheDeviceShowsIsRefused) {
   for (int i = 0; i < 16; ++i) Start({"box", "Up"}, kNoUser);
   AwaitBoxes(Console(), 16);
-  EXPECT_EQ(ExitCode(Start({"box", "Over"}, kNoUser)), 0) << "MessageBoxW answered 0";
+  EXPECT_EQ(ExitCode(Start({"box", "Over"}, kNoUser)), 100 + ERROR_NOT_ENOUGH_MEMORY) << "MessageBoxW answered 0";
   EXPECT_EQ(Console().Boxes().size(), 16u);
   EXPECT_TRUE(Logged({"MessageBoxW \"Over\" \"Events\" 0x0 -> 0 (no room for another box)"}));
   const auto calls = LogCalls();

@@ -100,6 +100,23 @@ TEST_F(SharedEvents, AWaitFollowsTheClocksSpeedAsItChanges) {
   EXPECT_TRUE(CloseHandle(event));
 }
 
+// A set wakes a wait that sleeps at once, never at its next look: five times over, each within
+// a fraction of the second that a sleep may last.
+TEST_F(SharedEvents, ASetWakesASleepingWaitAtOnce) {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"Prompt");
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t waiter = Start({"wait", "Prompt", "-1"});
+    AwaitWaiters(u"Prompt", 1);
+    std::this_thread::sleep_for(50ms);  // asleep by now
+    const auto set = std::chrono::steady_clock::now();
+    EXPECT_TRUE(EventModify(event, EVENT_SET));
+    EXPECT_EQ(ExitCode(waiter), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - set, 300ms);
+  }
+  EXPECT_TRUE(CloseHandle(event));
+}
+
 // The device holds 64 events: one more is CreateEventW's documented failure, said in the log, and
 // `status` shows the 64; one closed makes room again.
 TEST_F(SharedEvents, OneEventMoreThanTheDeviceHoldsIsRefused) {

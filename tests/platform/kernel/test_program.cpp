@@ -8,7 +8,8 @@
 //                        on time-out
 //   open PATH            opens the file at the device path for reading and keeps it open until
 //                        it is killed; exits 1 when it cannot be opened
-//   box TEXT             shows a message box with an OK button; exits with its answer
+//   box TEXT             shows a message box with an OK button; exits with its answer, or with
+//                        100 and the last error when it shows none
 // and exits 2 for anything else.
 #include <windows.h>
 
@@ -38,7 +39,10 @@ int Wait(LPCWSTR name, LPCWSTR milliseconds) {
   return WaitForSingleObject(event, (DWORD)_wtol(milliseconds)) == WAIT_OBJECT_0 ? 0 : 1;
 }
 
-int Box(LPCWSTR text) { return MessageBoxW(NULL, text, TEXT("Events"), MB_OK); }
+int Box(LPCWSTR text) {
+  const int answer = MessageBoxW(NULL, text, TEXT("Events"), MB_OK);
+  return answer ? answer : 100 + (int)GetLastError();
+}
 
 int Open(LPCWSTR path) {
   if (!_wfopen(path, TEXT("r")))
