@@ -342,8 +342,8 @@ class DeviceDamaged : public std::runtime_error {
 };
 // In a program that the runtime started (Program::OnEnd), says so in one line on standard error
 // and ends the program with status 2, as on a damaged state at its start; elsewhere (a test, the
-// device command's own calls) only says so. Once in a process: a second thread that comes here
-// meanwhile waits for the end.
+// device command's own calls) only says so. Once in a process: the end's own calls, and other
+// threads that come here meanwhile, only fail.
 void OnDamage(const DeviceDamaged& damage) noexcept;
 
 // Runs an exported call's body so that no exception crosses back into the program: a failure

@@ -147,6 +147,12 @@ Area& Core::LookEverywhere(Held& held) {
   return *area_;
 }
 
+Area& Core::Survey(Held& held) {
+  LookEverywhere(held);
+  Sweep(held);
+  return *area_;
+}
+
 // The first damage found is the one every later call names.
 void Core::Damaged(std::string_view why) {
   std::string reason;

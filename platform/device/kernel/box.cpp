@@ -92,8 +92,7 @@ int Kernel::AwaitAnswer(const BoxRef& box, const std::function<std::optional<Dev
 
 std::vector<OwnerBox> Console::Boxes() {
   Held held(Lock());
-  Area& area = core_.LookEverywhere(held);
-  core_.Sweep(held);
+  Area& area = core_.Survey(held);
   std::vector<OwnerBox> boxes;
   for (const BoxSlot& b : area.boxes) {
     if (!core_.InUse(b)) continue;

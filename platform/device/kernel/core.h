@@ -65,6 +65,8 @@ class Core {
   Area& Look(Held& held);
   // The same for every slot of every table, and the file that holds them.
   Area& LookEverywhere(Held& held);
+  // The device command's look before it lists what runs: everywhere, and the dead swept.
+  Area& Survey(Held& held);
   // The slot, once it is seen to be what a slot of its kind can be; whether it is in use.
   template <class Slot>
   bool InUse(const Slot& slot) {

@@ -193,8 +193,7 @@ std::optional<bool> Kernel::WaitForEvent(const EventRef& event, std::optional<De
 
 std::vector<NamedEvent> Console::Events() {
   Held held(Lock());
-  Area& area = core_.LookEverywhere(held);
-  core_.Sweep(held);
+  Area& area = core_.Survey(held);
   std::vector<NamedEvent> events;
   for (int i = 0; i < kernel::kEvents; ++i) {
     const EventSlot& e = area.events[i];

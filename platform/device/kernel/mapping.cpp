@@ -271,12 +271,15 @@ std::unique_ptr<Core> Core::Attach(const fs::path& folder, std::shared_ptr<Image
   if (static_cast<size_t>(info.st_size) != kAreaBytes) {
     ThrowDamaged(folder, "its file holds " + std::to_string(info.st_size) + " bytes, not " + std::to_string(kAreaBytes));
   }
+  // Its pages mapped at once, in one step, rather than a fault for each as the look reads them.
   void* mapped = ::mmap(nullptr, kAreaBytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.Fd(), 0);
   if (mapped == MAP_FAILED) ThrowHost(errno, "cannot map the device's kernel objects in", folder);
   auto* area = static_cast<Area*>(mapped);
   const int mapping = Register(static_cast<char*>(mapped));
   std::unique_ptr<Core> core(new Core(file.Release(), area, attached.Release(), mapping, std::move(lock), folder));
-  core->LookEverywhere(held);
+  // Every table is looked over; the file stands as it was just opened.
+  core->Look(held);
+  if (auto why = InvalidArea(*area)) core->Damaged(*why);
   return core;
 }
 

@@ -141,8 +141,7 @@ void Kernel::SetWaitingForOwner(bool waiting) {
 
 std::vector<KernelProcess> Console::Processes() {
   Held held(Lock());
-  kernel::Area& area = core_.LookEverywhere(held);
-  core_.Sweep(held);
+  kernel::Area& area = core_.Survey(held);
   std::vector<KernelProcess> processes;
   for (const kernel::ProcessSlot& p : area.processes) {
     if (core_.InUse(p)) processes.push_back({p.id, std::u16string(p.program.Get()), p.waitingForOwner != 0});
@@ -238,7 +237,6 @@ void Core::VisitOwners(Held& held, const std::function<void(const ProcessId&)>& 
 
 void Core::Sweep(Held& held) {
   Area& area = Look(held);
-  if (auto why = InvalidArea(area)) Damaged(*why);
   // Each process is looked at once, by its pid and start: a pid that a new process took over is
   // another process.
   std::map<std::pair<int32_t, uint64_t>, bool> runs;

@@ -116,20 +116,27 @@ std::vector<KernelWindow> Kernel::Windows() {
 
 std::optional<intptr_t> Kernel::SendToWindow(uint32_t id, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   Held held(Lock());
+  // Looked up afresh at every look: the window may go with its program meanwhile.
   const auto window = [&] { return kernel::WindowOf(core_, core_.Look(held), id); };
-  if (!window() || !window()->serves) return std::nullopt;
+  const auto mailIs = [&](kernel::MailState state) {
+    const WindowSlot* w = window();
+    return !w || w->mail.state == state;
+  };
+  if (const WindowSlot* target = window(); !target || !target->serves) return std::nullopt;
   // Senders take turns at the window's one mailbox.
-  Await(held, std::nullopt, [&] { return !window() || window()->mail.state == kernel::kMailEmpty; });
-  if (!window()) return std::nullopt;
+  Await(held, std::nullopt, [&] { return mailIs(kernel::kMailEmpty); });
+  WindowSlot* target = window();
+  if (!target) return std::nullopt;
   const uint64_t ticket = ++core_.Look(held).nextSerial;
-  window()->mail = kernel::Mailbox{kernel::kMailSent, message, wParam, lParam, 0, ticket};
+  target->mail = kernel::Mailbox{kernel::kMailSent, message, wParam, lParam, 0, ticket};
   Notify(held);
   Await(held, std::nullopt, [&] {
-    return !window() || (window()->mail.state == kernel::kMailAnswered && window()->mail.ticket == ticket);
+    const WindowSlot* w = window();
+    return !w || (w->mail.state == kernel::kMailAnswered && w->mail.ticket == ticket);
   });
-  if (!window()) return std::nullopt;
-  const auto answer = static_cast<intptr_t>(window()->mail.result);
-  window()->mail.state = kernel::kMailEmpty;
+  if (!(target = window())) return std::nullopt;
+  const auto answer = static_cast<intptr_t>(target->mail.result);
+  target->mail.state = kernel::kMailEmpty;
   Notify(held);
   return answer;
 }
@@ -139,15 +146,19 @@ void Kernel::ServeWindow(uint32_t id, const std::function<intptr_t(uint32_t, uin
   Held held(Lock());
   const auto window = [&] { return kernel::WindowOf(core_, core_.Look(held), id); };
   for (;;) {
-    Await(held, std::nullopt, [&] { return stop() || !window() || window()->mail.state == kernel::kMailSent; });
-    if (stop() || !window()) return;
-    const kernel::Mailbox request = window()->mail;
+    Await(held, std::nullopt, [&] {
+      const WindowSlot* w = window();
+      return stop() || !w || w->mail.state == kernel::kMailSent;
+    });
+    WindowSlot* served = window();
+    if (stop() || !served) return;
+    const kernel::Mailbox request = served->mail;
     held.Release();
     const intptr_t answer = procedure(request.message, request.wParam, request.lParam);
     held.Take();
-    if (!window()) return;
-    window()->mail.result = answer;
-    window()->mail.state = kernel::kMailAnswered;
+    if (!(served = window())) return;
+    served->mail.result = answer;
+    served->mail.state = kernel::kMailAnswered;
     Notify(held);
   }
 }

@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "device/kernel/area.h"
 #include "device/kernel/console.h"
 #include "device_fixture.h"
+#include "holder.h"
 
 namespace {
 
@@ -237,41 +237,23 @@ TEST_F(KernelArea, AFileCutShortUnderAMappingIsDamage) {
 // The file is laid out only while no process is attached: one attached is named instead, one
 // killed is no longer attached, and a file gone under attached processes is not laid out again.
 TEST_F(KernelArea, OnlyAnAreaNoOneHasIsLaidOut) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t attached = ::fork();
-  ASSERT_GE(attached, 0);
-  if (attached == 0) {
-    const auto image = device::Image::Open(dir_);
+  kerneltest::Holder attached([&] {
+    // Kept by the child for as long as it lives.
+    static const auto image = device::Image::Open(dir_);
     image->KernelOf();
-    if (::write(ready[1], "1", 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  struct Ends {
-    pid_t pid;
-    ~Ends() {
-      if (pid <= 0) return;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } ends{attached};
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  });
+  ASSERT_GT(attached.Pid(), 0);
   const auto refused = device::LayOutAfresh(Folder());
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].pid, attached);
+  EXPECT_EQ(refused[0].pid, attached.Pid());
   const uint64_t before = ReadArea()->layout;
   fs::remove(File());
   EXPECT_NE(AttachFailure().find("(its file is gone while programs run)"), std::string::npos);
   EXPECT_FALSE(fs::exists(File()));
-  ::kill(attached, SIGKILL);
-  ::waitpid(attached, nullptr, 0);
-  ends.pid = 0;
+  attached.Kill();
   EXPECT_EQ(AttachFailure(), "") << "laid out at the next attach";
   EXPECT_NE(ReadArea()->layout, before);
   EXPECT_TRUE(device::LayOutAfresh(Folder()).empty());
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 // A store without room for the file says so at the layout, never with a fault later.

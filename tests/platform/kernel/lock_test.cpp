@@ -2,10 +2,6 @@
 // again freely, and a killed holder lets it go.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -13,6 +9,7 @@
 
 #include "device/kernel/lock.h"
 #include "device_fixture.h"
+#include "holder.h"
 
 namespace {
 
@@ -42,26 +39,17 @@ TEST_F(KernelLock, OneThreadHoldsItAtATime) {
 }
 
 TEST_F(KernelLock, AKilledHolderLetsItGo) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    const auto lock = device::ImageLock::Of(Folder());
-    const device::ImageLock::Held held(*lock);
-    if (::write(ready[1], "1", 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  kerneltest::Holder holder([&] {
+    // Kept by the child for as long as it lives.
+    static const auto lock = device::ImageLock::Of(Folder());
+    static const device::ImageLock::Held held(*lock);
+  });
+  ASSERT_GT(holder.Pid(), 0);
   const auto lock = device::ImageLock::Of(Folder());
   auto taken = std::async(std::launch::async, [&] { const device::ImageLock::Held held(*lock); });
   EXPECT_EQ(taken.wait_for(100ms), std::future_status::timeout) << "taken while another process held it";
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  holder.Kill();
   EXPECT_EQ(taken.wait_for(10s), std::future_status::ready);
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 }  // namespace
