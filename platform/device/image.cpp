@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -174,12 +175,15 @@ class ImageStore {
   // The kernel is attached once a process first needs it; an attach that fails (a damaged
   // kernel) is tried again at the next need, so that every call says so.
   void Open() {
+    // Once opened, never the mutex again: the kernel's own callbacks come here with the image's
+    // lock held, which an attach takes under the mutex.
+    if (opened_.load(std::memory_order_acquire)) return;
     std::lock_guard guard(openMutex_);
+    if (opened_.load()) return;
     if (!lock_) lock_ = ImageLock::Of(folder_);
-    if (core_ || readOnly_) return;
     core_ = kernel::Core::Attach(folder_, lock_);
     if (!core_) {
-      readOnly_ = true;
+      opened_.store(true, std::memory_order_release);  // a read-only image: no kernel
       return;
     }
     core_->clock = [this](ImageLock::Held&) { return Clock(); };
@@ -192,6 +196,7 @@ class ImageStore {
     };
     kernel_.emplace(*core_);
     console_.emplace(*core_);
+    opened_.store(true, std::memory_order_release);
   }
 
   uint64_t StateVersion() const { return kernel::Shared(core_->Unlooked().stateVersion).load(); }
@@ -214,8 +219,8 @@ class ImageStore {
 
   fs::path folder_;
   std::mutex openMutex_;
+  std::atomic<bool> opened_{false};
   std::shared_ptr<ImageLock> lock_;
-  bool readOnly_ = false;
   // Declared before the interfaces that use it, so that it goes after them.
   std::unique_ptr<kernel::Core> core_;
   std::optional<Kernel> kernel_;

@@ -300,8 +300,11 @@ class CommandLine {
             "A line each: clock TIME, speed X, radio on|off, stack NAME, ril MODE delay=DURATION, cell N; then "
             "timed \"PATH\" TIME for each timed launch, in time order; event \"PATH\" wakeup for each wake-up "
             "registration; startup \"FILE\" \"COMMAND\" for each .lnk file of the Startup folder, in name order, or "
-            "startup \"FILE\" invalid for one that is not a shortcut; then box \"PROGRAM\" TIME \"TITLE\" "
-            "\"TEXT\" ok|yes no for each message box that waits for the owner, the one in front last.",
+            "startup \"FILE\" invalid for one that is not a shortcut; then what runs: process PID \"PROGRAM\" "
+            "for each program (with waits for the owner while it does), window PID \"CLASS\" \"TITLE\" for each "
+            "top-level window, named-event \"NAME\" holders=N waiters=N for each named event, and box "
+            "\"PROGRAM\" TIME \"TITLE\" \"TEXT\" ok|yes no for each message box that waits for the owner, the one in "
+            "front last.",
             [this] { return tool::Status(Image()); });
 
     auto* log = Command("log", "Show the device's log",
