@@ -78,7 +78,6 @@ class Console : public Waits {
    private:
     kernel::Core& core_;
     int turn_ = -1;
-    uint64_t layout_ = 0;
     // The driver's own thread takes part: the clock moves while the driver waits, not while it works.
     Kernel::Participant participant_;
     std::optional<Kernel::Participant::Entered> entered_;

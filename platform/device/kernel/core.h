@@ -78,8 +78,6 @@ class Core {
   bool FoundDamaged() const { return damaged_.load(); }
   // The area without a look, for the fields that are read without the lock.
   Area& Unlooked() const { return *area_; }
-  // The layout that this process attached to.
-  uint64_t Layout() const { return layout_; }
 
   // ---- Waits and the driven clock (wait.cpp) -----------------------------------------------
 
@@ -105,7 +103,6 @@ class Core {
   void ReleaseParticipant(int slot, uint64_t serial) noexcept;
   // The calling thread's participant in this kernel's time, or nullptr.
   Kernel::Participant* OwnParticipant() const;
-  static int SlotOf(const Kernel::Participant& participant) { return participant.slot_; }
   // The participant that a ticket names, while it is the one the ticket was given for.
   ParticipantSlot* TicketSlot(Held& held, const ParticipantTicket& ticket);
   void ReleaseParticipantsOf(Held& held, const ProcessId& process);

@@ -175,7 +175,6 @@ Console::Drive::Drive(Console& console, const std::function<DeviceTime()>& now) 
   kernel::Shared(area.driverPid).store(::getpid());
   kernel::Shared(area.drivenNow).store(now().count());
   kernel::Shared(area.driven).store(1);
-  layout_ = area.layout;
   core_.Notify(held);
   entered_.emplace(participant_);
   turn_ = turn.Release();
@@ -184,10 +183,9 @@ Console::Drive::Drive(Console& console, const std::function<DeviceTime()>& now) 
 Console::Drive::~Drive() {
   try {
     Held held(core_.Lock());
+    // The look finds an area damaged, or laid out afresh, since the drive began.
     const kernel::Area& area = core_.Look(held);
-    if (area.layout == layout_ && kernel::Shared(area.driven).load() && area.driver == SelfProcess()) {
-      core_.GiveBackClock(held);
-    }
+    if (kernel::Shared(area.driven).load() && area.driver == SelfProcess()) core_.GiveBackClock(held);
   } catch (...) {
     // The clock of a damaged area is never taken: the state keeps the clock it had.
   }
