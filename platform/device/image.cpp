@@ -329,10 +329,9 @@ void Image::UpdateWith(const std::function<void(State&)>& change) const { store_
 // The clock of kernel objects found damaged is never read: the state's runs for what is said
 // from then on, such as the end of the program that found them.
 DeviceTime Image::Now() const {
-  if (kernel::Core* core = store_->CoreOf(); core && !core->FoundDamaged()) {
-    if (auto driven = core->DrivenNow()) return *driven;
-  }
-  return store_->Clock().Now();
+  const auto stateNow = [this] { return store_->Clock().Now(); };
+  if (kernel::Core* core = store_->CoreOf(); core && !core->FoundDamaged()) return core->Now(stateNow);
+  return stateNow();
 }
 
 Kernel* Image::KernelOf() const { return store_->KernelOf(); }

@@ -168,6 +168,7 @@ struct Area {
 
   // Waits.
   uint32_t generation;  // the futex word, bumped by every change a wait may depend on
+  uint32_t driveTurn;   // odd while a drive takes the clock: a reader of the clock waits for it
   uint32_t driven;
   int32_t driverPid;
   int64_t drivenNow;

@@ -86,6 +86,9 @@ class Core {
   void Wake() noexcept;
   // The device's time: the driven clock while a driver holds it, else the state's.
   DeviceTime NowWith(Held& held);
+  // The same without the lock, the state's clock read by `stateNow`: never older than what a read
+  // before it gave, though a drive may take the clock meanwhile.
+  DeviceTime Now(const std::function<DeviceTime()>& stateNow);
   std::optional<DeviceTime> DrivenNow();
   // Moves a driven clock to the earliest deadline once nothing runs; the waits due then end.
   bool MoveDrivenClock(Held& held);

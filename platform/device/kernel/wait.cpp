@@ -173,8 +173,12 @@ Console::Drive::Drive(Console& console, const std::function<DeviceTime()>& now) 
   }
   area.driver = SelfProcess();
   kernel::Shared(area.driverPid).store(::getpid());
+  // A reader that reads the state's clock while the drive takes it reads again, so that none
+  // gives a time later than the one the drive starts from.
+  kernel::Shared(area.driveTurn).fetch_add(1);
   kernel::Shared(area.drivenNow).store(now().count());
   kernel::Shared(area.driven).store(1);
+  kernel::Shared(area.driveTurn).fetch_add(1);
   core_.Notify(held);
   entered_.emplace(participant_);
   turn_ = turn.Release();
@@ -316,6 +320,22 @@ DeviceTime Core::NowWith(Held& held) {
     if (Shared(area.driven).load()) return DeviceTime(Shared(area.drivenNow).load());
   }
   return clock(held).Now();
+}
+
+DeviceTime Core::Now(const std::function<DeviceTime()>& stateNow) {
+  for (;;) {
+    const uint32_t turn = Shared(area_->driveTurn).load();
+    if (turn % 2 != 0) {
+      // A drive takes the clock, with the lock held; one that died doing so left the turn odd.
+      Held held(Lock());
+      Look(held);
+      if (Shared(area_->driveTurn).load() == turn) Shared(area_->driveTurn).fetch_add(1);
+      continue;
+    }
+    if (auto driven = DrivenNow()) return *driven;
+    const DeviceTime now = stateNow();
+    if (Shared(area_->driveTurn).load() == turn) return now;
+  }
 }
 
 // Read without the lock, as every log line and clock read asks for it; anything out of the
