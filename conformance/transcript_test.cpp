@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace fs = std::filesystem;
 
@@ -130,7 +130,7 @@ TEST(TranscriptComparison, ReadsTheDifferencesBlockByBlock) {
   EXPECT_EQ(differences[1].documented, "");
 }
 
-class ProbeTest : public support::DeviceTest {
+class ProbeTest : public support::DrivenImageTest {
  protected:
   static constexpr const char* kProbe = "\\Program Files\\Probe\\Probe.exe";
 

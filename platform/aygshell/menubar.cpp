@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "coredll/coredll.h"
-#include "coredll/resources.h"
-#include "coredll/windowing.h"
+#include "coredll/calls.h"
+#include "coredll/dialog_bar.h"
+#include "coredll/module.h"
+#include "coredll/program_resources.h"
 #include "menubar_data.h"
 
 namespace aygshell {
@@ -17,24 +18,27 @@ struct BarButton {
   std::u16string text;
 };
 
-// The bar's buttons send their commands to the window that the bar belongs to.
-class MenuBar final : public coredll::Window {
- public:
-  MenuBar(HWND parent, std::vector<BarButton> buttons)
-      : Window(u"menu_worker", u"", WS_VISIBLE, 0, {}), parent_(parent), buttons_(std::move(buttons)) {}
+// The window class of the phone's menu bars.
+constexpr std::u16string_view kMenuBarClass = u"menu_worker";
 
-  bool PressCommand(int command) override {
+// The bar's buttons send their commands to the window that the bar belongs to.
+class MenuBar final : public coredll::DialogBar {
+ public:
+  MenuBar(HWND parent, std::vector<BarButton> buttons) : parent_(parent), buttons_(std::move(buttons)) {}
+
+  bool Press(int command) override {
     for (const BarButton& button : buttons_) {
       if (button.command == command) {
-        parent_->Deliver(WM_COMMAND, button.command, 0);
+        // The dialog's answer to its own command is its procedure's business.
+        static_cast<void>(SendMessageW(parent_, WM_COMMAND, button.command, 0));
         return true;
       }
     }
     return false;
   }
 
-  std::vector<Command> Commands() const override {
-    std::vector<Command> commands;
+  std::vector<coredll::BarCommand> Commands() const override {
+    std::vector<coredll::BarCommand> commands;
     for (const BarButton& button : buttons_) commands.push_back({button.command, button.text});
     return commands;
   }
@@ -83,16 +87,21 @@ bool CreateMenuBar(SHMENUBARINFO& info) {
   }
   if (info.dwFlags != 0 || info.nBmpId != 0 || info.cBmpImages != 0) return Refuse("flags and bitmaps");
   if (info.hInstRes != coredll::ProgramInstance()) return Refuse("menu bars of another module");
-  const coredll::Resource* resource = coredll::FindProgramResource(RT_RCDATA, MAKEINTRESOURCE(info.nToolBarId));
-  const auto data = resource ? ParseMenuBarData(resource->data) : std::nullopt;
+  const auto bytes = coredll::ProgramResourceData(RT_RCDATA, MAKEINTRESOURCE(info.nToolBarId));
+  const auto data = bytes ? ParseMenuBarData(*bytes) : std::nullopt;
   auto buttons = data ? ButtonsOf(*data) : std::nullopt;
   if (!buttons) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  auto bar = std::make_unique<MenuBar>(info.hwndParent, std::move(*buttons));
-  info.hwndMB = bar.get();
-  coredll::AttachToDialog(info.hwndParent, std::move(bar));
+  // A bar belongs below a dialog: any other window has no place for it.
+  const HWND bar = coredll::AttachBar(info.hwndParent, kMenuBarClass,
+                                      std::make_unique<MenuBar>(info.hwndParent, std::move(*buttons)));
+  if (!bar) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  info.hwndMB = bar;
   return true;
 }
 

@@ -34,6 +34,10 @@ struct CivilTime {
   int dayOfWeek = 4;  // 0 = Sunday; derived, ignored on input
 };
 
+// The years of the phone's calendar, those of its SYSTEMTIME.
+inline constexpr int kFirstYear = 1601;
+inline constexpr int kLastYear = 30827;
+
 // The last moment of the phone's calendar (30827-12-31T23:59:59.999), where a clock run past it
 // stands.
 DeviceTime CalendarEnd();
@@ -43,6 +47,10 @@ CivilTime ToCivil(DeviceTime time);
 std::optional<DeviceTime> FromCivil(const CivilTime& civil);
 // "YYYY-MM-DDTHH:MM:SS"; the milliseconds are not shown.
 std::string FormatTime(DeviceTime time);
+// The fields of "YYYY-MM-DDTHH:MM:SS", each of its full width and of digits only, whatever their
+// values; nullopt for text of another form.
+std::optional<CivilTime> ParseTimeFields(std::string_view text);
+// ParseTimeFields, and FromCivil of the fields.
 std::optional<DeviceTime> ParseTime(std::string_view text);
 // "90s", "10m", "250ms", "2h", "1d": a whole number and a unit.
 std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text);
@@ -144,6 +152,7 @@ HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view 
 class Kernel;
 class Console;
 class ImageStore;
+struct LoggedProcess;
 
 // A device image: a host folder that stands for the phone's object store, with the platform's
 // own state in a hidden folder at its root.
@@ -240,6 +249,8 @@ inline constexpr std::string_view kStateFolder = ".device";
 
 // Standard places of the object store.
 inline constexpr std::u16string_view kProgramFolder = u"\\Program Files\\Tamrisk";
+// The owner's list of cells, in the program folder, as both programs name it.
+inline constexpr std::u16string_view kCellListName = u"cells.cfg";
 // The storage card: a file system of its own, mounted as a folder at the root, where owners often
 // install their programs.
 inline constexpr std::u16string_view kCardFolder = u"\\Storage Card";
@@ -309,17 +320,18 @@ class Program {
   static const std::u16string& DevicePath();
   // The executable's file name, as the log names the program ("Tamrisk.exe").
   static std::string Name();
+  // This start of the program, as its log lines name it ("Tamrisk.exe[12]"): numbered as it is
+  // attached; its number is 0 on an image without a kernel (read-only), where nothing is logged.
+  static const LoggedProcess& Process();
 };
 
 // How a message names this process's standard input: the file it reads, as a path from the current
 // folder when the file lies below it, or "<stdin>" for a pipe, a terminal or a file that is gone.
 std::string StandardInputName();
 
-// Appends one line to the current image's log: the device time, the program's name, the text.
-// The line is written whole, never interleaved with another program's.
+// Appends one line to the current image's log: the device time, the program's start, the text
+// (log.h). The line is written whole, never interleaved with another program's.
 void Log(std::string_view text);
-// The same on a given image under a given name.
-void LogTo(const Image& image, std::string_view programName, std::string_view text);
 
 // The log is bounded: once its file has reached kLogFileBytes, the file becomes the previous log
 // (the one before it goes) and a new one starts, so that an image keeps between one and two

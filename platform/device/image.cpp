@@ -15,6 +15,7 @@
 #include "device.h"
 #include "kernel/console.h"
 #include "kernel/core.h"
+#include "log.h"
 
 using namespace std::string_view_literals;
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kStateFile = "state";
-constexpr std::string_view kLogFile = "log";
 
 [[noreturn]] void ThrowFileError(int error, std::string_view what, const fs::path& folder, std::string_view name) {
   throw std::system_error(error, std::generic_category(), std::string(what) + " " + (folder / name).string());
@@ -266,7 +266,7 @@ bool Image::Create(const fs::path& dir, DeviceTime clock) {
   state.clock.base = clock;
   state.clock.since = std::chrono::system_clock::now();
   WriteState(dir / kStateFolder, state);
-  std::ofstream(dir / kStateFolder / kLogFile, std::ios::app);
+  std::ofstream(dir / kStateFolder / kLogFileName, std::ios::app);
   return true;
 }
 
@@ -316,8 +316,8 @@ std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const 
   return path.empty() ? u"\\" : path;
 }
 
-fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFile; }
-HostFile Image::OpenLog(int flags) const { return OpenOwnFile(root_ / kStateFolder, kLogFile, flags); }
+fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFileName; }
+HostFile Image::OpenLog(int flags) const { return OpenOwnFile(root_ / kStateFolder, kLogFileName, flags); }
 fs::path Image::StatePath() const { return root_ / kStateFolder / kStateFile; }
 
 State Image::Read() const { return store_->Read(); }

@@ -3,32 +3,35 @@
 // commands that switch the radio. The device runs it for as long as its stack is this one.
 #include <windows.h>
 
-#include "coredll/windowing.h"
+#include "coredll/served_window.h"
 #include "device/device.h"
+#include "device/kernel/kernel.h"
+#include "device/log.h"
+#include "device/tray.h"
 
 namespace {
 
-constexpr LRESULT kStatusRadioOn = 1;
-constexpr LRESULT kStatusRadioOff = 4;
-constexpr LRESULT kCommandDone = 1;
-constexpr LRESULT kCommandRefused = 0;
+namespace tray = device::tray;
 
-// A stack that refuses its commands leaves the radio as it is.
+// A stack that refuses its commands leaves the radio as it is. The change is the sender's doing,
+// and its line says so.
 LRESULT SwitchRadio(bool on) {
   const device::Image& image = device::Program::CurrentImage();
-  if (image.Read().stack == device::Stack::WidcommRefuses) return kCommandRefused;
-  image.Update([&](device::State& state) { state.radioOn = on; });
-  return kCommandDone;
+  if (image.Read().stack == device::Stack::WidcommRefuses) return tray::kCommandRefused;
+  device::SwitchRadio(on, device::Program::CurrentKernel().MessageSender());
+  return tray::kCommandDone;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  const UINT status = RegisterWindowMessageW(u"WIDCOMM_WM_GETSTACKSTATUS");
-  const UINT radioOn = RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_ON");
-  const UINT radioOff = RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF");
-  coredll::ServeTopLevelWindow(u"WCE_BTTRAY", u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
-    if (message == status) return device::Program::CurrentImage().Read().radioOn ? kStatusRadioOn : kStatusRadioOff;
+  const UINT status = RegisterWindowMessageW(tray::kStatusMessage.data());
+  const UINT radioOn = RegisterWindowMessageW(tray::kRadioOnMessage.data());
+  const UINT radioOff = RegisterWindowMessageW(tray::kRadioOffMessage.data());
+  coredll::ServeTopLevelWindow(tray::kWindowClass, u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
+    if (message == status) {
+      return device::Program::CurrentImage().Read().radioOn ? tray::kStatusRadioOn : tray::kStatusRadioOff;
+    }
     if (message == radioOn) return SwitchRadio(true);
     if (message == radioOff) return SwitchRadio(false);
     return 0;  // a message the stack does not know

@@ -18,7 +18,7 @@
 
 #include "device/device.h"
 #include "device/kernel/console.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -44,10 +44,10 @@ std::string NumberedList(int first, int count) {
   return list;
 }
 
-class FaultTest : public support::DeviceTest {
+class FaultTest : public support::DrivenImageTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
   }
   fs::path Program(const std::string& name) const { return HostFile("\\Program Files\\Tamrisk\\" + name); }
@@ -592,6 +592,21 @@ TEST_F(FaultTest, ALogThatLeadsOutOfTheDeviceIsNotRead) {
   EXPECT_EQ(DeviceOk({"log"}), "");
 }
 
+// A launch whose line the log cannot take is refused in a line, and the clock goes on: the part
+// in the device's time that the launcher set aside for it goes with it, so no drive waits for it.
+TEST_F(FaultTest, ALaunchTheLogCannotTakeHoldsNoAdvance) {
+  DeviceOk({"speed", "1e-9"});
+  DeviceOk({"run", "Tamrisk"});
+  ASSERT_NE(StatusLine("timed"), "");
+  fs::remove(Image() / ".device" / "log");
+  fs::create_directory(Image() / ".device" / "log");
+  const support::Outcome advance = support::RunProcess(
+      "/usr/bin/timeout", {"20", support::DeviceCommand().string(), "--device", Image().string(), "advance", "30m"});
+  EXPECT_EQ(advance.status, 1) << "124: the advance waited for ever";
+  EXPECT_EQ(Lines(advance.err).size(), 1u) << advance.err;
+  EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T10:30:00");
+}
+
 // A link that stays inside the image is a folder or a file of the device like any other.
 TEST_F(FaultTest, LinksInsideTheDeviceAreFollowed) {
   fs::rename(HostFile("\\Windows\\StartUp"), HostFile("\\Windows\\Autostart"));
@@ -682,7 +697,7 @@ TEST_F(FaultTest, ReadOnlyImageShowsButDoesNotChange) {
   DeviceOk({"cell", "12"});
   DeviceOk({"run", "Tamrisk"});
   const auto status = Status();
-  const auto log = LogLines();
+  const auto log = Lines(DeviceOk({"log"}));
   HandImageToOwner();
   for (const auto& entry : fs::recursive_directory_iterator(Image())) {
     fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

@@ -17,7 +17,7 @@
 
 #include "device/device.h"
 #include "device/kernel/kernel.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -97,10 +97,11 @@ constexpr const char* kDamaged = "the device's kernel objects are damaged";
 // No row may take longer than this, in seconds: a hang fails the row rather than stalls the run.
 constexpr int kRowLimit = 30;
 
-class KernelDamageTest : public support::DeviceTest, public testing::WithParamInterface<std::tuple<Damage, Moment>> {
+class KernelDamageTest : public support::DrivenImageTest,
+                         public testing::WithParamInterface<std::tuple<Damage, Moment>> {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     // The owner's list, and automatic runs on: a pass is armed every ten minutes.
     DeviceOk({"clock", "2026-12-22T07:00:00"});
     WriteFile(support::kCellList, "4711\n");
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, KernelDamageTest,
                          });
 
 // Repair changes nothing while programs run on the image: it names them and fails.
-using KernelRepairTest = support::DeviceTest;
+using KernelRepairTest = support::DrivenImageTest;
 
 TEST_F(KernelRepairTest, WaitsForNoProgramToRun) {
   DeviceOk({"ril", "init-fails"});
@@ -226,7 +227,7 @@ TEST_F(KernelRepairTest, WaitsForNoProgramToRun) {
 }
 
 // `status` shows what runs: each program, its windows and its named events.
-using KernelStatusTest = support::DeviceTest;
+using KernelStatusTest = support::DrivenImageTest;
 
 TEST_F(KernelStatusTest, ShowsWhatRuns) {
   DeviceOk({"speed", "1e-9"});
@@ -270,7 +271,7 @@ TEST(KernelRoomTest, AFullStoreSaysSoAtTheLayout) {
 
 // ---- Capacity ------------------------------------------------------------------------------
 
-using KernelCapacityTest = support::DeviceTest;
+using KernelCapacityTest = support::DrivenImageTest;
 
 // The device shows 16 boxes: a 17th pass whose RIL fails shows none, is told so by MessageBoxW,
 // and goes on to arm its next launch; `status`, `passes` and the log agree.
@@ -292,11 +293,13 @@ TEST_F(KernelCapacityTest, APassBeyondTheBoxesShowsNoneAndGoesOn) {
   EXPECT_EQ(passes.back().find("box"), std::string::npos) << passes.back();
   EXPECT_EQ(passes.back().find("running"), std::string::npos) << passes.back();
   const auto calls = LogCalls();
-  EXPECT_EQ(CountContaining(calls, "-> waits for the owner"), 16u);
+  EXPECT_EQ(CountContaining(calls, "Tamrisk.exe box up \"Error!\" \"RIL_Initialize failed.\" ok"), 16u)
+      << "the box that never came up has no line of its coming up";
   EXPECT_EQ(CountContaining(calls, "MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room for another box)"),
             1u);
   for (int i = 0; i < 16; ++i) DeviceOk({"answer", "ok"});
   EXPECT_EQ(CountContaining(Status(), "box "), 0u);
+  EXPECT_EQ(CountContaining(LogCalls(), "device box answered ok by device answer for Tamrisk.exe"), 16u);
 }
 
 // The device keeps 32 top-level windows: with them all taken, the settings dialog cannot open

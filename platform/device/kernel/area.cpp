@@ -34,10 +34,11 @@ Why InvalidTable(const Area& area, const Slot (&table)[N], std::string_view what
 
 }  // namespace
 
-Why Invalid(const Area&, const ProcessSlot& p) {
+Why Invalid(const Area& area, const ProcessSlot& p) {
   if (!Flag(p.used)) return "is neither free nor used";
   if (!p.used) return std::nullopt;
   if (!Named(p.id) || !Flag(p.waitingForOwner) || !p.program.Valid()) return "cannot be a process";
+  if (!Counted(p.number, area.lastStart)) return "has a number not yet given";
   return std::nullopt;
 }
 
@@ -81,7 +82,11 @@ Why Invalid(const Area& area, const WindowSlot& w) {
     return "cannot be a window";
   }
   if (w.id == 0 || w.id > area.nextWindow) return "has a number not yet given";
-  if (w.mail.state > kMailAnswered || w.mail.ticket > area.nextSerial) return "has mail that cannot be";
+  // Mail under way names its sender's start.
+  if (w.mail.state > kMailAnswered || w.mail.ticket > area.nextSerial || w.mail.sender > area.lastStart ||
+      (w.mail.state != kMailEmpty && w.mail.sender == 0)) {
+    return "has mail that cannot be";
+  }
   return std::nullopt;
 }
 
@@ -94,7 +99,7 @@ Why Invalid(const Area& area, const BoxSlot& b) {
   if (b.answer != 0 && b.answer != kOk && b.answer != kYes && b.answer != kNo) {
     return "has the answer " + std::to_string(b.answer);
   }
-  if (!Counted(b.id, area.nextBox)) return "has a number not yet given";
+  if (!Counted(b.id, area.nextBox) || !Counted(b.number, area.lastStart)) return "has a number not yet given";
   if (!InCalendar(b.shownAt)) return "came up at a time off the calendar";
   return std::nullopt;
 }
@@ -111,6 +116,8 @@ Why InvalidHeader(const Area& area) {
   if (area.version != kVersion) return "laid out by another version of the platform (" + std::to_string(area.version) + ")";
   if (area.size != sizeof(Area)) return "its header gives the size " + std::to_string(area.size);
   if (area.layout == 0) return "its layout has no number";
+  // A start numbered past the counter's end would be 0, which no line can name.
+  if (area.lastStart == UINT64_MAX) return "its count of program starts has run out";
   if (!Flag(area.driven)) return "its clock is neither driven nor free";
   if (area.driven && (area.driverPid <= 0 || !InCalendar(area.drivenNow))) return "its driven clock cannot be";
   return std::nullopt;

@@ -21,7 +21,7 @@ namespace device::kernel {
 
 // "TKRN", and the layout's version: a file of another layout is damage, never guessed at.
 inline constexpr uint32_t kMagic = 0x4e524b54;
-inline constexpr uint32_t kVersion = 3;
+inline constexpr uint32_t kVersion = 4;
 
 // ---- Capacities --------------------------------------------------------------------------
 
@@ -80,6 +80,7 @@ struct ProcessSlot {
   uint32_t used;
   uint32_t waitingForOwner;  // at a message box that no user answers, or in a dialog no user drives
   ProcessId id;
+  uint64_t number;  // of its start, as its log lines name it
   Text<kProgramUnits> program;
 };
 
@@ -124,6 +125,7 @@ struct Mailbox {
   int64_t lParam;
   int64_t result;
   uint64_t ticket;
+  uint64_t sender;  // the number of the sending start
 };
 
 struct WindowSlot {
@@ -143,6 +145,7 @@ struct BoxSlot {
   int32_t answer;
   uint64_t id;
   ProcessId owner;
+  uint64_t number;  // of the owner's start
   int64_t shownAt;
   Text<kProgramUnits> program;
   Text<kCaptionUnits> caption;
@@ -182,6 +185,9 @@ struct Area {
   uint64_t nextWaitOrder;
   uint64_t nextBox;
   uint32_t nextWindow;
+  // The number of the latest program start, which a layout takes up from the log's highest, so
+  // that no number is given twice to the lines of one log.
+  uint64_t lastStart;
 
   ProcessSlot processes[kProcesses];
   ParticipantSlot participants[kParticipants];

@@ -19,6 +19,18 @@ BoxSlot* BoxOf(kernel::Core& core, Area& area, const Kernel::BoxRef& box) {
   return core.InUse(b) && b.id == box.id ? &b : nullptr;
 }
 
+// The box as the device command shows and answers it.
+OwnerBox Shown(const BoxSlot& b) {
+  return {b.id,
+          b.owner,
+          b.number,
+          std::u16string(b.program.Get()),
+          std::u16string(b.caption.Get()),
+          std::u16string(b.text.Get()),
+          b.yesNo != 0,
+          DeviceTime(b.shownAt)};
+}
+
 void MarkWaitingForOwner(kernel::Core& core, Held& held, bool waiting) {
   const int process = core.ProcessSlotOf(held, SelfProcess());
   if (process >= 0) core.Look(held).processes[process].waitingForOwner = waiting ? 1 : 0;
@@ -54,6 +66,7 @@ std::optional<Kernel::BoxRef> Kernel::PutUpBox(const OwnerBox& box) {
   b.yesNo = box.yesNo ? 1 : 0;
   b.id = ++area.nextBox;
   b.owner = SelfProcess();
+  b.number = core_.NumberOwnStart(held);
   b.shownAt = core_.NowWith(held).count();
   b.program.SetCut(box.program);
   b.caption.SetCut(box.caption);
@@ -95,15 +108,13 @@ std::vector<OwnerBox> Console::Boxes() {
   Area& area = core_.Survey(held);
   std::vector<OwnerBox> boxes;
   for (const BoxSlot& b : area.boxes) {
-    if (!core_.InUse(b)) continue;
-    boxes.push_back({b.id, b.owner, std::u16string(b.program.Get()), std::u16string(b.caption.Get()),
-                     std::u16string(b.text.Get()), b.yesNo != 0, DeviceTime(b.shownAt)});
+    if (core_.InUse(b)) boxes.push_back(Shown(b));
   }
   std::sort(boxes.begin(), boxes.end(), [](const OwnerBox& a, const OwnerBox& b) { return a.id < b.id; });
   return boxes;
 }
 
-bool Console::AnswerFrontBox(int answer) {
+std::optional<OwnerBox> Console::AnswerFrontBox(int answer) {
   Held held(Lock());
   Area& area = core_.Look(held);
   core_.Sweep(held);
@@ -111,11 +122,11 @@ bool Console::AnswerFrontBox(int answer) {
   for (BoxSlot& b : area.boxes) {
     if (core_.InUse(b) && b.answer == 0 && (!front || b.id > front->id)) front = &b;
   }
-  if (!front) return false;
-  if (front->yesNo ? answer != kernel::kYes && answer != kernel::kNo : answer != kernel::kOk) return false;
+  if (!front) return std::nullopt;
+  if (front->yesNo ? answer != kernel::kYes && answer != kernel::kNo : answer != kernel::kOk) return std::nullopt;
   front->answer = answer;
   Notify(held);
-  return true;
+  return Shown(*front);
 }
 
 }  // namespace device

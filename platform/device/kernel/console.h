@@ -46,6 +46,9 @@ class Console : public Waits {
   // Releases what a process of that id held, once it has ended: a driver that reaped its child.
   void ForgetProcess(int32_t pid);
   bool WaitsForOwner(int32_t pid);
+  // A number for a program start that no line of this image's log has named: for a launcher,
+  // which names it in its launch line and hands it to the program in kStartNumberVariable.
+  uint64_t NumberStart();
 
   // ---- Programs about to start (wait.cpp) ------------------------------------------------
 
@@ -93,8 +96,8 @@ class Console : public Waits {
   std::vector<KernelWindow> Windows();
   // The boxes that are up, the one in front last.
   std::vector<OwnerBox> Boxes();
-  // Answers the box in front; false when none is up or it has no such button.
-  bool AnswerFrontBox(int answer);
+  // Answers the box in front and gives it; nullopt when none is up or it has no such button.
+  std::optional<OwnerBox> AnswerFrontBox(int answer);
 };
 
 // A process that holds an image's kernel objects open.

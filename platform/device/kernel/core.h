@@ -118,6 +118,13 @@ class Core {
   // Everything the process held goes with it.
   void Release(Held& held, const ProcessId& process);
   int ProcessSlotOf(Held& held, const ProcessId& process);
+  // The number of this process's start, once it has one; 0 before.
+  uint64_t OwnStart() const { return ownStart_.load(); }
+  // Numbers this process's start, once: with `handed` where that is not 0, else with a new
+  // number; and gives the number it has.
+  uint64_t NumberOwnStart(Held& held, uint64_t handed = 0);
+  // One more than the latest number of a start.
+  uint64_t NewStart(Held& held);
 
   // ---- What each kind releases at a process's end, and whom it names for the sweep -------
 
@@ -150,6 +157,7 @@ class Core {
   uint64_t layout_;
   std::shared_ptr<ImageLock> lock_;
   std::filesystem::path folder_;
+  std::atomic<uint64_t> ownStart_{0};  // this process's start, as its log lines name it
   std::atomic<bool> damaged_{false};
   std::mutex damageMutex_;
   std::string damage_;

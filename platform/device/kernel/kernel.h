@@ -24,6 +24,7 @@
 
 #include "device/device.h"
 #include "device/kernel/lock.h"
+#include "device/log.h"
 
 namespace device {
 
@@ -48,6 +49,7 @@ bool ProcessRuns(const ProcessId& process);
 struct OwnerBox {
   uint64_t id = 0;
   ProcessId owner;
+  uint64_t number = 0;     // of the owner's start, as its log lines name it
   std::u16string program;  // the file name of the program that shows it
   std::u16string caption;
   std::u16string text;
@@ -74,7 +76,15 @@ struct ParticipantTicket {
   static std::optional<ParticipantTicket> Parse(std::string_view text);
 };
 
-// What both interfaces share: the image's lock, and the waits on device time.
+// The variable of a program's environment that hands it the number of its start, which its
+// launcher took for it (Console::NumberStart).
+inline constexpr std::string_view kStartNumberVariable = "DEVICE_PROCESS";
+// The number that kStartNumberVariable hands this process, as its text reads, whatever the kernel
+// would make of it; 0 for none, or for a text that is no number.
+uint64_t HandedStartNumber();
+
+// What both interfaces share: the image's lock, the waits on device time, and the number of this
+// process's start.
 class Waits {
  public:
   using Held = ImageLock::Held;
@@ -96,6 +106,10 @@ class Waits {
   // Counts the writes of the state file, so that a reader knows whether its copy is current.
   uint64_t StateVersion() const;
 
+  // The number that this process's log lines carry (process.cpp): its start's, once it is entered
+  // as a program, else one taken at its first call (the device command's own lines).
+  uint64_t ProcessNumber();
+
  protected:
   explicit Waits(kernel::Core& core) : core_(core) {}
   kernel::Core& core_;
@@ -112,8 +126,10 @@ class Kernel : public Waits {
 
   // Enters this process as a program of the device under its file name, with the calling thread
   // as a participant in the device's time (below): the one that a launcher set aside for it
-  // (DEVICE_PARTICIPANT) or a new one. A process entered before is renamed. Throws when the
-  // device has no room for another program.
+  // (DEVICE_PARTICIPANT) or a new one; and with the number of its start: the one that its
+  // launcher took for it (kStartNumberVariable), when the device gave it and no program that
+  // runs has it, or a new one. A process entered before is renamed. Throws when the device has
+  // no room for another program.
   void EnterProcess(std::u16string_view program);
   // Takes this process and everything it holds off the device: at its end.
   void LeaveProcess();
@@ -224,6 +240,9 @@ class Kernel : public Waits {
   // (read after every change the kernel hears of).
   void ServeWindow(uint32_t id, const std::function<intptr_t(uint32_t, uintptr_t, intptr_t)>& procedure,
                    const std::function<bool()>& stop);
+  // The program whose message the procedure of ServeWindow answers, while it does; nullopt for a
+  // sender that runs no program (the device command).
+  const std::optional<LoggedProcess>& MessageSender() const { return sender_; }
 
   // ---- Message boxes that wait for the owner (box.cpp) -----------------------------------
 
@@ -241,7 +260,8 @@ class Kernel : public Waits {
 
  private:
   Participant TakeOverOrJoin();
-  Participant main_;  // this process's main thread, once it is entered as a program
+  Participant main_;                     // this process's main thread, once it is entered as a program
+  std::optional<LoggedProcess> sender_;  // whose message the window's procedure answers
 };
 
 }  // namespace device

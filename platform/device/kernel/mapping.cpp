@@ -27,6 +27,7 @@
 
 #include "device/kernel/console.h"
 #include "device/kernel/core.h"
+#include "device/log.h"
 
 namespace device::kernel {
 namespace fs = std::filesystem;
@@ -138,6 +139,17 @@ uint64_t NewLayoutNumber() {
   return number;
 }
 
+// The area's header, as a layout writes it.
+struct Header {
+  uint32_t magic;
+  uint32_t version;
+  uint64_t size;
+  uint64_t layout;
+};
+static_assert(offsetof(Area, magic) == offsetof(Header, magic) &&
+              offsetof(Area, version) == offsetof(Header, version) && offsetof(Area, size) == offsetof(Header, size) &&
+              offsetof(Area, layout) == offsetof(Header, layout));
+
 // What stands in the kernel's place and is no file goes first: a folder with all it holds,
 // reached through the folder already open so that no link leads the removal out of the image.
 void ClearThePlace(const HostFile& own, const fs::path& folder) {
@@ -150,7 +162,8 @@ void ClearThePlace(const HostFile& own, const fs::path& folder) {
 }
 
 // Lays out an empty area in a new file and puts it in the kernel's place, whatever stands there.
-// The image's lock is held, and no process is attached.
+// Its starts are numbered on from the highest number that the log names. The image's lock is
+// held, and no process is attached.
 void LayOut(const fs::path& folder) {
   const HostFile own = OpenOwnFile(folder, "", O_RDONLY | O_DIRECTORY);
   if (!own) ThrowHost(own.Error(), "cannot lay out the device's kernel objects in", folder);
@@ -165,16 +178,14 @@ void LayOut(const fs::path& folder) {
   if (const int error = ::posix_fallocate(file.Fd(), 0, static_cast<off_t>(kAreaBytes))) {
     fail(error, "no room for the device's kernel objects in");
   }
-  struct Header {
-    uint32_t magic;
-    uint32_t version;
-    uint64_t size;
-    uint64_t layout;
-  };
-  static_assert(offsetof(Area, magic) == offsetof(Header, magic) && offsetof(Area, size) == offsetof(Header, size) &&
-                offsetof(Area, layout) == offsetof(Header, layout));
   const Header header{kMagic, kVersion, kAreaBytes, NewLayoutNumber()};
-  if (::pwrite(file.Fd(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+  // A log that names the last number a start can have leaves none to go on with: the numbers
+  // start again rather than the area's count being out of range from its first look.
+  const uint64_t logged = LastLoggedStart(folder);
+  const uint64_t lastStart = logged != UINT64_MAX ? logged : 0;
+  if (::pwrite(file.Fd(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+      ::pwrite(file.Fd(), &lastStart, sizeof lastStart, offsetof(Area, lastStart)) !=
+          static_cast<ssize_t>(sizeof lastStart)) {
     fail(errno, "cannot lay out the device's kernel objects in");
   }
   ClearThePlace(own, folder);

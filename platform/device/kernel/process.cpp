@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,29 @@ std::optional<uint64_t> StartOf(int32_t pid, bool& running) {
   return start;
 }
 
+// The number that a launcher took for this start and handed over in kStartNumberVariable, when
+// it is one the device gave and no program that runs has it; else 0. The variable goes either way:
+// it was this start's alone, never one that this program starts.
+uint64_t HandedStart(kernel::Core& core, kernel::Area& area) {
+  const uint64_t number = HandedStartNumber();
+  ::unsetenv(std::string(kStartNumberVariable).c_str());
+  if (number == 0 || number > area.lastStart) return 0;
+  for (const kernel::ProcessSlot& p : area.processes) {
+    if (core.InUse(p) && p.number == number) return 0;
+  }
+  return number;
+}
+
 }  // namespace
+
+uint64_t HandedStartNumber() {
+  const char* value = std::getenv(std::string(kStartNumberVariable).c_str());
+  if (!value) return 0;
+  const std::string_view text(value);
+  uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() ? number : 0;
+}
 
 ProcessId SelfProcess() {
   static const ProcessId self = [] {
@@ -81,9 +104,12 @@ void Kernel::EnterProcess(std::u16string_view program) {
     throw std::runtime_error("the device runs as many programs as it has room for (" +
                              std::to_string(kernel::kProcesses) + ")");
   }
+  const uint64_t number =
+      core_.OwnStart() != 0 ? core_.OwnStart() : core_.NumberOwnStart(held, HandedStart(core_, area));
   kernel::ProcessSlot& process = area.processes[slot];
   process.used = 1;
   process.id = self;
+  process.number = number;
   process.waitingForOwner = 0;
   process.program.SetCut(program);
   if (!main_.Valid()) {
@@ -137,7 +163,18 @@ void Kernel::SetWaitingForOwner(bool waiting) {
   Notify(held);
 }
 
+uint64_t Waits::ProcessNumber() {
+  if (const uint64_t number = core_.OwnStart()) return number;
+  Held held(Lock());
+  return core_.NumberOwnStart(held);
+}
+
 // ---- What the device command drives ----------------------------------------------------------
+
+uint64_t Console::NumberStart() {
+  Held held(Lock());
+  return core_.NewStart(held);
+}
 
 std::vector<KernelProcess> Console::Processes() {
   Held held(Lock());
@@ -204,6 +241,17 @@ int Core::ProcessSlotOf(Held& held, const ProcessId& process) {
     if (InUse(area.processes[i]) && area.processes[i].id == process) return i;
   }
   return -1;
+}
+
+// Every start of a program on the image gets a number, one more than the latest, which its log
+// lines carry. The latest lives in the area, under the image's lock, so that numbering a start
+// costs no write of the state; an area laid out afresh takes up from the highest number that the
+// log names (mapping.cpp), so that no number is given twice to the lines of one log.
+uint64_t Core::NewStart(Held& held) { return ++Look(held).lastStart; }
+
+uint64_t Core::NumberOwnStart(Held& held, uint64_t handed) {
+  if (ownStart_.load() == 0) ownStart_.store(handed != 0 ? handed : NewStart(held));
+  return ownStart_.load();
 }
 
 void Core::Release(Held& held, const ProcessId& process) {

@@ -19,6 +19,15 @@ WindowSlot* WindowOf(Core& core, Area& area, uint32_t id) {
   return nullptr;
 }
 
+// The program that runs as the start of that number; nullopt for none, such as the device
+// command, whose lines are no program's.
+std::optional<LoggedProcess> ProgramNumbered(Core& core, Area& area, uint64_t number) {
+  for (const ProcessSlot& p : area.processes) {
+    if (core.InUse(p) && p.number == number) return LoggedProcess{ToUtf8(p.program.Get()), number};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Core::ReleaseWindowsOf(Held& held, const ProcessId& process) {
@@ -128,7 +137,7 @@ std::optional<intptr_t> Kernel::SendToWindow(uint32_t id, uint32_t message, uint
   WindowSlot* target = window();
   if (!target) return std::nullopt;
   const uint64_t ticket = ++core_.Look(held).nextSerial;
-  target->mail = kernel::Mailbox{kernel::kMailSent, message, wParam, lParam, 0, ticket};
+  target->mail = kernel::Mailbox{kernel::kMailSent, message, wParam, lParam, 0, ticket, core_.NumberOwnStart(held)};
   Notify(held);
   Await(held, std::nullopt, [&] {
     const WindowSlot* w = window();
@@ -153,9 +162,11 @@ void Kernel::ServeWindow(uint32_t id, const std::function<intptr_t(uint32_t, uin
     WindowSlot* served = window();
     if (stop() || !served) return;
     const kernel::Mailbox request = served->mail;
+    sender_ = kernel::ProgramNumbered(core_, core_.Look(held), request.sender);
     held.Release();
     const intptr_t answer = procedure(request.message, request.wParam, request.lParam);
     held.Take();
+    sender_.reset();
     if (!(served = window())) return;
     served->mail.result = answer;
     served->mail.state = kernel::kMailAnswered;

@@ -12,15 +12,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <system_error>
 
+#include "attached_program_test.h"
 #include "device/kernel/area.h"
 #include "device/kernel/console.h"
-#include "device_fixture.h"
 #include "holder.h"
 
 namespace {
@@ -78,23 +79,31 @@ class KernelArea : public testing::Test {
 // damage that an attach names.
 TEST_F(KernelArea, AnAreaThatCannotBeIsNamedDamaged) {
   using device::kernel::kMailAnswered;
+  using device::kernel::kMailSent;
   struct Row {
     const char* name;
     std::function<void(Area&)> damage;
-    const char* why;
+    std::string why;
   };
   const Row rows[] = {
-      {.name = "zeroed magic", .damage = [](Area& a) { a.magic = 0; }, .why = "its file holds no kernel of this platform"},
-      {.name = "another layout", .damage = [](Area& a) { a.version = 2; },
-       .why = "laid out by another version of the platform (2)"},
+      {.name = "zeroed magic",
+       .damage = [](Area& a) { a.magic = 0; },
+       .why = "its file holds no kernel of this platform"},
+      {.name = "a newer layout",
+       .damage = [](Area& a) { a.version = device::kernel::kVersion + 1; },
+       .why = "laid out by another version of the platform (" + std::to_string(device::kernel::kVersion + 1) + ")"},
       {.name = "a size not the file's", .damage = [](Area& a) { a.size = 7; }, .why = "its header gives the size 7"},
       {.name = "a driven clock off the calendar",
        .damage = [](Area& a) { a.driven = 1, a.driverPid = 1, a.drivenNow = INT64_MAX; },
        .why = "its driven clock cannot be"},
-      {.name = "a flag neither set nor clear", .damage = [](Area& a) { a.events[1].used = 2; },
+      {.name = "a flag neither set nor clear",
+       .damage = [](Area& a) { a.events[1].used = 2; },
        .why = "event 1 is neither free nor used"},
       {.name = "a hold of an event past the table",
-       .damage = [](Area& a) { a.holds[3] = {1, 812, 1, {1, 0}}, a.nextSerial = 1; },
+       .damage =
+           [](Area& a) {
+             a.holds[3] = {1, 812, 1, {1, 0}}, a.nextSerial = 1;
+           },
        .why = "hold 3 names event 812"},
       {.name = "a wait on an event before the table",
        .damage =
@@ -138,8 +147,50 @@ TEST_F(KernelArea, AnAreaThatCannotBeIsNamedDamaged) {
              p.used = 1, p.id = {1, 0}, p.program.length = 65;
            },
        .why = "process 0 cannot be a process"},
-      {.name = "a name longer than its slot", .damage = [](Area& a) { a.messages[4].name.length = 261; },
+      {.name = "a name longer than its slot",
+       .damage = [](Area& a) { a.messages[4].name.length = 261; },
        .why = "message 4 has a name longer than a name can be"},
+      // A start is numbered when it enters: a process or a box names one that has been given.
+      {.name = "a process of a start not yet numbered",
+       .damage =
+           [](Area& a) {
+             auto& p = a.processes[3] = {};
+             p.used = 1, p.id = {1, 0}, p.number = 8, a.lastStart = 7;
+           },
+       .why = "process 3 has a number not yet given"},
+      {.name = "a process of no start",
+       .damage =
+           [](Area& a) {
+             auto& p = a.processes[3] = {};
+             p.used = 1, p.id = {1, 0}, p.number = 0, a.lastStart = 7;
+           },
+       .why = "process 3 has a number not yet given"},
+      {.name = "a box of a start not yet numbered",
+       .damage =
+           [](Area& a) {
+             auto& b = a.boxes[1] = {};
+             b.used = 1, b.answer = 0, b.id = 1, b.owner = {1, 0}, b.number = 3, a.nextBox = 1, a.lastStart = 2;
+           },
+       .why = "box 1 has a number not yet given"},
+      {.name = "mail from a start not yet numbered",
+       .damage =
+           [](Area& a) {
+             auto& w = a.windows[0] = {};
+             w.used = 1, w.id = 1, w.owner = {1, 0}, w.mail.state = kMailSent, w.mail.sender = 5, a.nextWindow = 1,
+             a.lastStart = 4;
+           },
+       .why = "window 0 has mail that cannot be"},
+      {.name = "mail under way from no start",
+       .damage =
+           [](Area& a) {
+             auto& w = a.windows[0] = {};
+             w.used = 1, w.id = 1, w.owner = {1, 0}, w.mail.state = kMailSent, w.mail.sender = 0, a.nextWindow = 1;
+           },
+       .why = "window 0 has mail that cannot be"},
+      // The next start would be numbered 0, which no line can name.
+      {.name = "a count of starts at its end",
+       .damage = [](Area& a) { a.lastStart = UINT64_MAX; },
+       .why = "its count of program starts has run out"},
   };
   const auto whole = ReadArea();
   for (const Row& row : rows) {
@@ -254,6 +305,36 @@ TEST_F(KernelArea, OnlyAnAreaNoOneHasIsLaidOut) {
   EXPECT_EQ(AttachFailure(), "") << "laid out at the next attach";
   EXPECT_NE(ReadArea()->layout, before);
   EXPECT_TRUE(device::LayOutAfresh(Folder()).empty());
+}
+
+// A layout numbers the starts on from the highest number that the log names, in any line or
+// launch, so that no number is given twice to the lines of one log.
+TEST_F(KernelArea, ALayoutNumbersStartsOnFromTheLog) {
+  struct Row {
+    const char* name;
+    std::string log;
+    uint64_t lastStart;
+  };
+  const Row rows[] = {
+      {.name = "an empty log", .log = "", .lastStart = 0},
+      {.name = "a launch past every line",
+       .log =
+           "2026-12-22T10:00:00 Tamrisk.exe[41] start\n"
+           "2026-12-22T10:00:00 device[42] launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed -> Tamrisk.exe[57]\n"
+           "2026-12-22T10:00:00 Settings.exe[9] start\n",
+       .lastStart = 57},
+      // No number is left to go on with: the numbers start again.
+      {.name = "the last number a start can have",
+       .log = "2026-12-22T10:00:00 Tamrisk.exe[18446744073709551615] start\n",
+       .lastStart = 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ofstream(Folder() / "log") << row.log;
+    ASSERT_TRUE(device::LayOutAfresh(Folder()).empty());
+    EXPECT_EQ(ReadArea()->lastStart, row.lastStart);
+    EXPECT_EQ(AttachFailure(), "");
+  }
 }
 
 // A store without room for the file says so at the layout, never with a fault later.

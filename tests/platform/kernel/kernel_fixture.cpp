@@ -13,14 +13,14 @@ namespace kerneltest {
 using namespace std::chrono_literals;
 
 void ProgramsTest::SetUp() {
-  DeviceTest::SetUp();
+  AttachedProgramTest::SetUp();
   std::filesystem::copy_file(TAMRISK_KERNEL_PROGRAM, Host(kProgram));
 }
 
 void ProgramsTest::TearDown() {
   Console().EndPrograms();
   for (pid_t child : children_) ::waitpid(child, nullptr, 0);
-  DeviceTest::TearDown();
+  AttachedProgramTest::TearDown();
 }
 
 pid_t ProgramsTest::Start(const std::vector<std::string>& words, const std::vector<std::string>& environment) {

@@ -1,5 +1,5 @@
 // Programs side by side on one image, for the tests of the kernel's objects: the test's process
-// is one program of a fresh image (devicetest::DeviceTest), and these start others, each the
+// is one program of a fresh image (devicetest::AttachedProgramTest), and these start others, each the
 // kernel's test program (test_program.cpp) doing what its words say.
 #pragma once
 
@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "attached_program_test.h"
 #include "device/kernel/console.h"
-#include "device_fixture.h"
 #include "process.h"
 
 namespace kerneltest {
 
-class ProgramsTest : public devicetest::DeviceTest {
+class ProgramsTest : public devicetest::AttachedProgramTest {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -7,15 +7,15 @@
 #include <future>
 #include <thread>
 
+#include "attached_program_test.h"
 #include "device/kernel/lock.h"
-#include "device_fixture.h"
 #include "holder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class KernelLock : public devicetest::DeviceTest {
+class KernelLock : public devicetest::AttachedProgramTest {
  protected:
   std::filesystem::path Folder() const { return Image().Root() / ".device"; }
 };

@@ -28,7 +28,7 @@ class KernelWaits : public kerneltest::ProgramsTest {
     try {
       ProgramsTest::TearDown();
     } catch (const device::DeviceDamaged&) {
-      DeviceTest::TearDown();
+      AttachedProgramTest::TearDown();
     }
   }
   // Zeros over the kernel's first bytes, as a host program might write them.
