@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/kernel/area.h"
 #include "device/kernel/kernel.h"
 #include "driven_image_test.h"
 
@@ -267,6 +268,62 @@ TEST(KernelRoomTest, AFullStoreSaysSoAtTheLayout) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "device: no room for the device's kernel objects in " + store.string() +
                          "/image/.device: No space left on device\n");
+}
+
+// ---- An upgrade ----------------------------------------------------------------------------
+
+// An image that the programs of an older version of the platform ran keeps the kernel file that
+// they laid out: its header as theirs (the magic, their version, its size) and as many bytes.
+void LayOutAsOlder(const fs::path& kernel, uint32_t version, uintmax_t bytes) {
+  fs::resize_file(kernel, 0);
+  fs::resize_file(kernel, bytes);
+  const struct {
+    uint32_t magic;
+    uint32_t version;
+    uint64_t size;
+  } header{device::kernel::kMagic, version, bytes};
+  std::fstream file(kernel, std::ios::in | std::ios::out | std::ios::binary);
+  file.write(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+using KernelUpgradeTest = support::DrivenImageTest;
+
+// Upgraded (its programs installed anew, as a build installs them on its default device), the
+// image runs its next pass with no repair: the first to meet the older file lays it out afresh,
+// and the pass's start is numbered past every start that the log names.
+TEST_F(KernelUpgradeTest, AnImageWithAnOlderAreaRunsAPassWithNoRepair) {
+  struct Row {
+    const char* name;
+    uint32_t version;
+    uintmax_t bytes;
+  };
+  const Row rows[] = {
+      {.name = "the layout before this one", .version = device::kernel::kVersion - 1, .bytes = 229376},
+      {.name = "the kernel of one room", .version = 2, .bytes = 159744},
+  };
+  DeviceOk({"clock", "2026-12-22T07:00:00"});
+  WriteFile(support::kCellList, "4711\n");
+  DeviceOk({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint64_t highest = 0;
+    for (const auto& line : LogRecords()) highest = std::max(highest, line.process);
+    const size_t passes = Lines(DeviceOk({"passes"})).size();
+    LayOutAsOlder(Image() / ".device" / "kernel", row.version, row.bytes);
+
+    DeviceOk({"install"});
+    DeviceOk({"advance", "10m"});
+    const auto after = Lines(DeviceOk({"passes"}));
+    ASSERT_EQ(after.size(), passes + 1);
+    EXPECT_NE(after.back().find("timed"), std::string::npos) << after.back();
+    const auto records = LogRecords();
+    const auto start = std::find_if(records.rbegin(), records.rend(), [](const support::LoggedLine& line) {
+      return line.program == "Tamrisk.exe" && line.text == "start";
+    });
+    ASSERT_NE(start, records.rend());
+    EXPECT_GT(start->process, highest) << "a number given again";
+    EXPECT_EQ(fs::file_size(Image() / ".device" / "kernel"), sizeof(device::kernel::Area));
+  }
 }
 
 // ---- Capacity ------------------------------------------------------------------------------

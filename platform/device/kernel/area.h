@@ -19,7 +19,8 @@
 
 namespace device::kernel {
 
-// "TKRN", and the layout's version: a file of another layout is damage, never guessed at.
+// "TKRN", and the layout's version: a file of another layout is damage, never guessed at, except
+// that one of an older version is laid out afresh at attach while no process is attached to it.
 inline constexpr uint32_t kMagic = 0x4e524b54;
 inline constexpr uint32_t kVersion = 4;
 

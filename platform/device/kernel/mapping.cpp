@@ -139,7 +139,8 @@ uint64_t NewLayoutNumber() {
   return number;
 }
 
-// The area's header, as a layout writes it.
+// The area's header, as a layout writes it and an attach reads an older one: every layout so far
+// has begun with the magic, the version and the size.
 struct Header {
   uint32_t magic;
   uint32_t version;
@@ -193,6 +194,18 @@ void LayOut(const fs::path& folder) {
   if (::renameat(own.Fd(), fresh.c_str(), own.Fd(), name.c_str()) != 0) {
     fail(errno, "cannot lay out the device's kernel objects in");
   }
+}
+
+// Whether the file holds a whole area of this platform laid out by an older version of it: a
+// regular file with the magic, a version below this one's and the size that its header gives.
+// Any other file is for the looks to judge.
+bool OlderLayout(const HostFile& file) {
+  struct stat info {};
+  Header header{};
+  return ::fstat(file.Fd(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::pread(file.Fd(), &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+         header.magic == kMagic && header.version >= 1 && header.version < kVersion &&
+         header.size == static_cast<uint64_t>(info.st_size);
 }
 
 // Every process that holds the attached file open, found on the host rather than in an area
@@ -274,6 +287,14 @@ std::unique_ptr<Core> Core::Attach(const fs::path& folder, std::shared_ptr<Image
   }
   if (!file && ReadOnlyError(file.Error())) ThrowDamaged(folder, "its file cannot be written");
   if (!file) ThrowDamaged(folder, OpenFailure(file.Error()));
+  // An image whose platform was upgraded holds an area of the older layout. Once no process is
+  // attached to it, it is laid out afresh, as repair would, and the image runs on; while one is,
+  // it is damage like any other file that this version cannot read.
+  if (OlderLayout(file) && ::flock(attached.Fd(), LOCK_EX | LOCK_NB) == 0) {
+    LayOut(folder);
+    file = OpenOwnFile(folder, kAreaFile, O_RDWR | O_NONBLOCK);
+    if (!file) ThrowDamaged(folder, OpenFailure(file.Error()));
+  }
   LockFile(attached, LOCK_SH, folder);
 
   struct stat info {};

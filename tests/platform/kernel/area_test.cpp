@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ class KernelArea : public testing::Test {
     EXPECT_EQ(::pread(fd, area.get(), sizeof(Area), 0), static_cast<ssize_t>(sizeof(Area)));
     ::close(fd);
     return area;
+  }
+  uint32_t VersionInFile() const {
+    uint32_t version = 0;
+    const int fd = ::open(File().c_str(), O_RDONLY);
+    EXPECT_EQ(::pread(fd, &version, sizeof version, offsetof(Area, version)), static_cast<ssize_t>(sizeof version));
+    ::close(fd);
+    return version;
   }
   void WriteBytes(const void* bytes, size_t size, off_t at) const {
     const int fd = ::open(File().c_str(), O_WRONLY);
@@ -305,6 +313,114 @@ TEST_F(KernelArea, OnlyAnAreaNoOneHasIsLaidOut) {
   EXPECT_EQ(AttachFailure(), "") << "laid out at the next attach";
   EXPECT_NE(ReadArea()->layout, before);
   EXPECT_TRUE(device::LayOutAfresh(Folder()).empty());
+}
+
+// A file that an older version of the platform laid out is an upgrade: once no process is
+// attached to it, the attach lays it out afresh, numbering starts on from the log's highest. While
+// one is, or with any other header, it is damage, and the file stays as it was.
+TEST_F(KernelArea, AnOlderLayoutIsLaidOutAfreshOnceNoOneHasIt) {
+  using device::kernel::kMagic;
+  using device::kernel::kVersion;
+  constexpr uint64_t kOlderBytes = 40960;  // an older layout's size, not this one's
+  const std::string notThisSize = "its file holds 40960 bytes, not " + std::to_string(sizeof(Area));
+  struct Row {
+    const char* name;
+    uint32_t magic;
+    uint32_t version;
+    uint64_t bytes;       // the file's size
+    uint64_t headerSize;  // the size that its header gives
+    bool attached;        // a process holds the area open meanwhile
+    std::string why;      // the damage named, or "" for an upgrade
+  };
+  const Row rows[] = {
+      {.name = "the layout before",
+       .magic = kMagic,
+       .version = kVersion - 1,
+       .bytes = kOlderBytes,
+       .headerSize = kOlderBytes,
+       .attached = false,
+       .why = ""},
+      {.name = "the first layout",
+       .magic = kMagic,
+       .version = 1,
+       .bytes = kOlderBytes,
+       .headerSize = kOlderBytes,
+       .attached = false,
+       .why = ""},
+      {.name = "an older layout that a process has open",
+       .magic = kMagic,
+       .version = kVersion - 1,
+       .bytes = kOlderBytes,
+       .headerSize = kOlderBytes,
+       .attached = true,
+       .why = notThisSize},
+      {.name = "an older layout cut short",
+       .magic = kMagic,
+       .version = kVersion - 1,
+       .bytes = kOlderBytes,
+       .headerSize = kOlderBytes + 4096,
+       .attached = false,
+       .why = notThisSize},
+      {.name = "a layout of no version",
+       .magic = kMagic,
+       .version = 0,
+       .bytes = sizeof(Area),
+       .headerSize = sizeof(Area),
+       .attached = false,
+       .why = "laid out by another version of the platform (0)"},
+      {.name = "a newer layout",
+       .magic = kMagic,
+       .version = kVersion + 1,
+       .bytes = sizeof(Area),
+       .headerSize = sizeof(Area),
+       .attached = false,
+       .why = "laid out by another version of the platform (" + std::to_string(kVersion + 1) + ")"},
+      {.name = "another file's magic",
+       .magic = kMagic + 1,
+       .version = kVersion - 1,
+       .bytes = sizeof(Area),
+       .headerSize = sizeof(Area),
+       .attached = false,
+       .why = "its file holds no kernel of this platform"},
+  };
+  std::ofstream(Folder() / "log")
+      << "2026-12-22T10:00:00 Tamrisk.exe[41] start\n"
+         "2026-12-22T10:00:00 device[42] launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed -> Tamrisk.exe[57]\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(device::LayOutAfresh(Folder()).empty());
+    {
+      const int fd = ::open(File().c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(row.bytes)), 0);
+      const struct {
+        uint32_t magic;
+        uint32_t version;
+        uint64_t size;
+      } header{row.magic, row.version, row.headerSize};
+      ASSERT_EQ(::pwrite(fd, &header, sizeof header, 0), static_cast<ssize_t>(sizeof header));
+      ::close(fd);
+    }
+    std::unique_ptr<kerneltest::Holder> attached;
+    if (row.attached) {
+      // As an attached program holds it: a shared lock on the file beside the area.
+      const fs::path beside = Folder() / "kernel.attached";
+      attached = std::make_unique<kerneltest::Holder>([beside] { ::flock(::open(beside.c_str(), O_RDWR), LOCK_SH); });
+    }
+    const std::string failure = AttachFailure();
+    attached.reset();
+    if (row.why.empty()) {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(fs::file_size(File()), sizeof(Area));
+      const auto area = ReadArea();
+      EXPECT_EQ(area->version, kVersion);
+      EXPECT_EQ(area->lastStart, 57u) << "numbered on from the log's highest";
+    } else {
+      EXPECT_NE(failure.find("(" + row.why + ")"), std::string::npos) << failure;
+      EXPECT_EQ(fs::file_size(File()), row.bytes) << "the file stays as it was";
+      EXPECT_EQ(VersionInFile(), row.version);
+    }
+  }
 }
 
 // A layout numbers the starts on from the highest number that the log names, in any line or
