@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,11 +65,12 @@ struct Text {
   uint16_t length;
   char16_t units[N];
 
-  // False, with the text unchanged, when it is longer than the slot holds.
+  // False, with the text unchanged, when it is longer than the slot holds. The length is written
+  // after the units: a registered name, whose length marks its slot used, is whole once it shows.
   bool Set(std::u16string_view text) {
     if (text.size() > N) return false;
-    length = static_cast<uint16_t>(text.size());
     std::copy(text.begin(), text.end(), units);
+    std::atomic_ref<uint16_t>(length).store(static_cast<uint16_t>(text.size()), std::memory_order_release);
     return true;
   }
   // As much as is shown: a text cut to the slot.

@@ -60,8 +60,7 @@ std::optional<Kernel::BoxRef> Kernel::PutUpBox(const OwnerBox& box) {
   }
   if (slot < 0) return std::nullopt;
   Area& area = core_.Look(held);
-  BoxSlot& b = area.boxes[slot];
-  b = BoxSlot{};
+  BoxSlot b{};
   b.used = 1;
   b.yesNo = box.yesNo ? 1 : 0;
   b.id = ++area.nextBox;
@@ -71,6 +70,7 @@ std::optional<Kernel::BoxRef> Kernel::PutUpBox(const OwnerBox& box) {
   b.program.SetCut(box.program);
   b.caption.SetCut(box.caption);
   b.text.SetCut(box.text);
+  kernel::Fill(area.boxes[slot], b);
   MarkWaitingForOwner(core_, held, true);
   Notify(held);
   return BoxRef{slot, b.id};

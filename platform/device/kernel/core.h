@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "device/kernel/area.h"
 #include "device/kernel/kernel.h"
@@ -35,6 +36,20 @@ inline bool Used(const MessageSlot& slot) { return slot.name.length != 0; }
 inline bool Used(const WindowSlot& slot) { return slot.used != 0; }
 inline bool Used(const BoxSlot& slot) { return slot.used != 0; }
 inline bool Used(const OpenFileSlot& slot) { return slot.used != 0; }
+
+// Puts a slot made whole into its place in a table, its mark of use written last: a process
+// killed on the way, whose lock goes with it, leaves the slot free, never half made.
+template <class Slot>
+void Fill(Slot& place, Slot made) {
+  const uint32_t used = std::exchange(made.used, 0);
+  place = made;
+  Shared(place.used).store(used, std::memory_order_release);
+}
+inline void Fill(Hold& place, Hold made) {
+  const uint32_t count = std::exchange(made.count, 0);
+  place = made;
+  Shared(place.count).store(count, std::memory_order_release);
+}
 
 class Core {
  public:

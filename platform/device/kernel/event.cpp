@@ -39,7 +39,7 @@ bool AddHold(Core& core, Area& area, int event, uint64_t serial, const ProcessId
   }
   for (Hold& h : area.holds) {
     if (!core.InUse(h)) {
-      h = Hold{1, event, serial, process};
+      Fill(h, Hold{1, event, serial, process});
       return true;
     }
   }
@@ -98,11 +98,12 @@ std::optional<Kernel::EventRef> Kernel::OpenEvent(std::u16string_view name, bool
   for (int i = 0; i < kernel::kEvents; ++i) {
     EventSlot& e = area.events[i];
     if (core_.InUse(e)) continue;
-    e = EventSlot{};
-    e.used = 1;
-    e.signalled = signalled ? 1 : 0;
-    e.serial = ++area.nextSerial;
-    e.name.Set(name);
+    EventSlot made{};
+    made.used = 1;
+    made.signalled = signalled ? 1 : 0;
+    made.serial = ++area.nextSerial;
+    made.name.Set(name);
+    kernel::Fill(e, made);
     if (!kernel::AddHold(core_, area, i, e.serial, self)) {
       e.used = 0;
       return std::nullopt;

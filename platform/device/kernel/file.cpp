@@ -44,7 +44,7 @@ std::optional<Kernel::OpenRef> Kernel::OpenFile(const FileId& file) {
     for (int i = 0; i < kernel::kOpenFiles; ++i) {
       OpenFileSlot& f = area.openFiles[i];
       if (core_.InUse(f)) continue;
-      f = OpenFileSlot{1, ++area.nextSerial, SelfProcess(), file.device, file.node};
+      kernel::Fill(f, OpenFileSlot{1, ++area.nextSerial, SelfProcess(), file.device, file.node});
       return OpenRef{i, f.serial};
     }
     return std::nullopt;

@@ -107,11 +107,12 @@ void Kernel::EnterProcess(std::u16string_view program) {
   const uint64_t number =
       core_.OwnStart() != 0 ? core_.OwnStart() : core_.NumberOwnStart(held, HandedStart(core_, area));
   kernel::ProcessSlot& process = area.processes[slot];
-  process.used = 1;
-  process.id = self;
-  process.number = number;
-  process.waitingForOwner = 0;
-  process.program.SetCut(program);
+  kernel::ProcessSlot made{};
+  made.used = 1;
+  made.id = self;
+  made.number = number;
+  made.program.SetCut(program);
+  kernel::Fill(process, made);
   if (!main_.Valid()) {
     try {
       main_ = TakeOverOrJoin();

@@ -228,14 +228,14 @@ int Core::FreeParticipant(Held& held) {
 
 void Core::StartParticipant(Held& held, int slot, bool counts) {
   Area& area = Look(held);
-  ParticipantSlot& p = area.participants[slot];
-  p = ParticipantSlot{};
+  ParticipantSlot p{};
   p.used = 1;
   p.counts = counts ? 1 : 0;
   p.owner = SelfProcess();
   p.waitingEvent = -1;
   p.serial = ++area.nextSerial;
   p.deadline = kNoDeadline;
+  Fill(area.participants[slot], p);
 }
 
 Kernel::Participant Core::Join(Held& held, bool counts) {

@@ -85,13 +85,14 @@ uint32_t Kernel::AddWindow(std::u16string_view className, std::u16string_view ti
   if (className.size() > kernel::kClassNameUnits || title.size() > kernel::kTitleUnits) return 0;
   for (WindowSlot& w : area.windows) {
     if (core_.InUse(w)) continue;
-    w = WindowSlot{};
-    w.className.Set(className);
-    w.title.Set(title);
-    w.used = 1;
-    w.id = ++area.nextWindow;
-    w.owner = SelfProcess();
-    w.serves = servesMessages ? 1 : 0;
+    WindowSlot made{};
+    made.className.Set(className);
+    made.title.Set(title);
+    made.used = 1;
+    made.id = ++area.nextWindow;
+    made.owner = SelfProcess();
+    made.serves = servesMessages ? 1 : 0;
+    kernel::Fill(w, made);
     Notify(held);
     return w.id;
   }
@@ -137,7 +138,9 @@ std::optional<intptr_t> Kernel::SendToWindow(uint32_t id, uint32_t message, uint
   WindowSlot* target = window();
   if (!target) return std::nullopt;
   const uint64_t ticket = ++core_.Look(held).nextSerial;
-  target->mail = kernel::Mailbox{kernel::kMailSent, message, wParam, lParam, 0, ticket, core_.NumberOwnStart(held)};
+  // The mail is whole before it is sent: a sender killed on the way leaves the mailbox empty.
+  target->mail = kernel::Mailbox{kernel::kMailEmpty, message, wParam, lParam, 0, ticket, core_.NumberOwnStart(held)};
+  kernel::Shared(target->mail.state).store(kernel::kMailSent, std::memory_order_release);
   Notify(held);
   Await(held, std::nullopt, [&] {
     const WindowSlot* w = window();
