@@ -14,12 +14,6 @@ std::string Named(std::string_view what, size_t index) { return std::string(what
 
 bool Flag(uint32_t value) { return value <= 1; }
 
-// A device time that the phone's calendar holds.
-bool InCalendar(int64_t time) {
-  static const int64_t kFirst = FromCivil({1601, 1, 1, 0, 0, 0, 0})->count();
-  return time >= kFirst && time <= CalendarEnd().count();
-}
-
 bool Named(const ProcessId& id) { return id.pid > 0; }
 
 bool Counted(uint64_t serial, uint64_t counter) { return serial != 0 && serial <= counter; }
@@ -33,6 +27,11 @@ Why InvalidTable(const Area& area, const Slot (&table)[N], std::string_view what
 }
 
 }  // namespace
+
+bool InCalendar(int64_t time) {
+  static const int64_t kFirst = FromCivil({1601, 1, 1, 0, 0, 0, 0})->count();
+  return time >= kFirst && time <= CalendarEnd().count();
+}
 
 Why Invalid(const Area& area, const ProcessSlot& p) {
   if (!Flag(p.used)) return "is neither free nor used";

@@ -215,6 +215,9 @@ std::optional<std::string> Invalid(const Area& area, const WindowSlot& slot);
 std::optional<std::string> Invalid(const Area& area, const BoxSlot& slot);
 std::optional<std::string> Invalid(const Area& area, const OpenFileSlot& slot);
 
+// A device time that the phone's calendar holds.
+bool InCalendar(int64_t time);
+
 // What is wrong with the header and the clock fields, or nullopt. Both read with the lock held.
 std::optional<std::string> InvalidHeader(const Area& area);
 // The same for the whole area: the header and every slot of every table.

@@ -342,19 +342,24 @@ DeviceTime Core::Now(const std::function<DeviceTime()>& stateNow) {
 // ordinary is looked at again with the lock held, which finds a damaged area.
 std::optional<DeviceTime> Core::DrivenNow() {
   Area& area = *area_;
-  if (damaged_.load() || Faulted() || area.magic != kMagic || area.layout != layout_) {
-    Held held(Lock());
-    Look(held);
-  }
-  if (!Shared(area.driven).load()) return std::nullopt;
-  const int32_t driver = Shared(area.driverPid).load();
-  if (driver <= 0 || (driver != ::getpid() && ::kill(driver, 0) != 0 && errno == ESRCH)) {
+  const auto looked = [&]() -> std::optional<DeviceTime> {
     Held held(Lock());
     Look(held);
     EndDeadDrive(held);
     if (!Shared(area.driven).load()) return std::nullopt;
+    return DeviceTime(Shared(area.drivenNow).load());
+  };
+  if (damaged_.load() || Faulted() || area.magic != kMagic || area.layout != layout_) return looked();
+  const uint32_t driven = Shared(area.driven).load();
+  if (driven == 0) return std::nullopt;
+  const int32_t driver = Shared(area.driverPid).load();
+  const int64_t now = Shared(area.drivenNow).load();
+  // A time off the calendar is never given: bytes written over the clock are found at the look.
+  if (driven != 1 || !InCalendar(now) || driver <= 0 ||
+      (driver != ::getpid() && ::kill(driver, 0) != 0 && errno == ESRCH)) {
+    return looked();
   }
-  return DeviceTime(Shared(area.drivenNow).load());
+  return DeviceTime(now);
 }
 
 void Core::EndDeadDrive(Held& held) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/kernel/area.h"
 #include "kernel_fixture.h"
 
 namespace {
@@ -74,6 +75,23 @@ TEST_F(KernelWaits, ADriveOnADamagedAreaLeavesTheStatesClock) {
   }
   EXPECT_EQ(Image().Read().clock.base, before);
   EXPECT_THROW(Console().Check(), device::DeviceDamaged);
+}
+
+// Bytes written over a driven clock are never read as the time: the first read of the clock,
+// without the lock as every log line's, finds the area damaged instead of a time off the calendar.
+TEST_F(KernelWaits, AClockWrittenOverIsNeverRead) {
+  const device::Console::Drive drive(Console(), [&] { return Image().Read().clock.Now(); });
+  const int fd = ::open((Image().Root() / ".device" / "kernel").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const int64_t before = INT64_MIN / 2;  // long before the calendar begins
+  ASSERT_EQ(::pwrite(fd, &before, sizeof before, offsetof(device::kernel::Area, drivenNow)),
+            static_cast<ssize_t>(sizeof before));
+  ::close(fd);
+  try {
+    ADD_FAILURE() << "the clock read " << device::FormatTime(Image().Now());
+  } catch (const device::DeviceDamaged& damage) {
+    EXPECT_NE(std::string(damage.what()).find("(its driven clock cannot be)"), std::string::npos) << damage.what();
+  }
 }
 
 // A wait that finds the kernel's objects damaged gives up, and its program ends as on a damaged
