@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,7 @@ HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view 
 // ---- The image ----------------------------------------------------------------------------------
 
 class Kernel;
+class Console;
 class ImageStore;
 struct LoggedProcess;
 
@@ -228,8 +230,11 @@ class Image {
   // The device's local time: the driven clock while a driver holds it, else the state's clock.
   DeviceTime Now() const;
 
-  // The image's kernel objects; nullptr on a read-only image that has none yet.
+  // The image's kernel objects as the phone's libraries use them, and as the device command
+  // drives them; nullptr on a read-only image. Throws DeviceDamaged when they are damaged, and
+  // what the host said when they cannot be laid out (no room on the host's file system).
   Kernel* KernelOf() const;
+  Console* ConsoleOf() const;
 
   std::filesystem::path LogPath() const;
   std::filesystem::path StatePath() const;
@@ -303,17 +308,22 @@ std::optional<std::u16string> ShortcutProgram(std::u16string_view command);
 // The program that this process runs on its device: set once by the runtime's start-up code.
 class Program {
  public:
-  // Finds this process's image from its own executable; false when it runs on none.
+  // Finds this process's image from its own executable; false when it runs on none. The process
+  // enters the device at its Start.
   static bool Attach();
   // For tests and tools that act as a program on a given image. Enters the process as a program
-  // of the device (Kernel::EnterProcess).
+  // of the device (Kernel::EnterProcess) at once.
   static void AttachTo(const Image& image, std::u16string devicePath);
   // Takes the process off its device, with every kernel object it holds: at its end.
   static void Detach();
 
-  // Reads the device's clock and logs the program's start; throws when the image cannot take
-  // it: its state damaged or unreadable, its lock or its log unusable.
+  // Enters the process as a program of the device, reads the device's clock and logs the
+  // program's start; throws when the image cannot take it: its state or its kernel objects
+  // damaged or unreadable, no room for another program, its lock or its log unusable.
   static void Start();
+  // How the runtime ends the program with an exit status, its log's last line written: what
+  // OnDamage calls.
+  static void OnEnd(void (*end)(int exitCode));
 
   static bool Attached();
   static const Image& CurrentImage();
@@ -348,12 +358,26 @@ void ClearLog(const Image& image);
 // does not support. Printed on standard error.
 void Complain(std::string_view text);
 
+// The device's own records cannot be trusted any more: its kernel objects are damaged. No call
+// can be answered truly then, so a program ends (OnDamage) and a command stops, each in a line.
+class DeviceDamaged : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// In a program that the runtime started (Program::OnEnd), says so in one line on standard error
+// and ends the program with status 2, as on a damaged state at its start; elsewhere (a test, the
+// device command's own calls) only says so. Once in a process: the end's own calls, and other
+// threads that come here meanwhile, only fail.
+void OnDamage(const DeviceDamaged& damage) noexcept;
+
 // Runs an exported call's body so that no exception crosses back into the program: a failure
 // inside the platform is complained about and the call answers `failed`.
 template <class Result, class Body>
 Result Guarded(std::string_view call, Result failed, Body&& body) noexcept {
   try {
     return body();
+  } catch (const DeviceDamaged& damage) {
+    OnDamage(damage);
   } catch (const std::exception& error) {
     Complain(std::string(call) + ": " + error.what());
   } catch (...) {

@@ -103,6 +103,12 @@ inline constexpr std::string_view kBthSetMode = "bthutil#1 BthSetMode";
 inline constexpr std::string_view kBthGetMode = "bthutil#2 BthGetMode";
 inline constexpr std::string_view kSendMessage = "SendMessageW";
 inline constexpr std::string_view kMessageBox = "MessageBoxW";
+inline constexpr std::string_view kDialogBox = "DialogBoxIndirectParamW";
+// What follows the failure's value in the answer of a call that the device had no room for: a box
+// that waits for the owner (MessageBoxW "TEXT" "CAPTION" 0x0 -> 0 (no room for another box)), or
+// a dialog's top-level window (DialogBoxIndirectParamW "TITLE" -> -1 (no room for another window)).
+inline constexpr std::string_view kNoRoomForBox = "(no room for another box)";
+inline constexpr std::string_view kNoRoomForWindow = "(no room for another window)";
 inline constexpr std::string_view kRunAppAtTime = "CeRunAppAtTime";
 
 // ---- What the device decides ------------------------------------------------------------------

@@ -4,15 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "device.h"
-#include "kernel.h"
+#include "kernel/kernel.h"
 #include "log.h"
 
 namespace device {
@@ -22,6 +24,7 @@ struct Attachment {
   std::optional<Image> image;
   std::u16string devicePath;
   LoggedProcess process;  // as the program's lines name it
+  void (*end)(int exitCode) = nullptr;
 };
 
 Attachment& Current() {
@@ -121,20 +124,33 @@ bool Program::Attach() {
   // The kernel names a process's executable by its resolved path: no link is left to follow.
   auto devicePath = image->DevicePath(executable);
   if (!devicePath) return false;
-  AttachTo(*image, *devicePath);
+  Current().image = *image;
+  Current().devicePath = std::move(*devicePath);
+  Current().process = {FileName(Current().devicePath), 0};
   return true;
 }
 
-void Program::AttachTo(const Image& image, std::u16string devicePath) {
+namespace {
+
+// A program is a process of its device: its kernel objects are its until it ends, and its lines
+// carry the number of its start. Until the kernel has given it, they carry the one that the
+// launch line names: a program that finds the kernel damaged still ends on its launch's number.
+void Enter() {
   Attachment& current = Current();
-  current.image = image;
-  current.devicePath = std::move(devicePath);
-  current.process = {FileName(current.devicePath), 0};
-  // A program is a process of its device: its kernel objects are its until it ends.
-  if (Kernel* kernel = image.KernelOf()) {
+  current.process.number = HandedStartNumber();
+  if (Kernel* kernel = current.image->KernelOf()) {
     kernel->EnterProcess(ToUtf16(current.process.program));
     current.process.number = kernel->ProcessNumber();
   }
+}
+
+}  // namespace
+
+void Program::AttachTo(const Image& image, std::u16string devicePath) {
+  Current().image = image;
+  Current().devicePath = std::move(devicePath);
+  Current().process = {FileName(Current().devicePath), 0};
+  Enter();
 }
 
 void Program::Detach() {
@@ -180,7 +196,23 @@ void LogTo(const Image& image, const LoggedProcess& process, std::string_view te
   }
 }
 
+void Program::OnEnd(void (*end)(int exitCode)) { Current().end = end; }
+
+void OnDamage(const DeviceDamaged& damage) noexcept {
+  static std::atomic<bool> ending{false};
+  if (!Current().end) {
+    Complain(damage.what());
+    return;
+  }
+  // The first thread to find the damage ends the program; the end's own calls, and other threads
+  // meanwhile, only fail.
+  if (ending.exchange(true)) return;
+  Complain(Program::Name() + " cannot go on: " + damage.what());
+  Current().end(2);
+}
+
 void Program::Start() {
+  Enter();
   const Image& image = CurrentImage();
   if (const int error = OpenLog().Append(image.LogPath(), FormatLogLine(image.Now(), Process(), logged::kStart))) {
     throw std::system_error(error, std::generic_category(), "cannot write " + image.LogPath().string());
@@ -206,9 +238,11 @@ void ClearLog(const Image& image) {
 }
 
 // What the program asked for does not fail for want of its log line: a line that cannot be
-// logged (the state unreadable for its time, say) is complained about instead.
+// logged (the state unreadable for its time, say) is complained about instead. A program that no
+// start's number names (its kernel damaged before it entered, and no launcher's number handed to
+// it) writes no line, which no reader could place.
 void Log(std::string_view text) {
-  if (!Program::Attached()) return;
+  if (!Program::Attached() || Program::Process().number == 0) return;
   Guarded("the device log", false, [&] {
     LogTo(Program::CurrentImage(), Program::Process(), text);
     return true;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "device/log.h"
 
 namespace {

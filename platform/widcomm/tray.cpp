@@ -5,7 +5,7 @@
 
 #include "coredll/served_window.h"
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "device/log.h"
 #include "device/tray.h"
 

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device/log.h"
 #include "driven_image_test.h"
 
@@ -93,7 +93,7 @@ class DeviceCommandTest : public testing::Test {
   // Programs that the tests left running on their images (a stack's tray) end with the test.
   void TearDown() override {
     for (const auto& entry : fs::directory_iterator(scratch_)) {
-      if (auto image = device::Image::Open(entry.path()); image && image->KernelOf()) image->KernelOf()->EndPrograms();
+      if (auto image = device::Image::Open(entry.path()); image && image->ConsoleOf()) image->ConsoleOf()->EndPrograms();
     }
     fs::remove_all(scratch_);
   }

@@ -272,6 +272,17 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
        {"2026-12-22T10:00:00,unknown,,,refused,,,,RIL_GetCellTowerInfo failed.,200,,2026-12-22T10:03:20",
         "2026-12-22T10:03:00,unknown,,,,,,,,,,2026-12-22T10:03:20",
         "2026-12-22T10:03:20,unknown,,,,,,,,,,2026-12-22T10:03:20"}},
+      // A box that the device had no room for never came up, and the device wrote no line of it:
+      // the pass showed none, and went on.
+      {"a box that could not come up",
+       {"2026-12-22T10:00:00 device[1] launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup -> Tamrisk.exe[2]",
+        "2026-12-22T10:00:00 Tamrisk.exe[2] start", "2026-12-22T10:00:00 Tamrisk.exe[2] RIL_Initialize 1 -> 0x80004005",
+        "2026-12-22T10:00:00 Tamrisk.exe[2] MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room "
+        "for another box)",
+        "2026-12-22T10:00:00 Tamrisk.exe[2] CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" "
+        "2026-12-22T10:10:00",
+        "2026-12-22T10:00:00 Tamrisk.exe[2] exit 0"},
+       {"2026-12-22T10:00:00,wakeup,,,not initialised,,,,,,2026-12-22T10:10:00,2026-12-22T10:00:00"}},
       {"a pass still running when the log ends",
        {"2026-12-22T10:00:00 Tamrisk.exe[2] start", "2026-12-22T10:00:00 Tamrisk.exe[2] RIL_GetCellTowerInfo -> 1"},
        {"2026-12-22T10:00:00,unknown,,,,,,,,,,"}},

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "driven_image_test.h"
 
 namespace {
@@ -53,33 +53,6 @@ class FaultTest : public support::DrivenImageTest {
   }
   fs::path Program(const std::string& name) const { return HostFile("\\Program Files\\Tamrisk\\" + name); }
   device::Image DeviceImage() const { return *device::Image::Open(Image()); }
-
-  // Hands the image to an owner without the rights of the host's administrator, for whom the
-  // permissions that a test takes away then hold. As root, that owner is nobody, who is given
-  // every file of the image, as an owner has it, and a copy of the device command that it can
-  // reach wherever the build lies (a clone under /root is closed to it).
-  void HandImageToOwner() {
-    if (::geteuid() != 0) return;
-    for (const auto& entry : fs::recursive_directory_iterator(Image())) {
-      fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
-    }
-    fs::permissions(Image(), fs::perms::all, fs::perm_options::add);
-    if (!fs::exists(OwnersDevice())) fs::copy_file(support::DeviceCommand(), OwnersDevice());
-  }
-  // Runs `device --device IMAGE args...` as that owner. A run that hangs is ended after a
-  // minute, with status 124, so that a test fails rather than waits.
-  support::Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {}) {
-    std::vector<std::string> words = {"60"};
-    if (::geteuid() == 0) {
-      words.insert(words.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                 OwnersDevice().string()});
-    } else {
-      words.push_back(support::DeviceCommand().string());
-    }
-    words.insert(words.end(), {"--device", Image().string()});
-    words.insert(words.end(), args.begin(), args.end());
-    return support::RunProcess("/usr/bin/timeout", words, input);
-  }
 
   // Until every program that a command left running on the device has ended: every host process
   // whose executable lies in the image, whether or not it has entered the device yet.
@@ -149,9 +122,6 @@ class FaultTest : public support::DrivenImageTest {
     }
     return {};
   }
-
- private:
-  fs::path OwnersDevice() const { return Image().parent_path() / "device"; }
 };
 
 // The same faults met by programs installed on the storage card, whose file system replaces no

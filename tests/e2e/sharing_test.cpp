@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device/log.h"
 #include "driven_image_test.h"
 
@@ -365,11 +365,11 @@ TEST_F(SharingTest, AKilledDialogsWindowKeepsNoOneOut) {
     SCOPED_TRACE(reaped ? "reaped" : "not yet reaped");
     auto first = Beside({"run", "Settings"}, "wait 1h\n");
     WaitForLog("Settings.exe CeRunAppAtTime");  // its dialog is up
-    const auto programs = device::Image::Open(Image())->KernelOf()->Processes();
+    const auto programs = device::Image::Open(Image())->ConsoleOf()->Processes();
     ASSERT_EQ(programs.size(), 1u);
     // A device command that is stopped cannot reap the dialog it ran: that stays a zombie.
     if (!reaped) first->Kill(SIGSTOP);
-    ::kill(programs[0].first.pid, SIGKILL);
+    ::kill(programs[0].id.pid, SIGKILL);
     if (reaped) first->Wait();
     const support::Outcome second = Device({"run", "Settings"}, "show\n");
     EXPECT_EQ(second.status, 0) << second.err;

@@ -15,7 +15,7 @@
 
 #include "attached_program_test.h"
 #include "coredll/windows/controls.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device/log.h"
 
 extern char** environ;
@@ -33,7 +33,7 @@ class Widcomm : public devicetest::AttachedProgramTest {
     StartTray();
   }
   void TearDown() override {
-    Image().KernelOf()->EndPrograms();
+    Image().ConsoleOf()->EndPrograms();
     AttachedProgramTest::TearDown();
   }
 
@@ -84,7 +84,7 @@ TEST_F(Widcomm, TheTrayWindowExistsWhileItsProgramRuns) {
   EXPECT_NE(Tray(), nullptr);
   EXPECT_EQ(FindWindowW(u"WCE_BTTRAY", u"Bluetooth"), nullptr) << "the tray window has no title";
   EXPECT_EQ(FindWindowW(u"wce_bttray", nullptr), Tray()) << "classes are compared without regard to case";
-  Image().KernelOf()->EndPrograms();
+  Image().ConsoleOf()->EndPrograms();
   EXPECT_EQ(Tray(), nullptr) << "the window went with its program";
   EXPECT_TRUE(Logged({"FindWindowW \"wce_bttray\" none -> found", "FindWindowW \"WCE_BTTRAY\" none -> none"}));
 }
@@ -130,7 +130,7 @@ TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
 TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
   HWND tray = Tray();
   ASSERT_NE(tray, nullptr);
-  Image().KernelOf()->EndPrograms();
+  Image().ConsoleOf()->EndPrograms();
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));

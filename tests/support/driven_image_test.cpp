@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device/log.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +35,12 @@ void DrivenImageTest::SetUp() {
 
 void DrivenImageTest::TearDown() {
   // A test leaves no program running behind it: a stack's tray, a pass that waits for the owner.
-  if (auto image = device::Image::Open(image_); image && image->KernelOf()) image->KernelOf()->EndPrograms();
+  // (A test that left the kernel damaged has failed already; nothing is ended through it.)
+  try {
+    if (auto image = device::Image::Open(image_); image && image->ConsoleOf()) image->ConsoleOf()->EndPrograms();
+  } catch (const device::DeviceDamaged& damage) {
+    ADD_FAILURE() << damage.what();
+  }
   std::error_code ignored;
   if (!HasFailure()) fs::remove_all(image_.parent_path(), ignored);
 }
@@ -59,6 +64,36 @@ std::unique_ptr<BackgroundProcess> DrivenImageTest::Beside(const std::vector<std
   std::vector<std::string> words{"--device", image_.string()};
   words.insert(words.end(), args.begin(), args.end());
   return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input, group);
+}
+
+void DrivenImageTest::HandImageToOwner() {
+  if (::geteuid() != 0) return;
+  for (const auto& entry : fs::recursive_directory_iterator(image_)) {
+    fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(image_, fs::perms::all, fs::perm_options::add);
+  const fs::path owners = image_.parent_path() / "device";
+  if (!fs::exists(owners)) fs::copy_file(DeviceCommand(), owners);
+}
+
+std::vector<std::string> DrivenImageTest::AsOwner(const std::vector<std::string>& args, int limit) const {
+  std::vector<std::string> words = {"/usr/bin/timeout", std::to_string(limit)};
+  if (::geteuid() == 0) {
+    words.insert(words.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                               (image_.parent_path() / "device").string()});
+  } else {
+    words.push_back(DeviceCommand().string());
+  }
+  words.insert(words.end(), {"--device", image_.string()});
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+Outcome DrivenImageTest::DeviceAsOwner(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> words = AsOwner(args);
+  const std::string program = words.front();
+  words.erase(words.begin());
+  return RunProcess(program, words, input);
 }
 
 void DrivenImageTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {

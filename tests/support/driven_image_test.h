@@ -57,6 +57,16 @@ class DrivenImageTest : public ::testing::Test {
   // The device command with these words, left running beside the test.
   std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {},
                                             BackgroundProcess::Group group = BackgroundProcess::Group::OfTheTest);
+  // Hands the image to an owner without the rights of the host's administrator, for whom the
+  // permissions that a test takes away then hold. As root, that owner is nobody, who is given
+  // every file of the image, as an owner has it, and a copy of the device command that it can
+  // reach wherever the build lies (a clone under /root is closed to it).
+  void HandImageToOwner();
+  // The words that run `device --device IMAGE args...` as that owner, ended after `limit`
+  // seconds with status 124 if it hangs, so that a test fails rather than waits.
+  std::vector<std::string> AsOwner(const std::vector<std::string>& args, int limit = 60) const;
+  // Runs them.
+  Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {});
   // Waits until a program running beside the test has logged a line with the fragment; fails the
   // test when none has within the patience.
   void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5));

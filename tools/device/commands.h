@@ -59,6 +59,13 @@ int Install(const device::Image& image, const Layout& layout);
 void AddInit(CommandLine& line, CLI::App& init);
 void AddInstall(CommandLine& line, CLI::App& install);
 
+// ---- Repair (repair.cpp) ---------------------------------------------------------------------
+
+// Lays the image's kernel objects out afresh, keeping its state, list, launches and log; fails,
+// naming them, while programs run on the image.
+int Repair(const device::Image& image);
+void AddRepair(CommandLine& line, CLI::App& repair);
+
 // ---- Settings (settings.cpp) ----------------------------------------------------------------
 // Each shows its setting when given no value and sets it otherwise.
 
@@ -94,13 +101,14 @@ void AddLog(CommandLine& line, CLI::App& log);
 
 // ---- Launches (launcher.cpp) ----------------------------------------------------------------
 
-// The image's kernel; refuses, as a failure of the host, an image that cannot run programs.
-device::Kernel& KernelOf(const device::Image& image);
+// The image's kernel objects as the device drives them; refuses, as a failure of the host, an
+// image that cannot run programs.
+device::Console& ConsoleOf(const device::Image& image);
 // With `script`, the program reads its user's actions from standard input even on a terminal.
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script);
 // Moves the clock of the device to `target`, running every timed launch due on the way, in time
-// order, each as the clock reaches its time: the caller holds the clock (a Kernel::Drive). False
+// order, each as the clock reaches its time: the caller holds the clock (a Console::Drive). False
 // when a due program could not start.
 bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& progress);
 int Advance(const device::Image& image, std::chrono::milliseconds step);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 
 namespace tool {
 namespace {
@@ -129,7 +129,7 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
 
   // A start's number is handed to the program it was taken for, never passed on from the tool's
   // own environment to another.
-  const std::string handedNumber = std::string(device::Kernel::kStartNumberVariable) + "=";
+  const std::string handedNumber = std::string(device::kStartNumberVariable) + "=";
   std::vector<std::string> environment = options.environment;
   for (char** variable = environ; *variable; ++variable) {
     if (!std::string_view(*variable).starts_with(handedNumber)) environment.emplace_back(*variable);

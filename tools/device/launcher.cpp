@@ -29,7 +29,7 @@
 #include "arguments.h"
 #include "command_line.h"
 #include "commands.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device/log.h"
 #include "device/tray.h"
 #include "host_process.h"
@@ -67,7 +67,7 @@ ProgramFile FindProgram(const device::Image& image, std::u16string_view devicePa
 
 // The device command as its own lines name it: the process that it is on the image.
 device::LoggedProcess DeviceCommand(const device::Image& image) {
-  return {std::string(device::kDeviceCommand), KernelOf(image).ProcessNumber()};
+  return {std::string(device::kDeviceCommand), ConsoleOf(image).ProcessNumber()};
 }
 
 void LogAsDevice(const device::Image& image, std::string_view text) {
@@ -90,7 +90,7 @@ uint64_t LogLaunch(const device::Image& image, std::u16string_view devicePath, d
   }
   // The launcher is numbered before the starts it makes.
   const device::LoggedProcess launcher = DeviceCommand(image);
-  const uint64_t number = KernelOf(image).NumberStart();
+  const uint64_t number = ConsoleOf(image).NumberStart();
   device::LogTo(image, launcher,
                 device::FormatLaunch(
                     {device::ToUtf8(devicePath), kind, std::string(shortcut), {ProgramName(devicePath), number}}));
@@ -98,7 +98,7 @@ uint64_t LogLaunch(const device::Image& image, std::u16string_view devicePath, d
 }
 
 std::string HandedNumber(uint64_t number) {
-  return std::string(device::Kernel::kStartNumberVariable) + "=" + std::to_string(number);
+  return std::string(device::kStartNumberVariable) + "=" + std::to_string(number);
 }
 
 // Whether the child has ended, reaping it if so, with its status as a shell reports it.
@@ -110,7 +110,7 @@ bool Reaped(pid_t child, int& status) {
 }
 
 // The kernel whose waits a signal wakes: that of the image the tool acts on.
-device::Kernel* signalledKernel = nullptr;
+device::Console* signalledKernel = nullptr;
 
 void WakeTheWaits() {
   if (signalledKernel) signalledKernel->Wake();
@@ -122,8 +122,8 @@ void OnChildEnd(int) { WakeTheWaits(); }
 // what the program tells the device: a program that never speaks to the device ends all the same.
 class ChildEnds {
  public:
-  explicit ChildEnds(device::Kernel& kernel) {
-    signalledKernel = &kernel;
+  explicit ChildEnds(device::Console& console) {
+    signalledKernel = &console;
     struct sigaction wake {};
     wake.sa_handler = OnChildEnd;
     sigemptyset(&wake.sa_mask);  // no SA_RESTART: the wait wakes to look
@@ -151,40 +151,46 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
   std::string failure;
   try {
     const ProgramFile executable = FindProgram(image, devicePath);
-    device::Kernel& kernel = KernelOf(image);
+    device::Console& console = ConsoleOf(image);
     // The program's part in the device's time is set aside before it starts, so that a driven
-    // clock cannot move in the moment between its start and its first step.
-    const auto ticket = kernel.Join().HandOver();
+    // clock cannot move in the moment between its start and its first step; a device without
+    // room for another program launches none.
+    std::string full;
+    const auto ticket = console.SetAside(full);
+    if (!ticket) throw LaunchRefused("cannot start " + device::Quote(devicePath) + ": " + full);
     pid_t child = 0;
     try {
       const uint64_t number = LogLaunch(image, devicePath, kind, shortcut);
       SpawnOptions options;
       options.detached = true;
-      options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket.Text(), HandedNumber(number)};
+      options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket->Text(), HandedNumber(number)};
       child = Spawn(executable, arguments, options);
     } catch (...) {
-      kernel.ReleaseTicket(ticket);
+      console.ReleaseTicket(*ticket);
       throw;
     }
-    kernel.SetHandedTo(ticket, child);
-    const ChildEnds childEnds(kernel);
+    console.SetHandedTo(*ticket, child);
+    const ChildEnds childEnds(console);
     bool waitsForOwner = false;
     bool reaped = false;
     int reapedStatus = 0;
     {
-      device::Kernel::Held held(kernel.Lock());
-      kernel.Await(held, std::nullopt, [&] {
-        waitsForOwner = kernel.WaitsForOwner(child);
+      device::Console::Held held(console.Lock());
+      console.Await(held, std::nullopt, [&] {
+        waitsForOwner = console.WaitsForOwner(child);
         reaped = Reaped(child, reapedStatus);
-        return waitsForOwner || reaped || !kernel.TicketOpen(ticket);
+        return waitsForOwner || reaped || !console.TicketOpen(*ticket);
       });
     }
     // A program that waits for the owner runs on without the launcher.
     if (waitsForOwner) return Launched::Ran;
     const int status = reaped ? reapedStatus : WaitForEnd(child);
     // What it did not give back itself goes now: a program that ended before it took its part.
-    kernel.ReleaseTicket(ticket);
-    kernel.ForgetProcess(child);
+    console.ReleaseTicket(*ticket);
+    console.ForgetProcess(child);
+    // A program that found the kernel's file replaced, or no longer writable, could not start:
+    // the launches stop here, in a line, rather than each failing in turn.
+    console.Check();
     return status >= 128 ? Launched::Cut : Launched::Ran;
   } catch (const LaunchRefused& refused) {
     failure = refused.what();
@@ -213,8 +219,8 @@ std::string WithoutExe(std::string name) {
 
 // The process of another running copy of the executable that has a window on the device.
 std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& executable) {
-  if (!image.KernelOf()) return std::nullopt;
-  for (const auto& window : image.KernelOf()->Windows()) {
+  if (!image.ConsoleOf()) return std::nullopt;
+  for (const auto& window : image.ConsoleOf()->Windows()) {
     std::error_code error;
     const fs::path running = fs::read_symlink("/proc/" + std::to_string(window.owner.pid) + "/exe", error);
     if (!error && fs::equivalent(running, executable, error)) return window.owner.pid;
@@ -263,8 +269,8 @@ void OnStop(int signal) {
 // is still registered. A second interrupt ends the tool at once.
 class StopBetweenLaunches {
  public:
-  explicit StopBetweenLaunches(device::Kernel& kernel) {
-    signalledKernel = &kernel;
+  explicit StopBetweenLaunches(device::Console& console) {
+    signalledKernel = &console;
     struct sigaction stop {};
     stop.sa_handler = OnStop;
     stop.sa_flags = static_cast<int>(SA_RESETHAND);  // no SA_RESTART: a wait wakes to look at the signal
@@ -309,10 +315,10 @@ int WithProgress(const device::Image& image, const char* what, bool (*batch)(con
 
 }  // namespace
 
-device::Kernel& KernelOf(const device::Image& image) {
-  device::Kernel* kernel = image.KernelOf();
-  if (!kernel) throw std::runtime_error("the device cannot run programs: its image is read-only");
-  return *kernel;
+device::Console& ConsoleOf(const device::Image& image) {
+  device::Console* console = image.ConsoleOf();
+  if (!console) throw std::runtime_error("the device cannot run programs: its image is read-only");
+  return *console;
 }
 
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
@@ -353,17 +359,17 @@ int Run(const device::Image& image, const std::string& program, const std::optio
 }
 
 bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& progress) {
-  device::Kernel& kernel = KernelOf(image);
+  device::Console& console = ConsoleOf(image);
   bool allStarted = true;
   while (!StopBetweenLaunches::Stopped()) {
-    const uint64_t version = kernel.StateVersion();
+    const uint64_t version = console.StateVersion();
     const auto due = EarliestDue(image.Read(), target);
     if (!due) break;
     if (due->at > image.Now()) {
       // The clock moves to the launch once every program on the device waits; a change of the
       // registrations meanwhile (a dialog that saves) is looked at again.
-      device::Kernel::Held held(kernel.Lock());
-      kernel.Await(held, due->at, [&] { return kernel.StateVersion() != version || StopBetweenLaunches::Stopped(); });
+      device::Console::Held held(console.Lock());
+      console.Await(held, due->at, [&] { return console.StateVersion() != version || StopBetweenLaunches::Stopped(); });
       continue;
     }
     const Launched launched = Launch(image, due->program, {std::string(kTimedArgument)}, device::LaunchKind::Timed);
@@ -384,17 +390,17 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& 
 }
 
 void MoveClockTo(const device::Image& image, device::DeviceTime time) {
-  device::Kernel& kernel = KernelOf(image);
-  device::Kernel::Held held(kernel.Lock());
-  kernel.Await(held, time, [] { return StopBetweenLaunches::Stopped(); });
+  device::Console& console = ConsoleOf(image);
+  device::Console::Held held(console.Lock());
+  console.Await(held, time, [] { return StopBetweenLaunches::Stopped(); });
 }
 
 int Advance(const device::Image& image, std::chrono::milliseconds step) {
-  device::Kernel& kernel = KernelOf(image);
-  const StopBetweenLaunches stop(kernel);
+  device::Console& console = ConsoleOf(image);
+  const StopBetweenLaunches stop(console);
   // One advance at a time drives the clock; one that comes while another runs goes on from where
   // that one left the clock.
-  const device::Kernel::Drive drive(kernel, [&] { return image.Read().clock.Now(); });
+  const device::Console::Drive drive(console, [&] { return image.Read().clock.Now(); });
   Progress progress("advance");
   // The clock goes no further than the calendar's end, where it stands.
   const bool allStarted = AdvanceTo(image, std::min(image.Now() + step, device::CalendarEnd()), progress);
@@ -421,7 +427,7 @@ bool StartUp(const device::Image& image, Progress& progress) {
   // The programs that end now log nothing more: the log says why, the line that `device passes`
   // ends the passes under way with.
   LogAsDevice(image, device::logged::kBoot);
-  KernelOf(image).EndPrograms();
+  ConsoleOf(image).EndPrograms();
   bool allStarted = StartStack(image);
   for (const auto& shortcut : ReadStartupFolder(image)) {
     const std::string origin = "Startup shortcut " + device::Quote(shortcut.fileName);
@@ -441,14 +447,14 @@ bool StartUp(const device::Image& image, Progress& progress) {
 int Boot(const device::Image& image) { return WithProgress(image, "boot", StartUp); }
 
 bool StartStack(const device::Image& image) {
-  device::Kernel& kernel = KernelOf(image);
+  device::Console& console = ConsoleOf(image);
   const bool trayWanted = device::RunsWidcommTray(image.Read().stack);
   const auto isTray = [](std::u16string_view program) { return program == device::tray::kProgram; };
-  const auto processes = kernel.Processes();
+  const auto processes = console.Processes();
   const bool trayRuns =
-      std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return isTray(p.second); });
+      std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return isTray(p.program); });
   if (!trayWanted) {
-    if (trayRuns) kernel.EndPrograms(isTray);
+    if (trayRuns) console.EndPrograms(isTray);
     return true;
   }
   if (trayRuns) return true;
@@ -460,15 +466,18 @@ bool StartStack(const device::Image& image) {
     options.environment = {"DEVICE_USER=none"};
     const pid_t tray = Spawn(FindProgram(image, devicePath), {}, options);
     // The stack is up once its window is.
-    device::Kernel::Held held(kernel.Lock());
-    kernel.Await(held, std::nullopt, [&] {
-      const auto windows = kernel.Windows();
-      const bool up = std::any_of(windows.begin(), windows.end(), [&](const device::KernelWindow& w) {
+    bool up = false;
+    device::Console::Held held(console.Lock());
+    console.Await(held, std::nullopt, [&] {
+      const auto windows = console.Windows();
+      up = std::any_of(windows.begin(), windows.end(), [&](const device::KernelWindow& w) {
         return w.className == device::tray::kWindowClass && w.owner.pid == tray;
       });
       return up || !device::ProcessRuns({tray, 0});
     });
-    return true;
+    if (up) return true;
+    Warn("the WIDCOMM stack cannot start: its tray ended before its window came up");
+    return false;
   } catch (const LaunchRefused& refused) {
     Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (device install puts it there)");
   } catch (const std::system_error& error) {
@@ -479,12 +488,12 @@ bool StartStack(const device::Image& image) {
 
 std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button,
                                      device::Answerer by) {
-  device::Kernel& kernel = KernelOf(image);
+  device::Console& console = ConsoleOf(image);
   std::optional<device::OwnerBox> answered;
   {
     // The answer's line comes before anything that the program does on it.
-    const device::Kernel::Held held(kernel.Lock());
-    answered = kernel.AnswerFrontBox(answer);
+    const device::Console::Held held(console.Lock());
+    answered = console.AnswerFrontBox(answer);
     if (answered) {
       LogAsDevice(
           image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
@@ -492,7 +501,7 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
     }
   }
   if (!answered) {
-    const auto boxes = kernel.Boxes();
+    const auto boxes = console.Boxes();
     if (boxes.empty()) return "no message box is up on the device";
     const device::OwnerBox& front = boxes.back();
     return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
@@ -500,16 +509,16 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
   }
   const device::OwnerBox& front = *answered;
   // The program goes on from the answer, to its end or to its next box.
-  device::Kernel::Held held(kernel.Lock());
-  kernel.Await(held, std::nullopt, [&] {
-    const auto now = kernel.Boxes();
+  device::Console::Held held(console.Lock());
+  console.Await(held, std::nullopt, [&] {
+    const auto now = console.Boxes();
     if (std::any_of(now.begin(), now.end(), [&](const device::OwnerBox& box) { return box.id == front.id; })) {
       return false;
     }
-    const auto processes = kernel.Processes();
+    const auto processes = console.Processes();
     const bool runs =
-        std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return p.first == front.owner; });
-    return !runs || kernel.WaitsForOwner(front.owner.pid);
+        std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return p.id == front.owner; });
+    return !runs || console.WaitsForOwner(front.owner.pid);
   });
   return std::nullopt;
 }

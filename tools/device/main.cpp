@@ -30,6 +30,7 @@ constexpr const char* kFooter =
 constexpr tool::CommandEntry kCommands[] = {
     {"init", "Lay out a new device image at DIR", tool::AddInit},
     {"install", "Install this command's programs on the device", tool::AddInstall},
+    {"repair", "Lay the device's kernel objects out afresh", tool::AddRepair},
     {"cell", "Show or set the serving cell", tool::AddCell},
     {"ril", "Show or set how the RIL answers", tool::AddRil},
     {"stack", "Show or set the Bluetooth stack", tool::AddStack},

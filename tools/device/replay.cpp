@@ -13,7 +13,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "day.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "passes.h"
 #include "picture.h"
 #include "route.h"
@@ -207,7 +207,7 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
   {
     // The span is this replay's once it holds the clock: a replay that came first has played its
     // own by then, and what the device is at the start is read as this one finds it.
-    const device::Kernel::Drive drive(KernelOf(image), [&] { return route.Start(); });
+    const device::Console::Drive drive(ConsoleOf(image), [&] { return route.Start(); });
     const device::State state = image.Read();
     before = {state.cell, state.radioOn};
     listed = ListedCells(image);
@@ -216,7 +216,7 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
   }
   // Its passes are those that its own launches started, whatever else ran on the image.
   std::vector<Pass> own = passes.Passes();
-  const uint64_t self = KernelOf(image).ProcessNumber();
+  const uint64_t self = ConsoleOf(image).ProcessNumber();
   std::erase_if(own, [&](const Pass& pass) { return pass.launcher != self; });
 
   const Day day = BuildDay(route, before, listed, std::move(own));

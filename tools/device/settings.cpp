@@ -16,7 +16,7 @@
 #include "arguments.h"
 #include "command_line.h"
 #include "commands.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "device/log.h"
 #include "startup.h"
 #include "values.h"
@@ -82,7 +82,7 @@ int Clock(const device::Image& image, const std::optional<std::string>& value) {
   const device::DeviceTime time = ParseTime(*value);
   image.Update([&](device::State& state) { SetClock(state.clock, time); });
   // An advance that holds the clock goes on from the time set.
-  if (device::Kernel* kernel = image.KernelOf()) kernel->SetDrivenNow(time);
+  if (device::Console* console = image.ConsoleOf()) console->SetDrivenNow(time);
   return kExitOk;
 }
 
@@ -100,6 +100,32 @@ int Speed(const device::Image& image, const std::optional<std::string>& value) {
   });
   return kExitOk;
 }
+
+namespace {
+
+// What runs on the device: its programs, their windows and named events, and the message boxes
+// that wait for the owner, the one in front (which `answer` answers) last.
+void ShowKernelObjects(device::Console& console) {
+  for (const auto& process : console.Processes()) {
+    std::cout << "process " << process.id.pid << ' ' << device::LogQuote(process.program)
+              << (process.waitsForOwner ? " waits for the owner" : "") << '\n';
+  }
+  for (const auto& window : console.Windows()) {
+    std::cout << "window " << window.owner.pid << ' ' << device::LogQuote(window.className) << ' '
+              << device::LogQuote(window.title) << '\n';
+  }
+  for (const auto& event : console.Events()) {
+    std::cout << "named-event " << device::LogQuote(event.name) << " holders=" << event.holders
+              << " waiters=" << event.waiters << '\n';
+  }
+  for (const auto& box : console.Boxes()) {
+    std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
+              << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
+              << (box.yesNo ? "yes no" : "ok") << '\n';
+  }
+}
+
+}  // namespace
 
 int Status(const device::Image& image) {
   const device::State state = image.Read();
@@ -120,14 +146,7 @@ int Status(const device::Image& image) {
     std::cout << "startup " << device::LogQuote(shortcut.fileName) << ' '
               << (shortcut.command ? device::LogQuote(*shortcut.command) : std::string("invalid")) << '\n';
   }
-  // The message boxes that wait for the owner, the one in front (which `answer` answers) last.
-  if (device::Kernel* kernel = image.KernelOf()) {
-    for (const auto& box : kernel->Boxes()) {
-      std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
-                << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
-                << (box.yesNo ? "yes no" : "ok") << '\n';
-    }
-  }
+  if (device::Console* console = image.ConsoleOf()) ShowKernelObjects(*console);
   return kExitOk;
 }
 
@@ -312,8 +331,11 @@ void AddStatus(CommandLine& line, CLI::App& status) {
             "A line each: clock TIME, speed X, radio on|off, stack NAME, ril MODE delay=DURATION, cell N; then "
             "timed \"PATH\" TIME for each timed launch, in time order; event \"PATH\" wakeup for each wake-up "
             "registration; startup \"FILE\" \"COMMAND\" for each .lnk file of the Startup folder, in name order, or "
-            "startup \"FILE\" invalid for one that is not a shortcut; then box \"PROGRAM\" TIME \"TITLE\" "
-            "\"TEXT\" ok|yes no for each message box that waits for the owner, the one in front last.",
+            "startup \"FILE\" invalid for one that is not a shortcut; then what runs: process PID \"PROGRAM\" "
+            "for each program (with waits for the owner while it does), window PID \"CLASS\" \"TITLE\" for each "
+            "top-level window, named-event \"NAME\" holders=N waiters=N for each named event, and box "
+            "\"PROGRAM\" TIME \"TITLE\" \"TEXT\" ok|yes no for each message box that waits for the owner, the one in "
+            "front last.",
             [&line] { return Status(line.Image()); });
 }
 

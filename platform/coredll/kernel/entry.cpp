@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
   }
   // A full store fails the write, as on the phone, rather than ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
-  // An image that cannot take the program (its state damaged, its store read-only) is said so
-  // in one line, and the program ends before it does anything.
+  device::Program::OnEnd(coredll::EndProgram);
+  // An image that cannot take the program (its state or its kernel damaged, its store
+  // read-only, no room for another program) is said so in one line, and the program ends before
+  // it does anything.
   if (!device::Guarded(device::Program::Name() + " cannot start", false, [] {
         device::Program::Start();
         return true;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 
 namespace coredll {
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "coredll/calls.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "handle_table.h"
 
 namespace coredll {

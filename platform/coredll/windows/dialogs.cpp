@@ -9,6 +9,7 @@
 #include "controls.h"
 #include "coredll/calls.h"
 #include "coredll/module.h"
+#include "device/log.h"
 #include "msgbox.h"
 
 namespace coredll {
@@ -200,7 +201,16 @@ INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter, Di
   }
   const auto parsed = ParseDialogTemplate(*bytes);
   if (!parsed || !procedure) return -1;
-  auto dialog = BuildDialog(*parsed, procedure, owner);
+  std::unique_ptr<DialogWindow> dialog;
+  try {
+    dialog = BuildDialog(*parsed, procedure, owner);
+  } catch (const NoRoomForWindow&) {
+    // As the phone fails a dialog it has no memory for.
+    device::Log(std::string(device::logged::kDialogBox) + " " + device::LogQuote(parsed->title) +
+                std::string(device::logged::kArrow) + "-1 " + std::string(device::logged::kNoRoomForWindow));
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
   if (!dialog) return -1;
 
   if (owner) owner->Disable();

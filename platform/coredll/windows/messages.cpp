@@ -1,7 +1,7 @@
 // coredll, window half: registered window messages, which are device-wide, and sending messages to
 // windows.
 #include "coredll/calls.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "device/log.h"
 #include "window.h"
 

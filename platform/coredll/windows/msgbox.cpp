@@ -4,10 +4,11 @@
 // owner, or to the window that was active before it.
 #include "msgbox.h"
 
+#include <optional>
 #include <vector>
 
 #include "coredll/calls.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "device/log.h"
 #include "dialogs.h"
 #include "user.h"
@@ -106,21 +107,25 @@ device::BoxButton ButtonOf(int answer) {
   }
 }
 
+void LogBoxUp(const MessageBox& box) {
+  device::Log(device::FormatBoxUp({device::ToUtf8(box.caption), device::ToUtf8(box.text), ButtonsOf(box.buttons)}));
+}
+
 // A box of a program that no user drives stays up on the phone's screen until the owner answers it
 // through the device, which logs the answer as it gives it; the program's timers run meanwhile, as
-// its message loop runs them. The device's owner answers OK, yes or no.
-int WaitForTheOwner(const MessageBox& box) {
-  if (box.buttons == MB_OKCANCEL) {
-    device::Complain("MessageBoxW: boxes of OK and Cancel for the device's owner are not implemented");
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return 0;
-  }
+// its message loop runs them. nullopt when the device has no room for another box: it never comes
+// up.
+std::optional<int> WaitForTheOwner(const MessageBox& box) {
   device::OwnerBox shown;
   shown.program = device::ToUtf16(device::Program::Name());
   shown.caption = box.caption;
   shown.text = box.text;
   shown.yesNo = box.buttons == MB_YESNO;
-  return device::Program::CurrentKernel().WaitForOwnerAnswer(shown, NextTimerDue, RunDueTimers);
+  device::Kernel& kernel = device::Program::CurrentKernel();
+  const auto up = kernel.PutUpBox(shown);
+  if (!up) return std::nullopt;
+  LogBoxUp(box);
+  return kernel.AwaitAnswer(*up, NextTimerDue, RunDueTimers);
 }
 
 // The user's actions until one answers the box. An action on a dialog's controls goes to the
@@ -156,9 +161,9 @@ int AwaitAnswer(const BoxWindow& window, device::Answerer& by) {
 
 // The box's coming up and its answer are lines of their own: the answer may be long in coming, and
 // the log says who gave it.
-int RunBox(const MessageBox& box, DialogWindow* owner) {
-  device::Log(device::FormatBoxUp({device::ToUtf8(box.caption), device::ToUtf8(box.text), ButtonsOf(box.buttons)}));
+std::optional<int> RunBox(const MessageBox& box, DialogWindow* owner) {
   if (NoUser()) return WaitForTheOwner(box);
+  LogBoxUp(box);
   BoxWindow window(box, owner);
   if (owner) owner->Disable();
   window.SetActiveBefore(ActiveWindow());
@@ -206,12 +211,18 @@ std::string MessageBoxLine(const MessageBox& box) {
 
 }  // namespace coredll
 
-// The buttons OK, OK and Cancel, or yes and no, with any icon.
+// The buttons OK, OK and Cancel, or yes and no, with any icon; the device's owner answers a
+// launched program's box with OK, yes or no.
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
   return coredll::Guarded("MessageBoxW", 0, [&]() -> int {
     const UINT buttons = uType & coredll::kButtonMask;
     if ((uType & ~coredll::kKnownFlags) != 0 || (buttons != MB_OK && buttons != MB_OKCANCEL && buttons != MB_YESNO)) {
       device::Complain("MessageBoxW: only OK, OK and Cancel, and yes/no boxes are implemented");
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return 0;
+    }
+    if (buttons == MB_OKCANCEL && coredll::NoUser()) {
+      device::Complain("MessageBoxW: boxes of OK and Cancel for the device's owner are not implemented");
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
       return 0;
     }
@@ -222,11 +233,18 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     coredll::DialogWindow* owner = coredll::OwnerDialog(hWnd);
     const coredll::MessageBox box{std::u16string(coredll::View(lpText)), std::u16string(coredll::View(lpCaption)),
                                   buttons, uType & coredll::kIconMask, owner != nullptr};
-    const int answer = coredll::RunBox(box, owner);
-    device::Log(std::string(device::logged::kMessageBox) + " " + (hWnd ? hWnd->LogName() : std::string("none")) + " " +
-                coredll::LogString(lpText) + " " +
-                coredll::LogString(lpCaption) + " " + coredll::LogFlags(uType) + std::string(device::logged::kArrow) +
-                std::to_string(answer));
-    return answer;
+    const std::string call = std::string(device::logged::kMessageBox) + " " +
+                             (hWnd ? hWnd->LogName() : std::string("none")) + " " + coredll::LogString(lpText) + " " +
+                             coredll::LogString(lpCaption) + " " + coredll::LogFlags(uType) +
+                             std::string(device::logged::kArrow);
+    const auto answer = coredll::RunBox(box, owner);
+    if (!answer) {
+      // As the phone answers when it has no memory for another box; the program goes on without.
+      device::Log(call + "0 " + std::string(device::logged::kNoRoomForBox));
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    device::Log(call + std::to_string(*answer));
+    return *answer;
   });
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "coredll/calls.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "user.h"
 #include "window.h"
 

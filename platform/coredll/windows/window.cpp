@@ -9,7 +9,7 @@
 #include "coredll/calls.h"
 #include "coredll/module.h"
 #include "coredll/served_window.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 
 namespace coredll {
 namespace {
@@ -175,7 +175,7 @@ bool IsWindowHandle(HWND window) { return LiveWindows().Contains(window); }
 
 TopLevelEntry::TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title, bool servesMessages)
     : id_(device::Program::CurrentKernel().AddWindow(className, title, servesMessages)) {
-  if (id_ == 0) throw std::runtime_error("the device has no room for another top-level window");
+  if (id_ == 0) throw NoRoomForWindow();
   Own().Add(id_, window);
 }
 
@@ -195,12 +195,21 @@ void TopLevelEntry::SetTitle(std::u16string_view title) {
 
 void ServeTopLevelWindow(std::u16string_view className, std::u16string_view title,
                          const std::function<LRESULT(UINT, WPARAM, LPARAM)>& procedure) {
-  const TopLevelEntry entry(nullptr, className, title, true);
-  device::Program::CurrentKernel().ServeWindow(
-      entry.Id(),
-      [&](uint32_t message, uintptr_t wParam, intptr_t lParam) { return procedure(message, wParam, lParam); },
-      [] { return false; });
-  EndProgram(0);  // its window is gone: the device was reset
+  const std::string name = device::LogQuote(className);
+  const int status = device::Guarded("the window " + name, 1, [&] {
+    try {
+      const TopLevelEntry entry(nullptr, className, title, true);
+      device::Program::CurrentKernel().ServeWindow(
+          entry.Id(),
+          [&](uint32_t message, uintptr_t wParam, intptr_t lParam) { return procedure(message, wParam, lParam); },
+          [] { return false; });
+      return 0;  // its window is gone: the device was reset
+    } catch (const NoRoomForWindow& full) {
+      device::Complain(std::string(full.what()) + ": the window " + name + " is not made");
+      return 1;
+    }
+  });
+  EndProgram(status);
 }
 
 }  // namespace coredll

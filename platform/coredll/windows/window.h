@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,17 @@ class Window : public HWND__ {
 // The identifier as `show` prints it: -1 for a control without one.
 std::string ShownId(WORD id);
 
+// A top-level window that cannot be made: the device has no room for another.
+class NoRoomForWindow : public std::runtime_error {
+ public:
+  NoRoomForWindow() : std::runtime_error("the device has no room for another top-level window") {}
+};
+
 // A window of this program that other programs on the device find by its class and title, from
 // its making to its end.
 class TopLevelEntry {
  public:
+  // Throws NoRoomForWindow when the device has no room for it.
   TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title, bool servesMessages = false);
   ~TopLevelEntry();
   TopLevelEntry(const TopLevelEntry&) = delete;

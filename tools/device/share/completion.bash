@@ -28,7 +28,7 @@ _@TAMRISK_COMMAND@_options() {
 _@TAMRISK_COMMAND@() {
   local cur prev words cword
   _init_completion || return
-  local commands="init install cell ril stack radio clock speed status log run advance wake boot answer replay passes"
+  local commands="init install repair cell ril stack radio clock speed status log run advance wake boot answer replay passes"
 
   # The command is the first word that is neither an option nor an option's value.
   local command="" i
