@@ -277,7 +277,7 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
       {"a box that could not come up",
        {"2026-12-22T10:00:00 device[1] launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup -> Tamrisk.exe[2]",
         "2026-12-22T10:00:00 Tamrisk.exe[2] start", "2026-12-22T10:00:00 Tamrisk.exe[2] RIL_Initialize 1 -> 0x80004005",
-        "2026-12-22T10:00:00 Tamrisk.exe[2] MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room "
+        "2026-12-22T10:00:00 Tamrisk.exe[2] MessageBoxW none \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room "
         "for another box)",
         "2026-12-22T10:00:00 Tamrisk.exe[2] CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" "
         "2026-12-22T10:10:00",
