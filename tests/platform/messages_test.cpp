@@ -73,10 +73,13 @@ TEST_F(Widcomm, RegisteredMessagesHaveStableNumbers) {
   const UINT status = RegisterWindowMessageW(u"WIDCOMM_WM_GETSTACKSTATUS");
   EXPECT_GE(status, 0xC000u);
   EXPECT_EQ(RegisterWindowMessageW(u"WIDCOMM_WM_GETSTACKSTATUS"), status);
+  EXPECT_EQ(RegisterWindowMessageW(u"widcomm_wm_getStackStatus"), status) << "a name in any case";
   const UINT on = RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_ON");
   EXPECT_GE(on, 0xC000u);
   EXPECT_NE(on, status);
+  SetLastError(0);
   EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
   EXPECT_EQ(RegisterWindowMessageW(nullptr), 0u);
 }
 
