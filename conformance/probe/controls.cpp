@@ -1,25 +1,10 @@
 //======================================================================
-// dialog.cpp - The settings dialog from the settings program's own template: its controls as
-// created, their texts, the check box and the sorted list, a window-less timer run by the
-// dialog's loop, a message box and the dialog's result
+// controls.cpp - The settings dialog's controls as its template makes them: their classes,
+// styles and texts, the check box, and the sorted drop-down list with its word sort
 //======================================================================
 #include "probe.h"
 
 #include "resource.h"
-
-//----------------------------------------------------------------------
-// Global Variables
-//
-static HWND g_hwndProbe;   // the dialog, once it is made
-static UINT_PTR g_idTimer; // what SetTimer answered for the dialog's timer
-static BOOL g_fTimerRan;   // the timer's procedure has run once; later beats are ignored
-static BOOL g_fInDialog;   // the dialog's loop is running
-
-static const UINT_PTR c_idAskedTimer = 291;
-static const UINT c_uTimerPeriod = 200;
-static const INT_PTR c_iDialogResult = 42;
-static const WCHAR c_szBoxTitle[] = TEXT("Удаление");
-static const WCHAR c_szBoxText[] = TEXT("Удалить эту запись?");
 
 // The strings added to the sorted list, in the order added: digits, signs and spaces as cell
 // identities may be written, then Latin and Cyrillic text of both cases.
@@ -47,6 +32,36 @@ static const LPCWSTR c_rgpszItems[] = {
     TEXT("еж"),
     TEXT("яблоко"),
     TEXT("Жук"),
+    // Case variants of one text, which the sort holds equal, and letters of other alphabets.
+    TEXT("ABC"),
+    TEXT("aBc"),
+    TEXT("1a"),
+    TEXT("1A"),
+    TEXT("été"),
+    TEXT("Äpfel"),
+    TEXT("apfel"),
+    TEXT("Straße"),
+    TEXT("Strasse"),
+    TEXT("Ωmega"),
+    TEXT("ñu"),
+    TEXT("nu"),
+    TEXT("їжак"),
+    TEXT("zebra"),
+    TEXT("Æble"),
+    // One letter with each of its marks, and letters with a stroke.
+    TEXT("e1"),
+    TEXT("è1"),
+    TEXT("é1"),
+    TEXT("ê1"),
+    TEXT("ë1"),
+    TEXT("ē1"),
+    TEXT("ě1"),
+    TEXT("ę1"),
+    TEXT("ė1"),
+    TEXT("ø1"),
+    TEXT("o1"),
+    TEXT("ł1"),
+    TEXT("l1"),
 };
 
 // CB_FINDSTRINGEXACT: the text, and the index the search starts after.
@@ -59,11 +74,13 @@ static const FindCase c_rgFindCases[] = {
     { TEXT("abc"), -1 },
     { TEXT("ABC"), -1 },
     { TEXT("abc"), 50 }, // past the end
-    { TEXT("100"), 22 }, // from the last item: the search wraps
+    { TEXT("100"), 50 }, // from the last item: the search wraps
     { TEXT("ab"), -1 },  // a prefix is no exact match
     { TEXT("9"), -1 },
     { TEXT("ДОМ"), -1 },
     { TEXT("ЁЖ"), -1 },
+    { TEXT("ÉTÉ"), -1 },
+    { TEXT("STRASSE"), -1 },
     { TEXT(""), -1 },
 };
 
@@ -87,9 +104,9 @@ static void ProbeControl(HWND hwndControl)
 }
 
 //----------------------------------------------------------------------
-// ProbeControls - every child in the dialog's order, then the look-ups by identifier
+// ProbeChildren - every child in the dialog's order, then the look-ups by identifier
 //
-static void ProbeControls(HWND hwnd)
+static void ProbeChildren(HWND hwnd)
 {
     static const int c_rgidControls[] = { IDC_CURRENT_CELL, IDC_ADD, IDC_DELETE, IDC_CELLS, IDC_ENABLE, 9999 };
 
@@ -147,6 +164,34 @@ static void ProbeTexts(HWND hwnd)
     ProbeText(hwndCell, TEXT("Ёлка"), 3);
     ProbeText(hwndCell, TEXT(""), 15);
     ProbeText(hwnd, TEXT("Settings"), 15);
+
+    // A buffer of no characters is left as it was.
+    WCHAR szText[4] = { TEXT('#'), TEXT('#'), 0, 0 };
+    int cch = GetWindowTextW(hwndCell, szText, 0);
+    Put(TEXT("GetWindowTextW 0 ->"));
+    PutNumber(cch);
+    PutQuoted(szText);
+    EndLine();
+}
+
+//----------------------------------------------------------------------
+// ProbeClassBuffer - a class name cut to the buffer, and the identifier as a window long
+//
+static void ProbeClassBuffer(HWND hwnd)
+{
+    HWND hwndAdd = GetDlgItem(hwnd, IDC_ADD);
+    WCHAR szClass[4];
+    int cch = GetClassNameW(hwndAdd, szClass, ARRAYSIZE(szClass));
+    Put(TEXT("GetClassNameW 4 ->"));
+    PutNumber(cch);
+    PutQuoted(szClass);
+    EndLine();
+
+    Put(TEXT("GetWindowLongW GWL_ID ->"));
+    PutNumber(GetWindowLongW(hwndAdd, GWL_ID));
+    Put(TEXT("GetDlgCtrlID of the dialog ->"));
+    PutNumber(GetDlgCtrlID(hwnd));
+    EndLine();
 }
 
 //----------------------------------------------------------------------
@@ -236,11 +281,18 @@ static void ProbeComboBox(HWND hwnd)
     for (int i = 0; i < 3; i++)
         iMatch = Combo(hwndCells, TEXT("CB_FINDSTRINGEXACT"), CB_FINDSTRINGEXACT, (WPARAM)iMatch, TEXT("abc"));
 
+    ProbeText(hwndCells, NULL, 15);
     Combo(hwndCells, TEXT("CB_SETCURSEL"), CB_SETCURSEL, 3, NULL);
     Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
+    ProbeText(hwndCells, NULL, 15);
+    ProbeText(hwndCells, NULL, 2);
     Combo(hwndCells, TEXT("CB_DELETESTRING"), CB_DELETESTRING, 0, NULL);
     Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
+    ProbeText(hwndCells, NULL, 15);
     Combo(hwndCells, TEXT("CB_DELETESTRING"), CB_DELETESTRING, 2, NULL);
+    Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
+    ProbeText(hwndCells, NULL, 15);
+    ProbeText(hwndCells, TEXT("12345"), 15);
     Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
     Combo(hwndCells, TEXT("CB_SETCURSEL"), CB_SETCURSEL, 50, NULL);
     Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
@@ -252,124 +304,15 @@ static void ProbeComboBox(HWND hwnd)
     ListItems(hwndCells);
 }
 
-//----------------------------------------------------------------------
-// FoundAs - what FindWindowW found, told apart from the dialog itself
-//
-static LPCWSTR FoundAs(HWND hwnd, HWND hwndFound)
-{
-    return hwndFound == hwnd ? TEXT("the-dialog") : hwndFound ? TEXT("another") : TEXT("none");
-}
 
 //----------------------------------------------------------------------
-// ProbeFindWindow - the settings program's look-up of a running instance, by the phone's
-// dialog class and by the desktop's: one line, since one class is the answer
+// ProbeControls
 //
-static void ProbeFindWindow(HWND hwnd)
+void ProbeControls(HWND hwnd)
 {
-    Put(TEXT("FindWindowW"));
-    PutQuoted(TEXT("Settings"));
-    Put(TEXT("by class"));
-    PutQuoted(TEXT("Dialog"));
-    Put(TEXT("->"));
-    Put(FoundAs(hwnd, FindWindowW(TEXT("Dialog"), TEXT("Settings"))));
-    PutQuoted(TEXT("#32770"));
-    Put(TEXT("->"));
-    Put(FoundAs(hwnd, FindWindowW(TEXT("#32770"), TEXT("Settings"))));
-    EndLine();
-}
-
-//----------------------------------------------------------------------
-// OnProbeTimer - the first beat asks its question and ends the dialog
-//
-static void CALLBACK OnProbeTimer(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD /*dwTime*/)
-{
-    if (g_fTimerRan)
-        return;
-    g_fTimerRan = TRUE;
-
-    Put(TEXT("timer"));
-    Put(hwnd ? TEXT("window") : TEXT("no-window"));
-    Put(uMsg == WM_TIMER ? TEXT("WM_TIMER") : TEXT("other-message"));
-    Put(idEvent == g_idTimer ? TEXT("answered-id") : TEXT("other-id"));
-    Put(g_fInDialog ? TEXT("in-dialog") : TEXT("outside"));
-    EndLine();
-
-    ArrangeAnswer(c_szBoxTitle, IDYES);
-    int iAnswer = MessageBoxW(g_hwndProbe, c_szBoxText, c_szBoxTitle, MB_YESNO | MB_ICONQUESTION);
-    Put(TEXT("MessageBoxW"));
-    PutQuoted(c_szBoxText);
-    PutQuoted(c_szBoxTitle);
-    PutHex(MB_YESNO | MB_ICONQUESTION);
-    Put(TEXT("->"));
-    PutNumber(iAnswer);
-    EndLine();
-
-    BOOL fEnded = EndDialog(g_hwndProbe, c_iDialogResult);
-    Put(TEXT("EndDialog"));
-    PutNumber((LONG)c_iDialogResult);
-    Put(TEXT("->"));
-    PutBool(fEnded);
-    EndLine();
-}
-
-//----------------------------------------------------------------------
-// OnInitDialog
-//
-static INT_PTR OnInitDialog(HWND hwnd, WPARAM wParam)
-{
-    g_hwndProbe = hwnd;
-    Put(TEXT("WM_INITDIALOG focus"));
-    PutHandle((HWND)wParam);
-    Put((HWND)wParam == GetDlgItem(hwnd, IDC_ADD) ? TEXT("add") : TEXT("other"));
-    EndLine();
-
-    ProbeControls(hwnd);
+    ProbeChildren(hwnd);
     ProbeTexts(hwnd);
+    ProbeClassBuffer(hwnd);
     ProbeCheckBox(hwnd);
     ProbeComboBox(hwnd);
-    ProbeFindWindow(hwnd);
-
-    g_idTimer = SetTimer(NULL, c_idAskedTimer, c_uTimerPeriod, OnProbeTimer);
-    Put(TEXT("SetTimer none 291 200 ->"));
-    Put(g_idTimer == 0 ? TEXT("0") : g_idTimer == c_idAskedTimer ? TEXT("291") : TEXT("another-id"));
-    EndLine();
-    return TRUE;
-}
-
-//----------------------------------------------------------------------
-// ProbeDialogProc
-//
-static INT_PTR CALLBACK ProbeDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM /*lParam*/)
-{
-    switch (uMsg) {
-    case WM_INITDIALOG:
-        return OnInitDialog(hwnd, wParam);
-    case WM_CLOSE:
-        EndDialog(hwnd, 0);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-//----------------------------------------------------------------------
-// ProbeDialog
-//
-void ProbeDialog(HINSTANCE hInstance)
-{
-    HRSRC hrsrc = FindResourceW(hInstance, MAKEINTRESOURCE(IDD_SETTINGS), RT_DIALOG);
-    HGLOBAL hTemplate = hrsrc ? LoadResource(hInstance, hrsrc) : NULL;
-    Put(TEXT("FindResourceW 101 RT_DIALOG ->"));
-    PutHandle(hrsrc);
-    Put(TEXT("LoadResource ->"));
-    PutHandle(hTemplate);
-    EndLine();
-    if (!hTemplate)
-        return;
-
-    g_fInDialog = TRUE;
-    INT_PTR iResult = DialogBoxIndirectParamW(hInstance, (LPCDLGTEMPLATE)hTemplate, NULL, ProbeDialogProc, 0);
-    g_fInDialog = FALSE;
-    Put(TEXT("DialogBoxIndirectParamW ->"));
-    PutNumber((LONG)iResult);
-    EndLine();
 }
