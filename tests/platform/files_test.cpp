@@ -96,13 +96,14 @@ TEST_F(Files, NoCallReachesOutOfTheImageThroughALink) {
   }
 }
 
-// The Startup folder made where the shell is asked to make it: never beyond a link that leads out.
+// The Startup folder made where the shell is asked to make it: never beyond a link that leads out,
+// where the folder cannot be had and the shell says so.
 TEST_F(Files, TheStartupFolderIsNeverMadeOutside) {
   fs::remove_all(Host(u"\\Windows"));
   fs::create_symlink(Outside(), Host(u"\\Windows"));
-  WCHAR path[MAX_PATH];
-  EXPECT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, TRUE));
-  EXPECT_EQ(std::u16string_view(path), u"\\Windows\\StartUp");
+  WCHAR path[MAX_PATH] = u"as it was";
+  EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, TRUE));
+  EXPECT_EQ(std::u16string_view(path), u"as it was");
   EXPECT_FALSE(fs::exists(Outside() / "StartUp"));
 
   fs::remove(Host(u"\\Windows"));

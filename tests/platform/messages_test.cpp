@@ -95,10 +95,10 @@ TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
   ASSERT_NE(tray, nullptr);
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_GETSTACKSTATUS"), 4) << "any status but 4 is on";
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
-  EXPECT_FALSE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Off);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_GETSTACKSTATUS"), 4);
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_ON"), 0);
-  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_ON"), 0) << "on already";
   EXPECT_EQ(Send(tray, u"SOMETHING_ELSE"), 0) << "a message the stack does not know";
   EXPECT_TRUE(Logged({"SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> 4"}));
@@ -111,7 +111,7 @@ TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
 TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {
   Image().Update([](device::State& s) { s.stack = device::Stack::WidcommRefuses; });
   EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_BTRADIO_OFF"), 0);
-  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
   EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_GETSTACKSTATUS"), 1) << "it still tells the radio";
   EXPECT_EQ(TrayRadioLines(), std::vector<std::string>{}) << "no change, no line";
 }
@@ -123,7 +123,7 @@ TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
   int notAWindow = 0;
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(&notAWindow), RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF"), 0, 0),
             0);
-  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
 }
 
 // A window whose program was killed answers nothing: a message sent to it comes back at once.
@@ -134,7 +134,7 @@ TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
 }
 
 // Bringing a window forward is logged by its class and its text, another program's window as

@@ -346,7 +346,7 @@ TEST_F(Ril, ChangesOfCellAreNotifiedWhileAHandleIsOpen) {
   EXPECT_EQ(seen[0].param, kParam);
   EXPECT_NE(seen[0].thread, std::this_thread::get_id());
 
-  Image().Update([](device::State& s) { s.radioOn = !s.radioOn; });
+  Image().Update([](device::State& s) { s.radio = device::RadioMode::Off; });
   SetCell(777);
   SetCell(-1);
   seen = Notified().WaitFor(2);
