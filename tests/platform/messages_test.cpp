@@ -108,6 +108,39 @@ TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
             (std::vector<std::string>{"radio on -> off for " + sender, "radio off -> on for " + sender}));
 }
 
+// A radio that is on, in either mode, answers the status the owner chose; one that is off, 4. A
+// command to switch on leaves a discoverable radio discoverable.
+TEST_F(Widcomm, TheStatusOfARadioThatIsOnIsTheOwners) {
+  struct Case {
+    device::RadioMode radio;
+    int32_t status;  // chosen for a radio that is on
+    LRESULT answered;
+  };
+  const Case cases[] = {
+      {device::RadioMode::Connectable, 1, 1},  {device::RadioMode::Discoverable, 1, 1},
+      {device::RadioMode::Connectable, 0, 0},  // on, though the answer is 0
+      {device::RadioMode::Discoverable, 2, 2}, {device::RadioMode::Connectable, -7, -7},
+      {device::RadioMode::Off, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(device::RadioModeName(c.radio)) + " " + std::to_string(c.status));
+    Image().Update([&](device::State& s) {
+      s.radio = c.radio;
+      s.trayStatus = c.status;
+    });
+    EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_GETSTACKSTATUS"), c.answered);
+  }
+  Image().Update([](device::State& s) { s.radio = device::RadioMode::Discoverable; });
+  EXPECT_NE(Send(Tray(), u"WIDCOMM_WM_BTRADIO_ON"), 0);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Discoverable);
+  EXPECT_NE(Send(Tray(), u"WIDCOMM_WM_BTRADIO_OFF"), 0);
+  EXPECT_NE(Send(Tray(), u"WIDCOMM_WM_BTRADIO_ON"), 0);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable) << "turned on, it is connectable";
+  const std::string sender = device::FormatProcess(device::Program::Process());
+  EXPECT_EQ(TrayRadioLines(),
+            (std::vector<std::string>{"radio discoverable -> off for " + sender, "radio off -> on for " + sender}));
+}
+
 TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {
   Image().Update([](device::State& s) { s.stack = device::Stack::WidcommRefuses; });
   EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_BTRADIO_OFF"), 0);
