@@ -1,6 +1,8 @@
 // bthutil: the platform's Bluetooth utility library, on the device's radio.
 #include <bthutil.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -14,30 +16,21 @@ constexpr int kReadFailed = 1;  // any value but ERROR_SUCCESS
 constexpr std::string_view kSetMode = device::logged::kBthSetMode;
 constexpr std::string_view kGetMode = device::logged::kBthGetMode;
 
-// The modes of the library's numbering; nullopt for a number that names none.
+// The radio's modes as the library numbers them, each at its number.
+constexpr device::RadioMode kModes[] = {device::RadioMode::Off, device::RadioMode::Connectable,
+                                        device::RadioMode::Discoverable};
+static_assert(kModes[BTH_POWER_OFF] == device::RadioMode::Off &&
+              kModes[BTH_CONNECTABLE] == device::RadioMode::Connectable &&
+              kModes[BTH_DISCOVERABLE] == device::RadioMode::Discoverable);
+
+// nullopt for a number that names no mode.
 std::optional<device::RadioMode> ModeOf(DWORD mode) {
-  switch (mode) {
-    case BTH_POWER_OFF:
-      return device::RadioMode::Off;
-    case BTH_CONNECTABLE:
-      return device::RadioMode::Connectable;
-    case BTH_DISCOVERABLE:
-      return device::RadioMode::Discoverable;
-    default:
-      return std::nullopt;
-  }
+  if (mode >= std::size(kModes)) return std::nullopt;
+  return kModes[mode];
 }
 
 DWORD NumberOf(device::RadioMode mode) {
-  switch (mode) {
-    case device::RadioMode::Off:
-      return BTH_POWER_OFF;
-    case device::RadioMode::Connectable:
-      return BTH_CONNECTABLE;
-    case device::RadioMode::Discoverable:
-      return BTH_DISCOVERABLE;
-  }
-  return BTH_POWER_OFF;
+  return static_cast<DWORD>(std::find(std::begin(kModes), std::end(kModes), mode) - std::begin(kModes));
 }
 
 }  // namespace

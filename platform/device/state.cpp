@@ -75,6 +75,14 @@ std::string_view NextWord(std::string_view& text) {
   return word;
 }
 
+// Reads the next word as a name of the value's kind into the field; false when it names none.
+template <class Value>
+bool ReadNamed(std::string_view& line, std::optional<Value> (*parse)(std::string_view), Value& field) {
+  const auto value = parse(NextWord(line));
+  if (value) field = *value;
+  return value.has_value();
+}
+
 std::optional<std::u16string> NextQuoted(std::string_view& text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   auto value = Unquote(text);
@@ -102,13 +110,9 @@ bool ParseLine(std::string_view line, State& state) {
     if (!speed) return false;
     state.clock.speed = *speed;
   } else if (key == "radio") {
-    auto mode = ParseRadioMode(NextWord(line));
-    if (!mode) return false;
-    state.radio = *mode;
+    if (!ReadNamed(line, ParseRadioMode, state.radio)) return false;
   } else if (key == "stack") {
-    auto stack = ParseStack(NextWord(line));
-    if (!stack) return false;
-    state.stack = *stack;
+    if (!ReadNamed(line, ParseStack, state.stack)) return false;
     // The tray's status for a radio that is on, which an older image's state does not give.
     const std::string_view status = NextWord(line);
     if (!status.empty() && (!ParseNumber(status, state.trayStatus) || state.trayStatus == tray::kStatusRadioOff)) {
@@ -123,13 +127,9 @@ bool ParseLine(std::string_view line, State& state) {
   } else if (key == "cell") {
     if (!ParseNumber(NextWord(line), state.cell)) return false;
   } else if (key == "shell") {
-    auto mode = ParseShellMode(NextWord(line));
-    if (!mode) return false;
-    state.shell = *mode;
+    if (!ReadNamed(line, ParseShellMode, state.shell)) return false;
   } else if (key == "errors") {
-    auto codes = ParseErrorCodes(NextWord(line));
-    if (!codes) return false;
-    state.errors = *codes;
+    if (!ReadNamed(line, ParseErrorCodes, state.errors)) return false;
   } else if (key == "timed") {
     auto program = NextQuoted(line);
     int64_t ms = 0;

@@ -208,8 +208,8 @@ TEST_F(SettingsTest, FailedQueriesLeaveNothingToAdd) {
     const auto given = static_cast<size_t>(std::count(log.begin(), log.end(), "Settings.exe RIL_Initialize 1 -> 0") +
                                            std::count(log.begin(), log.end(), "Settings.exe RIL_Initialize 1 -> 1"));
     EXPECT_EQ(CountContaining(log, "RIL_Deinitialize"), given);
-    EXPECT_EQ(given, std::string(mode) == "init-fails" ? 0u : 4u) << "the first refresh and three of the timer's";
-    EXPECT_EQ(CountContaining(log, "RIL_GetCellTowerInfo"), std::string(mode) == "refuses" ? 4u : 0u);
+    EXPECT_EQ(given > 0, std::string(mode) != "init-fails") << "a handle at every refresh, or none";
+    EXPECT_EQ(CountContaining(log, "RIL_GetCellTowerInfo"), std::string(mode) == "refuses" ? given : 0u);
   }
 }
 

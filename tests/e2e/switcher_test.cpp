@@ -2,6 +2,10 @@
 // the next launch, seen through the device's status and log.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "driven_image_test.h"
 
 namespace {
@@ -30,6 +34,16 @@ class SwitcherTest : public support::DrivenImageTest {
   }
   support::Outcome RunSwitcher(const std::string& input = {}) { return Device({"run", "Tamrisk"}, input); }
   std::string Radio() { return support::Lines(DeviceOk({"radio"})).at(0); }
+  // The radio of the log's one pass as `device passes` reads it: "on,off" for radio_before and
+  // radio_after.
+  std::string PassRadio() {
+    const auto passes = Lines(DeviceOk({"passes", "--format", "csv"}));
+    if (passes.size() != 2) return "not one pass: " + std::to_string(passes.size() - 1);
+    std::istringstream line(passes[1]);
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
+    return fields.size() < 8 ? passes[1] : fields[6] + "," + fields[7];
+  }
   // The first log line, time included, that holds the call.
   std::string LogLineOf(const std::string& call) {
     for (const auto& line : LogLines()) {
@@ -202,9 +216,7 @@ TEST_F(SwitcherTest, EveryModeButOffIsOn) {
       EXPECT_TRUE(ContainsInOrder(log, {c.command}));
       EXPECT_EQ(CountContaining(log, "radio " + std::string(c.radio) + " -> off"), 1u) << "the change, from its mode";
     }
-    const auto passes = Lines(DeviceOk({"passes", "--format", "csv"}));
-    ASSERT_EQ(passes.size(), 2u);
-    EXPECT_NE(passes[1].find(std::string(",") + c.passes + ","), std::string::npos) << passes[1];
+    EXPECT_EQ(PassRadio(), c.passes);
   }
 }
 
@@ -225,9 +237,7 @@ TEST_F(SwitcherTest, ASwitchThatTimesOutGoesUnnoticed) {
             std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00", "Tamrisk.exe exit 0"}));
   EXPECT_TRUE(NoLineContains(log, "radio on -> off"));
   EXPECT_TRUE(NoLineContains(log, "MessageBoxW"));
-  const auto passes = Lines(DeviceOk({"passes", "--format", "csv"}));
-  ASSERT_EQ(passes.size(), 2u);
-  EXPECT_NE(passes[1].find(",on,on,"), std::string::npos) << "no change: " << passes[1];
+  EXPECT_EQ(PassRadio(), "on,on") << "no change";
 }
 
 TEST_F(SwitcherTest, WidcommStackIsPreferredWhileItRuns) {

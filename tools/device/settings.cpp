@@ -29,14 +29,27 @@ void SetClock(device::ClockSetting& clock, device::DeviceTime time) {
   clock.since = std::chrono::system_clock::now();
 }
 
-int Cell(const device::Image& image, const std::optional<std::string>& value) {
+namespace {
+
+// A setting that is one field of the state: shown in the words of `show`, or set to what `parse`
+// reads.
+template <class Value, class Show, class Parse>
+int ShowOrSet(const device::Image& image, const std::optional<std::string>& value, Value device::State::*field,
+              Show show, Parse parse) {
   if (!value) {
-    std::cout << image.Read().cell << '\n';
+    std::cout << show(image.Read().*field) << '\n';
     return kExitOk;
   }
-  const int32_t cell = ParseCell(*value);
-  image.Update([&](device::State& state) { state.cell = cell; });
+  const Value parsed = parse(*value);
+  image.Update([&](device::State& state) { state.*field = parsed; });
   return kExitOk;
+}
+
+}  // namespace
+
+int Cell(const device::Image& image, const std::optional<std::string>& value) {
+  return ShowOrSet(
+      image, value, &device::State::cell, [](int32_t cell) { return cell; }, ParseCell);
 }
 
 int Ril(const device::Image& image, const std::optional<std::string>& mode, const std::optional<std::string>& delay) {
@@ -76,33 +89,15 @@ int Stack(const device::Image& image, const std::optional<std::string>& value,
 }
 
 int Radio(const device::Image& image, const std::optional<std::string>& value) {
-  if (!value) {
-    std::cout << device::RadioModeName(image.Read().radio) << '\n';
-    return kExitOk;
-  }
-  const device::RadioMode mode = ParseRadio(*value);
-  image.Update([&](device::State& state) { state.radio = mode; });
-  return kExitOk;
+  return ShowOrSet(image, value, &device::State::radio, device::RadioModeName, ParseRadio);
 }
 
 int Shell(const device::Image& image, const std::optional<std::string>& value) {
-  if (!value) {
-    std::cout << device::ShellModeName(image.Read().shell) << '\n';
-    return kExitOk;
-  }
-  const device::ShellMode mode = ParseShellMode(*value);
-  image.Update([&](device::State& state) { state.shell = mode; });
-  return kExitOk;
+  return ShowOrSet(image, value, &device::State::shell, device::ShellModeName, ParseShellMode);
 }
 
 int Errors(const device::Image& image, const std::optional<std::string>& value) {
-  if (!value) {
-    std::cout << device::ErrorCodesName(image.Read().errors) << '\n';
-    return kExitOk;
-  }
-  const device::ErrorCodes codes = ParseErrorCodes(*value);
-  image.Update([&](device::State& state) { state.errors = codes; });
-  return kExitOk;
+  return ShowOrSet(image, value, &device::State::errors, device::ErrorCodesName, ParseErrorCodes);
 }
 
 int Clock(const device::Image& image, const std::optional<std::string>& value) {

@@ -146,17 +146,24 @@ device::DeviceTime ParseTime(std::string_view text) {
   Refuse("time", text, WhyNoTime(*fields));
 }
 
-device::RilMode ParseRilMode(std::string_view text) {
-  const auto mode = device::ParseRilMode(text);
-  if (!mode) RefuseName("RIL mode", text, RilModeNames());
-  return *mode;
+namespace {
+
+// A value that the device reads by its name; `what` names the kind of value in a refusal.
+template <class Value>
+Value ParseNamed(std::string_view what, std::string_view text, std::optional<Value> (*parse)(std::string_view),
+                 const std::vector<std::string_view>& names) {
+  const auto value = parse(text);
+  if (!value) RefuseName(what, text, names);
+  return *value;
 }
 
-device::Stack ParseStack(std::string_view text) {
-  const auto stack = device::ParseStack(text);
-  if (!stack) RefuseName("stack", text, StackNames());
-  return *stack;
+}  // namespace
+
+device::RilMode ParseRilMode(std::string_view text) {
+  return ParseNamed("RIL mode", text, device::ParseRilMode, RilModeNames());
 }
+
+device::Stack ParseStack(std::string_view text) { return ParseNamed("stack", text, device::ParseStack, StackNames()); }
 
 int32_t ParseTrayStatus(std::string_view text) {
   int32_t status = 0;
@@ -172,21 +179,15 @@ int32_t ParseTrayStatus(std::string_view text) {
 }
 
 device::RadioMode ParseRadio(std::string_view text) {
-  const auto mode = device::ParseRadioMode(text);
-  if (!mode) RefuseName("radio", text, RadioModeNames());
-  return *mode;
+  return ParseNamed("radio", text, device::ParseRadioMode, RadioModeNames());
 }
 
 device::ShellMode ParseShellMode(std::string_view text) {
-  const auto mode = device::ParseShellMode(text);
-  if (!mode) RefuseName("shell mode", text, ShellModeNames());
-  return *mode;
+  return ParseNamed("shell mode", text, device::ParseShellMode, ShellModeNames());
 }
 
 device::ErrorCodes ParseErrorCodes(std::string_view text) {
-  const auto codes = device::ParseErrorCodes(text);
-  if (!codes) RefuseName("error codes", text, ErrorCodesNames());
-  return *codes;
+  return ParseNamed("error codes", text, device::ParseErrorCodes, ErrorCodesNames());
 }
 
 int ParseAnswer(std::string_view text) {
