@@ -1,7 +1,7 @@
 //======================================================================
 // files.cpp - Files as the list's save puts its new file in place: renames that refuse a
 // taken name, an open file or a missing folder, renames of folders, deletes that may find
-// nothing, and names compared without regard to case
+// nothing, names compared without regard to case, and what is at a name
 //======================================================================
 #include "probe.h"
 
@@ -217,6 +217,41 @@ static void ProbeCase()
 }
 
 //----------------------------------------------------------------------
+// ProbeAttributes - a file, a folder or nothing at each kind of name: by any case, with a
+// separator at its end, in a folder that is missing
+//
+static void ProbeAttributes()
+{
+    static const LPCWSTR c_rgpszNames[] = {
+        c_szFirstName,
+        TEXT("FIRST.TMP"),
+        TEXT("first.tmp\\"),
+        c_szFolderName,
+        TEXT("FOLDER"),
+        TEXT("folder\\"),
+        c_szInFolder,
+        c_szMissingName,
+        c_szInMissingFolder,
+        TEXT("missing\\"),
+    };
+    MakeFile(c_szFirstName);
+    for (int i = 0; i < (int)ARRAYSIZE(c_rgpszNames); i++) {
+        WCHAR szPath[MAX_PATH];
+        FilePath(c_rgpszNames[i], szPath);
+        SetLastError(0);
+        DWORD dwAttributes = GetFileAttributesW(szPath);
+        Put(TEXT("GetFileAttributesW"));
+        PutQuoted(c_rgpszNames[i]);
+        Put(TEXT("->"));
+        PutHex(dwAttributes);
+        Put(TEXT("error"));
+        PutNumber((LONG)GetLastError());
+        EndLine();
+    }
+    Delete(c_szFirstName);
+}
+
+//----------------------------------------------------------------------
 // ProbeFiles
 //
 void ProbeFiles()
@@ -226,4 +261,5 @@ void ProbeFiles()
     ProbeFolders();
     ProbeSeparators();
     ProbeCase();
+    ProbeAttributes();
 }

@@ -149,7 +149,7 @@ TEST_F(Files, TheStartupFolderIsAnsweredOnlyWhereItIs) {
 // What the store lists at a name: a name that is there answers its attributes even when its
 // content cannot be had, or it leads out of the image; nothing there answers
 // INVALID_FILE_ATTRIBUTES. Every folder of the storage card is marked temporary, as a mounted file
-// system's folders are.
+// system's folders are. A separator at a name's end makes it a folder's name, which no file has.
 TEST_F(Files, AttributesTellWhatIsThere) {
   WriteHostFile(u"\\Program Files\\Tamrisk\\read-only.cfg", "1\n");
   fs::permissions(Host(u"\\Program Files\\Tamrisk\\read-only.cfg"), fs::perms::owner_read);
@@ -171,7 +171,11 @@ TEST_F(Files, AttributesTellWhatIsThere) {
        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
       {"a file its owner may not even read", u"\\Program Files\\Tamrisk\\closed.cfg",
        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
+      {"a file in another case", u"\\PROGRAM FILES\\TAMRISK\\CELLS.CFG", FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"a file named with a separator at its end", u"\\Program Files\\Tamrisk\\cells.cfg\\", INVALID_FILE_ATTRIBUTES,
+       ERROR_PATH_NOT_FOUND},
       {"a folder", u"\\Program Files", kFolder, 0},
+      {"a folder named with a separator at its end", u"\\Program Files\\", kFolder, 0},
       {"the root", u"\\", kFolder, 0},
       {"the storage card", u"\\Storage Card", kCardFolder, 0},
       {"a folder on the card", u"\\Storage Card\\Program Files", kCardFolder, 0},
@@ -183,6 +187,9 @@ TEST_F(Files, AttributesTellWhatIsThere) {
       {"beyond a link that leads out", u"\\Out\\file", INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED},
       {"a missing file", u"\\Program Files\\Tamrisk\\missing.cfg", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
       {"a file in a missing folder", u"\\Missing\\cells.cfg", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+      {"a missing name with a separator at its end", u"\\Missing\\", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+      {"in a missing folder, with a separator at its end", u"\\Missing\\Inner\\", INVALID_FILE_ATTRIBUTES,
+       ERROR_PATH_NOT_FOUND},
       {"a path that leaves the image", u"\\..\\cells.cfg", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
       {"no path", nullptr, INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
   };

@@ -139,7 +139,9 @@ BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
   return coredll::Guarded("GetFileAttributesW", static_cast<DWORD>(INVALID_FILE_ATTRIBUTES), [&]() -> DWORD {
     device::Image::Attributes found;
-    const int error = lpFileName ? device::Program::CurrentImage().Examine(coredll::View(lpFileName), found) : ENOENT;
+    int error = lpFileName ? device::Program::CurrentImage().Examine(coredll::View(lpFileName), found) : ENOENT;
+    // A separator at a name's end makes it a folder's: a file there is a folder that is missing.
+    if (error == 0 && !found.folder && !found.leadsOut && coredll::EndsInSeparator(lpFileName)) error = ENOTDIR;
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
     if (error == 0) {
       const DWORD kind = !found.folder        ? FILE_ATTRIBUTE_ARCHIVE
