@@ -50,8 +50,9 @@ void RunDueTimers() {
   }
   for (const auto& [window, id] : due) {
     // Looked up again for each: a procedure that ran before may have set or ended a timer.
-    const auto timer =
-        std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window && t.id == id; });
+    const auto timer = std::find_if(timers.begin(), timers.end(), [window = window, id = id](const Timer& t) {
+      return t.window == window && t.id == id;
+    });
     if (timer == timers.end() || timer->due > now) continue;
     const auto beats = (now - timer->due) / timer->period + 1;
     timer->due += timer->period * beats;
