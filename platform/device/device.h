@@ -45,10 +45,11 @@ DeviceTime CalendarEnd();
 CivilTime ToCivil(DeviceTime time);
 // nullopt when a field is out of its range (February 30th, hour 24, ...).
 std::optional<DeviceTime> FromCivil(const CivilTime& civil);
-// "YYYY-MM-DDTHH:MM:SS"; the milliseconds are not shown.
+// "YYYY-MM-DDTHH:MM:SS", the year in five digits from 10000 on; the milliseconds are not shown.
 std::string FormatTime(DeviceTime time);
-// The fields of "YYYY-MM-DDTHH:MM:SS", each of its full width and of digits only, whatever their
-// values; nullopt for text of another form.
+// The fields of "YYYY-MM-DDTHH:MM:SS" (a five-digit year from 10000, as FormatTime writes it),
+// each of its full width and of digits only, whatever their values; nullopt for text of another
+// form.
 std::optional<CivilTime> ParseTimeFields(std::string_view text);
 // ParseTimeFields, and FromCivil of the fields.
 std::optional<DeviceTime> ParseTime(std::string_view text);

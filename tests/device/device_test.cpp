@@ -397,6 +397,30 @@ TEST_F(DeviceCommandTest, TheClockStandsAtTheCalendarsEnd) {
   EXPECT_EQ(Device({"cell"}).out, "5\n");
 }
 
+// Every time that the command shows is one that it takes back: past the year 9999, where the year
+// has five digits, and at the calendar's last second, which a clock run on stands at.
+TEST_F(DeviceCommandTest, EveryTimeItShowsItTakesBack) {
+  ASSERT_EQ(Device({"clock", "9999-12-31T23:00:00"}).status, 0);
+  ASSERT_EQ(Device({"advance", "2h"}).status, 0);
+  const std::string shown = Device({"clock"}).out;
+  ASSERT_EQ(shown, "10000-01-01T01:00:00\n");
+  const std::string time = shown.substr(0, shown.size() - 1);
+  for (const std::string& given : {time, std::string("30827-12-31T23:59:59")}) {
+    SCOPED_TRACE(given);
+    const support::Outcome set = Device({"clock", given});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(Device({"clock"}).out, given + "\n");
+    const support::Outcome since = Device({"log", "--since", given});
+    EXPECT_EQ(since.status, 0) << since.err;
+  }
+  // A route's lines take them too, with or without the seconds.
+  const fs::path route = scratch_ / "late.route";
+  WriteHostFile(route, "10000-01-01T01:00 cell 5\n10000-01-01T01:05:00 end\n");
+  const support::Outcome replay = Device({"replay", route.string()});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(Lines(replay.out).at(0), "span: 10000-01-01T01:00:00 to 10000-01-01T01:05:00, 5m") << replay.out;
+}
+
 TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
   Open(image_).Update([](device::State& state) {
     state.cell = 42;

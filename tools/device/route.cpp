@@ -2,6 +2,7 @@
 // changes nothing.
 #include "route.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -26,8 +27,8 @@ std::vector<std::string_view> Words(std::string_view line) {
 // YYYY-MM-DDTHH:MM, or with :SS.
 device::DeviceTime StepTime(std::string_view word) {
   std::string text(word);
-  if (text.size() == 16) text += ":00";
-  const auto time = text.size() == 19 ? device::ParseTime(text) : std::nullopt;
+  if (std::count(text.begin(), text.end(), ':') == 1) text += ":00";
+  const auto time = device::ParseTime(text);
   if (!time) throw UsageError(device::Quote(word) + " is not a time as YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS");
   return *time;
 }
