@@ -493,19 +493,17 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
   {
     // The answer's line comes before anything that the program does on it.
     const device::Console::Held held(console.Lock());
-    answered = console.AnswerFrontBox(answer);
-    if (answered) {
-      LogAsDevice(
-          image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
-                                          device::LoggedProcess{device::ToUtf8(answered->program), answered->number}}));
+    const auto found = console.AnswerFrontBox(answer);
+    if (found.lacksButton) {
+      const device::OwnerBox& front = *found.lacksButton;
+      return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
+             " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")";
     }
-  }
-  if (!answered) {
-    const auto boxes = console.Boxes();
-    if (boxes.empty()) return "no message box is up on the device";
-    const device::OwnerBox& front = boxes.back();
-    return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
-           " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")";
+    if (!found) return "no message box is up on the device";
+    answered = found.answered;
+    LogAsDevice(image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
+                                                device::LoggedProcess{device::ToUtf8(answered->program),
+                                                                      answered->number}}));
   }
   const device::OwnerBox& front = *answered;
   // The program goes on from the answer, to its end or to its next box.

@@ -96,8 +96,15 @@ class Console : public Waits {
   std::vector<KernelWindow> Windows();
   // The boxes that are up, the one in front last.
   std::vector<OwnerBox> Boxes();
-  // Answers the box in front and gives it; nullopt when none is up or it has no such button.
-  std::optional<OwnerBox> AnswerFrontBox(int answer);
+  // What an answer found, in one look at the boxes: the box in front that took it; or, when none
+  // did, the one in front that has no such button; neither when no box waits for its answer.
+  struct FrontBoxAnswer {
+    std::optional<OwnerBox> answered;
+    std::optional<OwnerBox> lacksButton;
+    explicit operator bool() const { return answered.has_value(); }
+  };
+  // Answers the box in front (the latest one up that no answer has reached yet).
+  FrontBoxAnswer AnswerFrontBox(int answer);
 };
 
 // A process that holds an image's kernel objects open.
