@@ -352,6 +352,39 @@ TEST_F(SettingsTest, EnablingThatFailedIsNotReportedSaved) {
   }
 }
 
+// What stands at the shortcut's name and is not the switcher's shortcut, as a boot reads it, is no
+// automatic run: the dialog opens with "Включить" unticked, and a save with it ticked puts the
+// whole shortcut in its place, which `status` and a boot take.
+TEST_F(SettingsTest, AShortcutThatABootWouldPassOverIsNotEnabled) {
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const Row rows[] = {
+      {.name = "an empty file", .text = ""},
+      {.name = "a shortcut cut short", .text = std::string(kShortcutText).substr(0, 20)},
+      {.name = "a count that is not the target's length", .text = std::string("35") + (kShortcutText + 2)},
+      {.name = "a shortcut to another program", .text = "10#\"\\Other.exe\""},
+      {.name = "a second line after the shortcut", .text = std::string(kShortcutText) + "\n36#x\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(kShortcut, row.text);
+    const support::Outcome opened = RunSettings("show\n");
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(ScreenLine(opened.out, "1006 "), "1006 checkbox \"Включить\" unchecked");
+
+    const support::Outcome saved = RunSettings("toggle 1006\nmenu 104\nanswer ok\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, std::string(kSavedNotice) + "\n");
+    EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
+    EXPECT_EQ(StatusLine("startup"), "startup \"Tamrisk.lnk\" " + device::LogQuote(std::string(kShortcutText).substr(3)));
+  }
+  // The switcher's own shortcut, with the line end a text editor leaves, is the automatic runs.
+  WriteFile(kShortcut, std::string(kShortcutText) + "\r\n");
+  EXPECT_EQ(ScreenLine(RunSettings("show\n").out, "1006 "), "1006 checkbox \"Включить\" checked");
+}
+
 // As desktop editors save a list, with a byte-order mark: its first entry reads as it stands,
 // in the dialog and in the switcher's pass.
 TEST_F(SettingsTest, AListWithAByteOrderMarkReadsAsItsEntries) {

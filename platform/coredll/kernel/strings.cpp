@@ -32,6 +32,14 @@ WCHAR* cecrt::wcsrchr(const WCHAR* text, WCHAR character) {
   return const_cast<WCHAR*>(found);
 }
 
+int cecrt::wcscmp(const WCHAR* a, const WCHAR* b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return static_cast<int>(*a) - static_cast<int>(*b);
+}
+
 namespace {
 
 bool IsSpace(WCHAR c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
