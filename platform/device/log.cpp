@@ -9,7 +9,6 @@
 namespace device {
 namespace {
 
-constexpr size_t kTimeWidth = 19;  // YYYY-MM-DDTHH:MM:SS
 constexpr std::string_view kLaunch = "launch ";
 constexpr std::string_view kRadio = "radio ";
 constexpr std::string_view kBoxUp = "box up ";
@@ -113,10 +112,12 @@ std::string FormatLogLine(DeviceTime time, const LoggedProcess& process, std::st
 }
 
 std::optional<LogLine> ParseLogLine(std::string_view line) {
-  if (line.size() < kTimeWidth + 2 || line[kTimeWidth] != ' ') return std::nullopt;
-  const auto time = ParseTime(line.substr(0, kTimeWidth));
+  // The time is as FormatTime writes it: 19 characters, or 20 from the year 10000 on.
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const auto time = ParseTime(line.substr(0, space));
   if (!time) return std::nullopt;
-  std::string_view rest = line.substr(kTimeWidth + 1);
+  std::string_view rest = line.substr(space + 1);
   auto process = ProcessAtFront(rest);
   if (!process || !Consume(rest, " ")) return std::nullopt;
   return LogLine{*time, std::move(*process), rest};

@@ -48,6 +48,11 @@ TEST(LogLines, EachNamesTheStartThatWroteIt) {
     EXPECT_EQ(line->text, c.text);
     EXPECT_EQ(device::FormatLogLine(line->time, line->process, line->text), std::string(c.line) + "\n");
   }
+  // From the year 10000 the time is a character longer, and still read back.
+  const std::string late = "10000-01-01T01:00:00 Tamrisk.exe[4] exit 0";
+  const auto line = device::ParseLogLine(late);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(device::FormatLogLine(line->time, line->process, line->text), late + "\n");
 }
 
 TEST(LogLines, WhatTheDeviceDecidesReadsBackAsWritten) {
