@@ -245,6 +245,10 @@ class Image {
   std::shared_ptr<ImageStore> store_;
 };
 
+// The name of the command that plays the phone: every line it says on a terminal, and every notice
+// that the phone's screen gives there, starts with it and a colon.
+inline constexpr std::string_view kCommandName = TAMRISK_COMMAND;
+
 // The name of the platform's own folder at an image's root.
 inline constexpr std::string_view kStateFolder = ".device";
 
@@ -346,6 +350,10 @@ void ClearLog(const Image& image);
 // A message that the platform refuses to go on with: a call it does not implement, or a use it
 // does not support. Printed on standard error.
 void Complain(std::string_view text);
+
+// A notice of the device to the person at the terminal (the screen that cannot be drawn there),
+// printed on standard error as the device command's lines are: "device: " and the text.
+void Notice(std::string_view text);
 
 // The device's own records cannot be trusted any more: its kernel objects are damaged. No call
 // can be answered truly then, so a program ends (OnDamage) and a command stops, each in a line.

@@ -255,6 +255,14 @@ void SwitchRadio(bool on, const std::optional<LoggedProcess>& forProcess) {
   if (before != on) Log(FormatRadioChange({before, on, forProcess}));
 }
 
+void Notice(std::string_view text) {
+  std::string line(kCommandName);
+  line += ": ";
+  line += text;
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
+
 void Complain(std::string_view text) {
   std::string line = "platform: ";
   line += text;

@@ -201,6 +201,10 @@ TEST_F(DeviceCommandTest, RefusesABadLineInOneLineAndChangesNothing) {
       {{"log", "--clear", "now"}, "an argument the command takes none of"},
       {{"log", "--clear", "--tail", "3"}, "clearing and choosing lines at once"},
       {{"log", "--tail", "0"}, "no lines at all"},
+      {{"log", "--tail", "-5"}, "a negative count, refused like 0"},
+      {{"log", "--tail", "5x"}, "a count with junk after it"},
+      {{"log", "--program", "Notepad"}, "a program that no line names and the device does not have"},
+      {{"help", "frobnicate"}, "the help of an unknown command"},
       {{"log", "--since", "2026-12-22"}, "a date without its time"},
       {{"init", ""}, "an empty DIR, which would lay out the current folder"},
       {{"--device", "", "status"}, "an empty image, which would stand for the default device"},
@@ -275,6 +279,11 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
       {{"ril", "--delay"}, "--delay needs its DURATION (device ril --help)"},  // CLI11's own refusal, reworded
       {{"init"}, "init needs its DIR"},
       {{"status", "extra"}, "unexpected argument \"extra\" of status"},
+      {{"log", "--tial", "5"}, "unknown option \"--tial\"; did you mean --tail?"},
+      {{"log", "--progam=Tamrisk"}, "did you mean --program?"},
+      {{"--devcie", "x", "status"}, "unknown option \"--devcie\"; did you mean --device?"},
+      {{"log", "--program", "Tamrsk"}, "no program \"Tamrsk\" in the log; did you mean Tamrisk?"},
+      {{"help", "lgo"}, "unknown command \"lgo\"; did you mean log?"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments.front());
@@ -450,6 +459,35 @@ TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
       R"(startup "broken.lnk" invalid)",
   };
   EXPECT_EQ(Lines(status.out), expected);
+  // The same, for tools: an object of the same keys, each string in JSON's escapes.
+  const support::Outcome json = Device({"status", "--format", "json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, R"({
+  "clock": "2026-12-22T10:00:00",
+  "speed": 1e-09,
+  "radio": "off",
+  "stack": "widcomm",
+  "ril": "short",
+  "ril_delay": "250ms",
+  "cell": 42,
+  "timed": [
+    {"program": "\\Program Files\\Tamrisk\\B.exe", "at": "2026-12-22T10:10:00"},
+    {"program": "\\Program Files\\Tamrisk\\A.exe", "at": "2026-12-22T10:30:00"}
+  ],
+  "wakeup": [
+    "\\Program Files\\Tamrisk\\A.exe"
+  ],
+  "startup": [
+    {"file": "Tamrisk.lnk", "command": "\"\\Program Files\\Tamrisk\\Tamrisk.exe\""},
+    {"file": "broken.lnk", "command": null}
+  ],
+  "processes": [],
+  "windows": [],
+  "named_events": [],
+  "boxes": []
+}
+)");
+  EXPECT_TRUE(RefusedInOneLine(Device({"status", "--format", "yaml"})));
 }
 
 TEST_F(DeviceCommandTest, LogShowsTheLinesInOrderUntilCleared) {
@@ -493,7 +531,8 @@ TEST_F(DeviceCommandTest, LogChoosesLinesByProgramTimeAndCount) {
       {{"--since", "2026-12-22T10:05:01"}, {"10:10:00", "10:15:00", "10:20:00"}},
       {{"--program", "Tamrisk"}, {"10:00:00", "10:10:00", "10:20:00"}},  // every start of it
       {{"--program", "settings.exe"}, {"10:05:00", "10:15:00"}},         // as run names it
-      {{"--program", "Notepad"}, {}},
+      {{"--program", "WidcommTray"}, {}},  // a program of the device that has not run
+      {{"--tail", "99999999999999999999999"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00", "10:20:00"}},
       {{"--program", "1"}, {"10:00:00", "10:10:00"}},  // one start, by its number
       {{"--program", "Tamrisk.exe[3]"}, {"10:20:00"}},
       {{"--program", "tamrisk[1]"}, {"10:00:00", "10:10:00"}},
@@ -687,6 +726,29 @@ TEST_F(DeviceCommandTest, AnInstalledCommandFindsItsProgramsAndAsksForAnImage) {
   EXPECT_EQ(ReadHostFile(dir / "Program Files" / "Tamrisk" / "Tamrisk.exe"), ReadHostFile(TEST_PROGRAM));
   EXPECT_EQ(Execute(device, {"--device", dir.string(), "run", "Tamrisk", "exit", "0"}).status, 0);
   EXPECT_EQ(Lines(ReadHostFile(dir / "runs")).size(), 1u);
+}
+
+// `help COMMAND` is `COMMAND --help`, as git and cargo have it, and `help` alone the command's own.
+TEST_F(DeviceCommandTest, HelpOfACommandIsItsHelp) {
+  const support::Outcome all = Execute(support::DeviceCommand(), {"--help"});
+  ASSERT_EQ(all.status, 0);
+  EXPECT_EQ(Execute(support::DeviceCommand(), {"help"}).out, all.out);
+  // Every command of the list, read from the list's lines ("  init   Lay out ...").
+  std::vector<std::string> commands;
+  bool listed = false;
+  for (const auto& line : Lines(all.out)) {
+    if (line == "Commands:") listed = true;
+    if (listed && line.starts_with("  ") && line[2] != ' ') commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    if (listed && line.empty()) break;
+  }
+  ASSERT_GT(commands.size(), 10u);
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const support::Outcome own = Execute(support::DeviceCommand(), {command, "--help"});
+    const support::Outcome help = Execute(support::DeviceCommand(), {"help", command});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out, own.out);
+  }
 }
 
 TEST_F(DeviceCommandTest, VersionIsTheProjects) {

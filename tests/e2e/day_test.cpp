@@ -320,11 +320,15 @@ TEST_F(DayTest, BoxWaitingForTheOwnerStopsTheCycle) {
                    "boxes: 1 (1 still up), the cycle stood still 35m behind them",
                },
                "on"});
-  EXPECT_EQ(Lines(DeviceOk({"passes"})).front(),
+  EXPECT_EQ(Lines(DeviceOk({"passes"})).at(1),
             "2026-12-22T10:10:00  timed    no cell: refused             radio -          next -  "
             "box \"RIL_GetCellTowerInfo failed.\" waiting  running");
   EXPECT_EQ(StatusLine("box"),
             "box \"Tamrisk.exe\" 2026-12-22T10:10:00 \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok");
+  EXPECT_NE(DeviceOk({"status", "--format", "json"})
+                .find("\"boxes\": [\n    {\"program\": \"Tamrisk.exe\", \"shown\": \"2026-12-22T10:10:00\", "
+                      "\"title\": \"Error!\", \"text\": \"RIL_GetCellTowerInfo failed.\", \"buttons\": \"ok\"}\n  ]"),
+            std::string::npos);
 }
 
 // The same route on two fresh images, replayed both at once on clocks that would run ten million
@@ -731,7 +735,7 @@ TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
                                      "boxes: 0, the cycle stood still 0s behind them",
                                  }));
   }
-  EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 24u);
+  EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 1 + 24u) << "a header and the passes of both";
 }
 
 // The replay that takes the clock second finds the device as the first left it: the radio off, and

@@ -44,6 +44,11 @@ void CheckOutput();
 // The image at dir; UsageError when dir holds none.
 device::Image OpenImage(const std::filesystem::path& dir);
 
+// ---- Help (command_line.cpp) ------------------------------------------------------------------
+
+// `help [COMMAND]`: the help of a command, as `COMMAND --help` prints it.
+void AddHelp(CommandLine& line, CLI::App& help);
+
 // ---- Images and programs (install.cpp) -------------------------------------------------------
 
 // Where the image's programs are installed: the storage card's program folder when it holds one
@@ -78,7 +83,8 @@ int Stack(const device::Image& image, const std::optional<std::string>& value);
 int Radio(const device::Image& image, const std::optional<std::string>& value);
 int Clock(const device::Image& image, const std::optional<std::string>& value);
 int Speed(const device::Image& image, const std::optional<std::string>& value);
-int Status(const device::Image& image);
+// The device's state and what runs on it, as text (a line each) or json.
+int Status(const device::Image& image, const std::string& format);
 // What `log` shows: the lines of a program, from a time on, the last N of them; or it clears.
 struct LogQuery {
   bool clear = false;

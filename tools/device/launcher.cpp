@@ -209,14 +209,6 @@ std::u16string RunTarget(const device::Image& image, const std::string& program)
   return device::ToUtf16(program);
 }
 
-// A program's name as a person may type it, without its ".exe" in any case.
-std::string WithoutExe(std::string name) {
-  std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
-  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (end == ".exe") name.resize(name.size() - 4);
-  return name;
-}
-
 // The process of another running copy of the executable that has a window on the device.
 std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& executable) {
   if (!image.ConsoleOf()) return std::nullopt;

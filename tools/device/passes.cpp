@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "device/tray.h"
+#include "values.h"
 
 namespace tool {
 namespace {
@@ -185,7 +186,7 @@ void PassReader::SwitcherLine(Pass& pass, device::DeviceTime time, std::string_v
       pass.next = Pass::Next::Failed;
     } else if (call.starts_with(logged::kNone)) {
       pass.next = Pass::Next::Cleared;
-    } else if (const auto at = device::ParseTime(call.substr(0, 19))) {
+    } else if (const auto at = device::ParseTime(call.substr(0, call.find(' ')))) {
       pass.next = Pass::Next::Armed;
       pass.nextAt = *at;
     }
@@ -272,6 +273,18 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
+// The text's columns: the widths of the trigger, the cell and the radio, each followed by two spaces.
+constexpr size_t kTriggerWidth = 7;
+constexpr size_t kCellWidth = 27;
+constexpr size_t kRadioWidth = 15;
+
+// The text's header, naming its columns over them.
+void WriteTextHeader(std::ostream& out) {
+  out << Padded("time", device::FormatTime(device::DeviceTime{}).size()) << "  " << Padded("trigger", kTriggerWidth)
+      << "  " << Padded("cell", kCellWidth) << "  " << Padded("radio", kRadioWidth)
+      << "  next, then its boxes, its shortcut and how it ended\n";
+}
+
 // TIME TRIGGER CELL RADIO next NEXT [box "TEXT" waited D [unanswered]|waiting]... [from "SHORTCUT"]
 // [ended by a boot] [running]
 void WriteText(std::ostream& out, const Pass& pass) {
@@ -290,8 +303,9 @@ void WriteText(std::ostream& out, const Pass& pass) {
       radio += " -> " + std::string(OnOff(*pass.radioAfter));
   }
   const std::string next = NextText(pass);
-  std::string line = device::FormatTime(pass.start) + "  " + Padded(std::string(TriggerName(pass.trigger)), 7) + "  " +
-                     Padded(cell, 27) + "  " + Padded(radio, 15) + "  next " + (next.empty() ? "-" : next);
+  std::string line = device::FormatTime(pass.start) + "  " + Padded(std::string(TriggerName(pass.trigger)), kTriggerWidth) +
+                     "  " + Padded(cell, kCellWidth) + "  " + Padded(radio, kRadioWidth) + "  next " +
+                     (next.empty() ? "-" : next);
   for (const Box& box : pass.boxes) {
     const auto waited = box.Waited();
     line += "  box " + device::LogQuote(box.text) +
@@ -344,23 +358,6 @@ void WriteCsv(std::ostream& out, const Pass& pass) {
   out << line << '\n';
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 std::string JsonOrNull(bool present, const std::string& json) { return present ? json : "null"; }
 
 void WriteJson(std::ostream& out, const Pass& pass) {
@@ -396,6 +393,7 @@ void WriteJson(std::ostream& out, const Pass& pass) {
 void WritePasses(std::ostream& out, const std::vector<Pass>& passes, PassFormat format) {
   switch (format) {
     case PassFormat::Text:
+      if (!passes.empty()) WriteTextHeader(out);
       for (const Pass& pass : passes) WriteText(out, pass);
       break;
     case PassFormat::Csv:

@@ -53,7 +53,8 @@ void Progress::Passed(device::DeviceTime reached) {
 
 void Progress::Say(std::string_view line) {
   Clear();
-  std::string text = "device: ";
+  std::string text(device::kCommandName);
+  text += ": ";
   text += line;
   text += '\n';
   out_ << text << std::flush;
@@ -85,7 +86,7 @@ void Warn(std::string_view text) {
     running->Say(text);
     return;
   }
-  std::cerr << "device: " << text << '\n';
+  std::cerr << device::kCommandName << ": " << text << '\n';
 }
 
 }  // namespace tool

@@ -8,6 +8,7 @@ _@TAMRISK_COMMAND@_values() {
     radio) echo "on off" ;;
     run) echo "Tamrisk Settings" ;;
     answer) echo "ok yes no" ;;
+    help) echo "$2" ;;
   esac
 }
 
@@ -20,7 +21,7 @@ _@TAMRISK_COMMAND@_options() {
     advance) echo "--yes --help" ;;
     init) echo "--on-card --help" ;;
     replay) echo "--picture --size --help" ;;
-    passes) echo "--format --help" ;;
+    passes|status) echo "--format --help" ;;
     *) echo "--help" ;;
   esac
 }
@@ -28,7 +29,7 @@ _@TAMRISK_COMMAND@_options() {
 _@TAMRISK_COMMAND@() {
   local cur prev words cword
   _init_completion || return
-  local commands="init install repair cell ril stack radio clock speed status log run advance wake boot answer replay passes"
+  local commands="init install repair cell ril stack radio clock speed status log run advance wake boot answer replay passes help"
 
   # The command is the first word that is neither an option nor an option's value.
   local command="" i
@@ -43,7 +44,10 @@ _@TAMRISK_COMMAND@() {
   case $prev in
     --device) _filedir -d; return ;;
     --input|--picture) _filedir; return ;;
-    --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")); return ;;
+    --format)
+      if [[ $command == status ]]; then COMPREPLY=($(compgen -W "text json" -- "$cur"))
+      else COMPREPLY=($(compgen -W "text csv json" -- "$cur")); fi
+      return ;;
     --program) COMPREPLY=($(compgen -W "Tamrisk Settings" -- "$cur")); return ;;
     --since|--tail|--delay|--size) return ;;
   esac
@@ -62,7 +66,7 @@ _@TAMRISK_COMMAND@() {
   elif [[ $command == replay ]]; then
     _filedir
   elif [[ $prev == "$command" ]]; then
-    COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_values "$command")" -- "$cur"))
+    COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_values "$command" "$commands")" -- "$cur"))
   fi
 }
 complete -F _@TAMRISK_COMMAND@ @TAMRISK_COMMAND@
