@@ -15,6 +15,7 @@ constexpr std::string_view kBoxUp = "box up ";
 constexpr std::string_view kBoxAnswered = "box answered ";
 constexpr std::string_view kBy = " by ";
 constexpr std::string_view kFor = " for ";
+constexpr std::string_view kHalt = "halt";
 constexpr std::string_view kOkButton = "ok";
 constexpr std::string_view kYesNoButtons = "yes no";
 
@@ -274,6 +275,15 @@ std::string FormatBoxAnswer(const BoxAnswer& answer) {
   return WithFor(std::string(kBoxAnswered) + std::string(BoxButtonName(answer.button)) + std::string(kBy) +
                      std::string(AnswererName(answer.by)),
                  answer.forProcess);
+}
+
+std::string FormatHalt(const Halt& halt) { return WithFor(std::string(kHalt), halt.forProcess); }
+
+std::optional<Halt> ParseHalt(std::string_view text) {
+  Halt halt;
+  halt.forProcess = ForAtEnd(text);
+  if (text != kHalt) return std::nullopt;
+  return halt;
 }
 
 std::optional<BoxAnswer> ParseBoxAnswer(std::string_view text) {

@@ -78,21 +78,31 @@ class DayTest : public support::DrivenImageTest {
     return path;
   }
 
-  // The replay of the case's route, with the options given besides.
+  // The replay of the case's route, with the options given besides, twice: the first puts the
+  // image back as it found it, so that the second, which keeps what it played, gives the same day.
   void CheckReplay(const ReplayCase& c, const std::vector<std::string>& options = {}) {
     const auto route = WriteRoute("day.route", c.route);
-    std::vector<std::string> arguments{"replay", route.string()};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    const support::Outcome replay = Device(arguments);
-    ASSERT_EQ(replay.status, 0) << replay.err;
-    const auto out = Lines(replay.out);
-    ASSERT_GE(out.size(), c.summary.size()) << replay.out;
-    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(c.summary.size()), out.end()),
-              c.summary);
+    const auto found = Status();
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(keep ? "kept" : "put back");
+      std::vector<std::string> arguments{"replay", route.string()};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      if (keep) arguments.push_back("--keep");
+      const support::Outcome replay = Device(arguments);
+      ASSERT_EQ(replay.status, 0) << replay.err;
+      const auto out = Lines(replay.out);
+      ASSERT_GE(out.size(), c.summary.size()) << replay.out;
+      EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(c.summary.size()), out.end()),
+                c.summary);
+      if (!keep) {
+        EXPECT_EQ(Status(), found) << "the image as the replay found it";
+      }
+    }
     std::vector<std::string> passes = Lines(DeviceOk({"passes", "--format", "csv"}));
-    ASSERT_FALSE(passes.empty());
+    ASSERT_EQ(passes.size(), 1 + 2 * c.passes.size());
     EXPECT_EQ(passes.front(), kCsvHeader);
-    EXPECT_EQ(std::vector<std::string>(passes.begin() + 1, passes.end()), c.passes);
+    EXPECT_EQ(std::vector<std::string>(passes.end() - static_cast<std::ptrdiff_t>(c.passes.size()), passes.end()),
+              c.passes);
     EXPECT_EQ(StatusLine("radio"), std::string("radio ") + c.radio);
   }
 };
@@ -320,7 +330,13 @@ TEST_F(DayTest, BoxWaitingForTheOwnerStopsTheCycle) {
                    "boxes: 1 (1 still up), the cycle stood still 35m behind them",
                },
                "on"});
-  EXPECT_EQ(Lines(DeviceOk({"passes"})).at(1),
+  // The replay that put the image back ended its pass behind the box; the one that kept it did not.
+  const auto passes = PassLines();
+  ASSERT_EQ(passes.size(), 8u);
+  EXPECT_EQ(passes.at(0),
+            "2026-12-22T10:10:00  timed    no cell: refused             radio -          next -  "
+            "box \"RIL_GetCellTowerInfo failed.\" waited 35m unanswered  ended by a halt");
+  EXPECT_EQ(passes.at(4),
             "2026-12-22T10:10:00  timed    no cell: refused             radio -          next -  "
             "box \"RIL_GetCellTowerInfo failed.\" waiting  running");
   EXPECT_EQ(StatusLine("box"),
@@ -738,39 +754,95 @@ TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
   EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 1 + 24u) << "a header and the passes of both";
 }
 
-// The replay that takes the clock second finds the device as the first left it: the radio off, and
-// the next launch after its span, so that it has no pass of its own.
+// Two replays at once on one image take turns at the clock. The one that takes it second finds
+// the device as the first put it back, and plays the same day; or, when the first keeps what it
+// played, as the first left it: the radio off, and the next launch after its span, so that it has
+// no pass of its own.
 TEST_F(DayTest, ASecondReplayFindsTheDeviceAsTheFirstLeftIt) {
-  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 12\n2026-12-22T10:30 end\n");
-  std::vector<std::string> outputs(2);
-  {
-    std::vector<std::thread> running;
-    for (auto& output : outputs) {
-      running.emplace_back([&] {
-        const support::Outcome replay = Device({"replay", route.string()});
-        EXPECT_EQ(replay.status, 0) << replay.err;
-        output = replay.out;
+  const std::string played =
+      "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+      "passes: 2 (2 timed)\n"
+      "radio on: 10m, 33.3 % of the span\n"
+      "switches: 1 (1 off, 0 on)\n"
+      "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)\n"
+      "passes without a cell: 0\n"
+      "boxes: 0, the cycle stood still 0s behind them\n";
+  const std::string none =
+      "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+      "passes: 0 (no launch fell due in the span)\n"
+      "radio on: 0s, 0.0 % of the span\n"
+      "switches: 0 (0 off, 0 on)\n"
+      "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:00:00)\n"
+      "passes without a cell: 0\n"
+      "boxes: 0, the cycle stood still 0s behind them\n";
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> outputs;  // in name order
+  };
+  const Row rows[] = {
+      {.name = "put back", .options = {}, .outputs = {played, played}},
+      {.name = "kept", .options = {"--keep"}, .outputs = {none, played}},  // after the row that put it back
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 12\n2026-12-22T10:30 end\n");
+    std::vector<std::string> arguments{"replay", route.string()};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    std::vector<std::string> outputs(2);
+    {
+      std::vector<std::thread> running;
+      for (auto& output : outputs) {
+        running.emplace_back([&] {
+          const support::Outcome replay = Device(arguments);
+          EXPECT_EQ(replay.status, 0) << replay.err;
+          output = replay.out;
+        });
+      }
+      for (auto& replay : running) replay.join();
+    }
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, row.outputs);
+  }
+}
+
+// A span that starts no pass of its own says why in one line, and its summary shows it. The rows
+// run on one image, each put back as it was found but the last, which takes the launches away.
+TEST_F(DayTest, ASpanWithoutALaunchSaysWhy) {
+  struct Row {
+    const char* name;
+    const char* end;  // of the route, which starts at 10:00
+    bool disarm = false;
+    std::string error;
+    const char* passes;
+  };
+  const Row rows[] = {
+      {.name = "a pass in the span", .end = "10:30", .error = "", .passes = "passes: 2 (2 timed)"},
+      {.name = "armed after the span",
+       .end = "10:05",
+       .error = "device: replay: no launch fell due in the span: the next is armed for 2026-12-22T10:10:00\n",
+       .passes = "passes: 0 (no launch fell due in the span)"},
+      {.name = "nothing armed",
+       .end = "10:30",
+       .disarm = true,
+       .error = "device: replay: no launch is armed in the span: save the settings with automatic runs on first "
+                "(device run Settings)\n",
+       .passes = "passes: 0 (no launch fell due in the span)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.disarm) {
+      device::Image::Open(Image())->Update([](device::State& state) {
+        state.timed.clear();
+        state.wakeup.clear();
       });
     }
-    for (auto& replay : running) replay.join();
+    const auto route = WriteRoute("day.route", std::string("2026-12-22T10:00 cell 12\n2026-12-22T") + row.end + " end\n");
+    const support::Outcome replay = Device({"replay", route.string()});
+    EXPECT_EQ(replay.status, 0);
+    EXPECT_EQ(replay.err, row.error);
+    EXPECT_EQ(Lines(replay.out).at(1), row.passes);
   }
-  std::sort(outputs.begin(), outputs.end());
-  EXPECT_EQ(outputs, (std::vector<std::string>{
-                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
-                         "passes: 0\n"
-                         "radio on: 0s, 0.0 % of the span\n"
-                         "switches: 0 (0 off, 0 on)\n"
-                         "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:00:00)\n"
-                         "passes without a cell: 0\n"
-                         "boxes: 0, the cycle stood still 0s behind them\n",
-                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
-                         "passes: 2 (2 timed)\n"
-                         "radio on: 10m, 33.3 % of the span\n"
-                         "switches: 1 (1 off, 0 on)\n"
-                         "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)\n"
-                         "passes without a cell: 0\n"
-                         "boxes: 0, the cycle stood still 0s behind them\n",
-                     }));
 }
 
 // A pass that another command starts during the replay is none of the replay's: here the replay's

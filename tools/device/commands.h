@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -150,11 +151,27 @@ void AddWake(CommandLine& line, CLI::App& wake);
 void AddBoot(CommandLine& line, CLI::App& boot);
 void AddAnswer(CommandLine& line, CLI::App& answer);
 
+// ---- Ending what runs (halt.cpp) ----------------------------------------------------------------
+
+// Ends every program that runs on the image, after a line in the log; prints what it ended.
+int Halt(const device::Image& image);
+// Ends those of the starts named (by their numbers in the log) that still run, each after a line.
+void HaltStarts(const device::Image& image, const std::set<uint64_t>& starts);
+void AddHalt(CommandLine& line, CLI::App& halt);
+
 // ---- A day on the phone (replay.cpp) ----------------------------------------------------------
 
-// Plays the route in the file on the image, prints its summary and, when asked, draws it.
-int Replay(const device::Image& image, const std::string& routeFile, const std::optional<std::string>& picture,
-           const std::optional<std::string>& size);
+// What `replay` is asked: the route's file, the picture to draw and its size, and whether the
+// image keeps what the span played.
+struct ReplayRequest {
+  std::string routeFile;
+  std::optional<std::string> picture;
+  std::optional<std::string> size;
+  bool keep = false;
+};
+// Plays the route in the file on the image, prints its summary and, when asked, draws it; unless
+// asked to keep it, the image is put back as the replay found it.
+int Replay(const device::Image& image, const ReplayRequest& request);
 // The switcher's passes in the log, as text, csv or json.
 int Passes(const device::Image& image, const std::string& format);
 void AddReplay(CommandLine& line, CLI::App& replay);

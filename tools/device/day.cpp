@@ -139,6 +139,7 @@ void WriteSummary(std::ostream& out, const Summary& summary) {
     }
   }
   if (!triggers.empty()) out << " (" << triggers << ")";
+  if (summary.passes == 0) out << " (no launch fell due in the span)";
   out << '\n';
   out << "radio on: " << FormatLength(summary.radioOn) << ", " << Share(summary.radioOn, span) << " of the span\n";
   out << "switches: " << summary.switchedOff + summary.switchedOn << " (" << summary.switchedOff << " off, "

@@ -220,9 +220,18 @@ std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& e
   return std::nullopt;
 }
 
+// The program that runs in the foreground, once it has started; 0 before.
+volatile std::sig_atomic_t foregroundChild = 0;
+
+void PassOn(int signal) {
+  if (foregroundChild > 0) ::kill(static_cast<pid_t>(foregroundChild), signal);
+}
+
 // While a program runs in the foreground, Ctrl-C and Ctrl-\ at the terminal are its own: the tool
 // waits for it to end by them (a program on the terminal gives the terminal back first), and
-// then reports how it ended. The program starts with the actions that the tool had.
+// then reports how it ended. The program starts with the actions that the tool had. A request
+// that ends the tool (SIGTERM, SIGHUP) passes on to the program, which ends by it as the tool
+// would: no program outlives the run that it is the reason for.
 class ForegroundSignals {
  public:
   ForegroundSignals() {
@@ -233,9 +242,16 @@ class ForegroundSignals {
       ::sigaction(kSignals[i], &ignore, &previous_[i]);
       if (previous_[i].sa_handler == SIG_DFL) startDefault_.push_back(kSignals[i]);
     }
+    struct sigaction passOn {};
+    passOn.sa_handler = PassOn;
+    passOn.sa_flags = SA_RESTART;
+    sigemptyset(&passOn.sa_mask);
+    for (size_t i = 0; i < std::size(kPassedOn); ++i) ::sigaction(kPassedOn[i], &passOn, &previousPassedOn_[i]);
   }
   ~ForegroundSignals() {
+    foregroundChild = 0;
     for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    for (size_t i = 0; i < std::size(kPassedOn); ++i) ::sigaction(kPassedOn[i], &previousPassedOn_[i], nullptr);
   }
   ForegroundSignals(const ForegroundSignals&) = delete;
   ForegroundSignals& operator=(const ForegroundSignals&) = delete;
@@ -244,7 +260,9 @@ class ForegroundSignals {
 
  private:
   static constexpr int kSignals[] = {SIGINT, SIGQUIT};
+  static constexpr int kPassedOn[] = {SIGTERM, SIGHUP};
   struct sigaction previous_[std::size(kSignals)]{};
+  struct sigaction previousPassedOn_[std::size(kPassedOn)]{};
   std::vector<int> startDefault_;
 };
 
@@ -337,7 +355,9 @@ int Run(const device::Image& image, const std::string& program, const std::optio
     options.environment = {HandedNumber(LogLaunch(image, target, device::LaunchKind::Run))};
     if (input) options.input = *input;
     options.startDefault = foreground.StartDefault();
-    status = RunToEnd(executable, arguments, options);
+    const pid_t child = Spawn(executable, arguments, options);
+    foregroundChild = child;
+    status = WaitForEnd(child);
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }

@@ -46,6 +46,7 @@ constexpr tool::CommandEntry kCommands[] = {
     {"wake", "Wake the device", tool::AddWake},
     {"boot", "Start the device", tool::AddBoot},
     {"answer", "Answer the message box that waits for the owner", tool::AddAnswer},
+    {"halt", "End every program that runs on the device", tool::AddHalt},
     {"replay", "Replay a route of cells on the device and sum up the day", tool::AddReplay},
     {"passes", "List the switcher's passes from the log", tool::AddPasses},
     {"help", "Show the help of a command, as COMMAND --help does", tool::AddHelp},

@@ -99,15 +99,17 @@ void PassReader::Line(std::string_view text) {
 
 // device[N] launch "PATH" timed|wakeup|startup "FILE"|run -> NAME[M]
 // device[N] boot
+// device[N] halt [for NAME[M]]
 void PassReader::DeviceLine(device::DeviceTime time, const device::LoggedProcess& process, std::string_view text) {
   if (text == logged::kBoot) {
-    while (!running_.empty()) {
-      Pass& pass = passes_[running_.begin()->second];
-      pass.endedByBoot = true;
-      for (Box& box : pass.boxes) {
-        if (!box.down) box.down = time;
-      }
-      EndPass(running_.begin()->first, time);
+    while (!running_.empty()) EndedBy(running_.begin()->first, time, "a boot");
+    return;
+  }
+  if (const auto halt = device::ParseHalt(text)) {
+    if (halt->forProcess) {
+      EndedBy(halt->forProcess->number, time, "a halt");
+    } else {
+      while (!running_.empty()) EndedBy(running_.begin()->first, time, "a halt");
     }
     return;
   }
@@ -202,6 +204,16 @@ void PassReader::EndPass(uint64_t process, device::DeviceTime time) {
   pass.end = time;
   if (!pass.radioAfter) pass.radioAfter = pass.radioBefore;
   running_.erase(running);
+}
+
+void PassReader::EndedBy(uint64_t process, device::DeviceTime time, std::string_view by) {
+  Pass* pass = Running(process);
+  if (!pass) return;
+  pass->endedBy = by;
+  for (Box& box : pass->boxes) {
+    if (!box.down) box.down = time;
+  }
+  EndPass(process, time);
 }
 
 std::vector<Pass> ReadPasses(std::string_view log) {
@@ -312,7 +324,7 @@ void WriteText(std::ostream& out, const Pass& pass) {
             (waited ? " waited " + FormatLength(*waited) + (box.answered ? "" : " unanswered") : " waiting");
   }
   if (!pass.shortcut.empty()) line += "  from " + device::LogQuote(pass.shortcut);
-  if (pass.endedByBoot) line += "  ended by a boot";
+  if (!pass.endedBy.empty()) line += "  ended by " + std::string(pass.endedBy);
   if (!pass.end) line += "  running";
   out << line << '\n';
 }

@@ -521,7 +521,7 @@ void AddStatus(CommandLine& line, CLI::App& status) {
             "for each program (with waits for the owner while it does), window PID \"CLASS\" \"TITLE\" for each "
             "top-level window, named-event \"NAME\" holders=N waiters=N for each named event, and box "
             "\"PROGRAM\" TIME \"TITLE\" \"TEXT\" ok|yes no for each message box that waits for the owner, the one in "
-            "front last. --format json gives one object of the same, for tools: clock, speed, radio, stack, "
+            "front last; halt ends what runs. --format json gives one object of the same, for tools: clock, speed, radio, stack, "
             "tray_status (null but for the WIDCOMM stack), ril, ril_delay, cell, shell, errors, and the lists "
             "timed, wakeup, startup, processes, windows, named_events and boxes.",
             [&line, format] { return Status(line.Image(), *format); });

@@ -23,7 +23,7 @@ _@TAMRISK_COMMAND@_options() {
     run) echo "--input --script --help" ;;
     advance) echo "--yes --help" ;;
     init) echo "--on-card --help" ;;
-    replay) echo "--picture --size --help" ;;
+    replay) echo "--picture --size --keep --help" ;;
     passes|status) echo "--format --help" ;;
     *) echo "--help" ;;
   esac
@@ -32,7 +32,7 @@ _@TAMRISK_COMMAND@_options() {
 _@TAMRISK_COMMAND@() {
   local cur prev words cword
   _init_completion || return
-  local commands="init install repair cell ril stack radio shell errors clock speed status log run advance wake boot answer replay passes help"
+  local commands="init install repair cell ril stack radio shell errors clock speed status log run advance wake boot answer halt replay passes help"
 
   # The command is the first word that is neither an option nor an option's value.
   local command="" i
