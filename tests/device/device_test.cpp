@@ -692,6 +692,15 @@ TEST_F(DeviceCommandTest, InitLaysOutAnImageOnlyInAFreeFolder) {
     EXPECT_LT(std::chrono::abs(state.clock.Now() - host), 5s);
     EXPECT_TRUE(fs::is_directory(image->HostPath(device::kProgramFolder).value()));
     EXPECT_TRUE(fs::is_directory(image->HostPath(device::kStartupFolder).value()));
+    // It says what it made: the image with its clock, and each program it installed.
+    const auto said = Lines(init.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(),
+              "laid out the device image \"" + dir.string() + "\", its clock at " + device::FormatTime(state.clock.base));
+    EXPECT_EQ(std::vector<std::string>(said.begin() + 1, said.end()),
+              (std::vector<std::string>{R"(installed "\Program Files\Tamrisk\Tamrisk.exe")",
+                                        R"(installed "\Program Files\Tamrisk\Settings.exe")",
+                                        R"(installed "\Windows\WidcommTray.exe")"}));
   }
   // The folder in use is as it was.
   EXPECT_EQ(ReadHostFile(scratch_ / "new2" / "notes.txt"), "mine");

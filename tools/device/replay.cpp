@@ -327,7 +327,8 @@ void AddPasses(CommandLine& line, CLI::App& passes) {
             "a shortcut, run by hand), the cell it got or why none (cell 0, no answer, refused, not initialised, "
             "error result, short answer), whether the owner's list holds the cell, the radio as the pass asked it "
             "and as the device left it, the next launch it armed, and each box it showed with how long it "
-            "waited, or waiting while it is up. A pass still running is marked so, and one that a boot or a halt ended. Each pass is read from the "
+            "waited, or waiting while it is up. A pass still running is marked so, and one that a boot or a halt "
+            "ended. Each pass is read from the "
             "lines of its own start and those written for it. "
             "--format csv gives a header and a row per pass, json an array of objects.",
             [&line, format] { return Passes(line.Image(), *format); });

@@ -541,8 +541,9 @@ void AddLog(CommandLine& line, CLI::App& log) {
             "oldest first: TIME PROGRAM[N] CALL ARGUMENTS, and -> ANSWER where the call has one, N "
             "numbering the program's start on the device; what the device decided (a start, an exit, "
             "a launch, a boot, the radio's change, a box up and its answer) is a line of its own. The "
-            "options choose lines and combine. The log keeps its latest lines: past 4 MB, its older "
-            "half goes.",
+            "options choose lines and combine. The log keeps its latest lines: past 4 MB its file "
+            "becomes .device/log.1, replacing the one before, so an image keeps 4 to 8 MB of log; log "
+            "shows both files in order.",
             [&line, options] {
               LogQuery query = options->query;
               if (!options->tail.empty()) query.tail = ParseLineCount(options->tail);
