@@ -4,6 +4,7 @@
 // the settings program's save, its listed cells, and the radio it finds.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -476,8 +477,15 @@ TEST_F(DayTest, PassAcrossTheLogsRotationIsReadWhole) {
 TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
   struct Case {
     const char* name;
-    const char* route;
-    const char* where;  // what the message starts with after the file's name
+    std::string route;
+    const char* where;       // what the message starts with after the file's name
+    std::string says = "";   // the whole of it after that, where a case pins it
+  };
+  // The route's lines as a Windows editor saves "Unicode" text: UTF-16, little-endian, a mark first.
+  const auto utf16 = [](std::string_view text) {
+    std::string bytes = "\xff\xfe";
+    for (const char c : text) bytes += std::string{c, '\0'};
+    return bytes;
   };
   const Case cases[] = {
       {"a time without its minutes", "2026-12-22T10 cell 12\n2026-12-22T11:00 end\n", ":1: "},
@@ -496,6 +504,13 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
       {"no end", "2026-12-22T10:00 cell 12\n2026-12-22T11:00 cell 7\n", ":2: "},
       {"an end at the start", "2026-12-22T10:00 end\n", ":1: "},
       {"nothing but comments", "# nothing\n\n", ":2: "},
+      {"UTF-16 text", utf16("2026-12-22T10:00 cell 12\n2026-12-22T11:00 end\n"), ":1: ", "the line is not UTF-8 text"},
+      {"a byte that is no UTF-8", "2026-12-22T10:00 cell 12\n2026-12-22T11:00 end \xe9t\xe9\n", ":2: ",
+       "the line is not UTF-8 text"},
+      {"an empty file", "", ": ", "the route is empty"},
+      // A word of a megabyte is echoed in part: the line says what was wrong in a screenful at most.
+      {"a word of a megabyte", "2026-12-22T10:00 " + std::string(1 << 20, 'x') + "\n2026-12-22T11:00 end\n", ":1: ",
+       "\"" + std::string(159, 'x') + "..."},
   };
   const std::string state = support::ReadHostFile(Image() / ".device" / "state");
   const std::string log = support::ReadHostFile(Image() / ".device" / "log");
@@ -508,7 +523,11 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
     EXPECT_EQ(replay.out, "");
     const auto errors = Lines(replay.err);
     ASSERT_EQ(errors.size(), 1u) << replay.err;
-    EXPECT_EQ(errors[0].rfind("device: " + route.string() + c.where, 0), 0u) << errors[0];
+    const std::string prefix = "device: " + route.string() + c.where;
+    EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0].substr(0, 200);
+    if (!c.says.empty()) {
+      EXPECT_EQ(errors[0].substr(prefix.size()), c.says);
+    }
     EXPECT_EQ(support::ReadHostFile(Image() / ".device" / "state"), state);
     EXPECT_EQ(support::ReadHostFile(Image() / ".device" / "log"), log);
     EXPECT_FALSE(std::filesystem::exists(Image().parent_path() / "day.png"));
@@ -521,6 +540,7 @@ TEST_F(DayTest, BadPictureOrRouteFileIsRefusedAndChangesNothing) {
   const std::vector<std::string> cases[] = {
       {"replay", folder + "/missing.route"},
       {"replay", folder},  // a folder is no route
+      {"replay", "/dev/null"},  // a file that reads as nothing: the route is empty
       {"replay", route.string(), "--picture", folder + "/day.gif"},
       {"replay", route.string(), "--picture", folder + "/no/such/folder/day.png"},
       {"replay", route.string(), "--picture", folder + "/day.png", "--size", "1200"},
@@ -528,8 +548,20 @@ TEST_F(DayTest, BadPictureOrRouteFileIsRefusedAndChangesNothing) {
       {"replay", route.string(), "--picture", folder + "/day.png", "--size", "8001x300"},
       {"replay", route.string(), "--size", "1200x300"},  // a size for no picture
   };
+  std::vector<std::vector<std::string>> all(std::begin(cases), std::end(cases));
+  // A picture that cannot be written is refused before anything plays: a folder in its place, and
+  // a file that is not writable (which root writes all the same).
+  // A span of more than a year, without --yes.
+  all.push_back({"replay", WriteRoute("years.route", "2026-12-22T10:00 cell 12\n2027-12-23T10:00 end\n").string()});
+  std::filesystem::create_directories(folder + "/folder.png");
+  all.push_back({"replay", route.string(), "--picture", folder + "/folder.png"});
+  if (::geteuid() != 0) {
+    support::WriteHostFile(folder + "/kept.png", "mine");
+    std::filesystem::permissions(folder + "/kept.png", std::filesystem::perms::owner_read);
+    all.push_back({"replay", route.string(), "--picture", folder + "/kept.png"});
+  }
   const std::string state = support::ReadHostFile(Image() / ".device" / "state");
-  for (const auto& arguments : cases) {
+  for (const auto& arguments : all) {
     SCOPED_TRACE(arguments.back());
     const support::Outcome replay = Device(arguments);
     EXPECT_EQ(replay.status, 2);

@@ -151,6 +151,9 @@ void AddWake(CommandLine& line, CLI::App& wake);
 void AddBoot(CommandLine& line, CLI::App& boot);
 void AddAnswer(CommandLine& line, CLI::App& answer);
 
+// Refuses a span of more than a year (advance's, a replay's) unless `yes`: UsageError with its cost.
+void CheckLongSpan(const std::string& what, std::chrono::milliseconds span, bool yes);
+
 // ---- Ending what runs (halt.cpp) ----------------------------------------------------------------
 
 // Ends every program that runs on the image, after a line in the log; prints what it ended.
@@ -168,6 +171,7 @@ struct ReplayRequest {
   std::optional<std::string> picture;
   std::optional<std::string> size;
   bool keep = false;
+  bool yes = false;  // a span of more than a year
 };
 // Plays the route in the file on the image, prints its summary and, when asked, draws it; unless
 // asked to keep it, the image is put back as the replay found it.

@@ -415,7 +415,9 @@ int Advance(const device::Image& image, std::chrono::milliseconds step) {
   const device::Console::Drive drive(console, [&] { return image.Read().clock.Now(); });
   Progress progress("advance");
   // The clock goes no further than the calendar's end, where it stands.
-  const bool allStarted = AdvanceTo(image, std::min(image.Now() + step, device::CalendarEnd()), progress);
+  const device::DeviceTime target = std::min(image.Now() + step, device::CalendarEnd());
+  progress.Span(image.Now(), target);
+  const bool allStarted = AdvanceTo(image, target, progress);
   progress.Finish(image.Now());
   if (StopBetweenLaunches::Stopped()) return StopBetweenLaunches::Status();
   return allStarted ? kExitOk : kExitFailed;
@@ -542,26 +544,29 @@ int Answer(const device::Image& image, const std::string& button) {
 
 // ---- The commands ------------------------------------------------------------------------------
 
-namespace {
-
-// Durations more than a year long run every launch due on the way, which takes a while and fills
-// the log; advance asks for --yes first.
-constexpr auto kLongAdvance = std::chrono::days(365);
+// Spans more than a year long run every launch due on the way, which takes a while and fills the
+// log; advance and replay ask for --yes first.
+constexpr auto kLongSpan = std::chrono::days(365);
 // The switcher arms its next pass ten minutes after each.
 constexpr auto kSwitcherPeriod = std::chrono::minutes(10);
+
+void CheckLongSpan(const std::string& what, std::chrono::milliseconds span, bool yes) {
+  if (span <= kLongSpan || yes) return;
+  const auto years = std::chrono::duration_cast<std::chrono::duration<double, std::ratio<31'536'000>>>(span);
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s covers %.1f years of device time: with the switcher armed, that is about %lld "
+                "passes run one after another, minutes of work for each year; give --yes to go on",
+                what.c_str(), years.count(), static_cast<long long>(span / kSwitcherPeriod));
+  throw UsageError(text);
+}
+
+namespace {
 
 // The cost of a long advance, said before any of it is done.
 std::chrono::milliseconds AdvanceStep(const std::string& duration, bool yes) {
   const auto step = ParseDuration(duration);
-  if (step > kLongAdvance && !yes) {
-    const auto years = std::chrono::duration_cast<std::chrono::duration<double, std::ratio<31'536'000>>>(step);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "advance %s covers %.1f years of device time: with the switcher armed, that is about %lld "
-                  "passes run one after another, minutes of work for each year; give --yes to go on",
-                  duration.c_str(), years.count(), static_cast<long long>(step / kSwitcherPeriod));
-    throw UsageError(text);
-  }
+  CheckLongSpan("advance " + duration, step, yes);
   return step;
 }
 

@@ -167,6 +167,7 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
 bool Play(const device::Image& image, const Route& route, const std::string& routeName, LogFollower& log,
           PassReader& passes) {
   Progress progress("replay");
+  progress.Span(route.Start(), route.End());
   bool allDone = true;
   device::DeviceTime reached = route.Start();
   for (const RouteStep& step : route.steps) {
@@ -175,6 +176,7 @@ bool Play(const device::Image& image, const Route& route, const std::string& rou
       allDone &= AdvanceTo(image, next - kTick, progress);
       MoveClockTo(image, next);
       reached = next;
+      progress.Reached(reached);
       log.ReadInto(passes);
     }
     allDone &= Apply(image, routeName, step, progress);
@@ -224,11 +226,18 @@ int Replay(const device::Image& image, const ReplayRequest& request) {
   const std::optional<std::string>& size = request.size;
   // Everything is checked before the image is touched.
   const Route route = ReadRoute(routeFile);
+  CheckLongSpan("the route " + device::Quote(routeFile), route.End() - route.Start(), request.yes);
   std::optional<PictureFormat> format;
   if (picture) {
     format = PictureFormatOf(*picture);
     if (!format) throw UsageError("picture " + device::Quote(*picture) + " is not a .png or .svg file");
-    const fs::path folder = fs::absolute(*picture).parent_path();
+    const fs::path file = fs::absolute(*picture);
+    const fs::path folder = file.parent_path();
+    std::error_code error;
+    if (fs::is_directory(file, error)) throw UsageError("picture " + device::Quote(*picture) + " is a folder");
+    if (fs::exists(file, error) && ::access(file.c_str(), W_OK) != 0) {
+      throw UsageError("cannot write the picture " + device::Quote(*picture));
+    }
     if (::access(folder.c_str(), W_OK) != 0) throw UsageError("cannot write in " + device::Quote(folder.string()));
   }
   if (size && !picture) throw UsageError("--size is the picture's: give --picture FILE");
@@ -283,6 +292,7 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
     OptionalValue picture;
     OptionalValue size;
     bool keep = false;
+    bool yes = false;
   };
   const auto options = std::make_shared<Options>();
   line.Runs(
@@ -297,7 +307,7 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
       "cell, RIL, radio and launches; a pass of its own still running at its end, as one behind a box, ends "
       "with a halt line in the log), but for its log, which keeps the span's lines; with --keep it stays as the "
       "span left it. A span that starts no pass says why in a line on standard error: no launch armed, or none "
-      "falling due in it. At the end a summary of the span is printed: its passes, the radio's "
+      "falling due in it. A span of more than a year (365d) asks for --yes, as advance does. At the end a summary of the span is printed: its passes, the radio's "
       "time on, its switches, the longest time the radio stayed on in a listed cell after entering it, the "
       "passes that found no cell, the boxes shown and how long the cycle stood still behind them, of the "
       "passes that the replay's own launches started. With "
@@ -306,7 +316,7 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
       "error, the rest still plays, and the exit status is 1. Progress shows on standard error when it is "
       "a terminal.",
       [&line, options] {
-        return Replay(line.Image(), {options->route, options->picture.Get(), options->size.Get(), options->keep});
+        return Replay(line.Image(), {options->route, options->picture.Get(), options->size.Get(), options->keep, options->yes});
       });
   replay.add_option("ROUTE", options->route, "the route file")->required();
   options->picture.option =
@@ -315,6 +325,7 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
   options->size.option =
       replay.add_option("--size", options->size.text, "the picture's size in pixels, 1200x300 unless given")
           ->type_name("WIDTHxHEIGHT");
+  replay.add_flag("--yes", options->yes, "go on with a span of more than a year");
   replay.add_flag("--keep", options->keep,
                   "keep what the span played: the clock at its end, the cell, RIL and radio, the launches armed");
 }

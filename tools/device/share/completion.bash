@@ -23,7 +23,7 @@ _@TAMRISK_COMMAND@_options() {
     run) echo "--input --script --help" ;;
     advance) echo "--yes --help" ;;
     init) echo "--on-card --help" ;;
-    replay) echo "--picture --size --keep --help" ;;
+    replay) echo "--picture --size --keep --yes --help" ;;
     passes|status) echo "--format --help" ;;
     *) echo "--help" ;;
   esac
