@@ -838,6 +838,27 @@ TEST_F(DayTest, ASecondReplayFindsTheDeviceAsTheFirstLeftIt) {
   }
 }
 
+// An interrupt stops a replay between two launches: it sums up the part of the span it played,
+// puts the image back, and exits as an interrupted advance does.
+TEST_F(DayTest, AnInterruptedReplaySumsUpWhatItPlayed) {
+  const auto route = WriteRoute("month.route", "2026-12-22T10:00 cell 12\n2027-01-21T10:00 end\n");
+  const auto found = Status();
+  const support::Outcome shell = support::RunProcess(
+      "/bin/sh", {"-c",
+                  "\"$0\" --device \"$1\" replay \"$2\" & pid=$!; "
+                  "until grep -q 'Tamrisk.exe\\[' \"$1/.device/log\"; do sleep 0.05; done; "
+                  "kill -INT $pid; wait $pid; echo \"exit $?\"",
+                  support::DeviceCommand().string(), Image().string(), route.string()});
+  ASSERT_EQ(shell.status, 0) << shell.err;
+  const auto out = Lines(shell.out);
+  ASSERT_EQ(out.size(), 8u) << shell.out;
+  EXPECT_EQ(out.back(), "exit 130");
+  EXPECT_TRUE(out[0].starts_with("span: 2026-12-22T10:00:00 to 2026-12")) << out[0] << ", not the route's end";
+  EXPECT_TRUE(out[1].starts_with("passes: ")) << out[1];
+  EXPECT_NE(out[1], "passes: 0 (no launch fell due in the span)");
+  EXPECT_EQ(Status(), found);
+}
+
 // A span that starts no pass of its own says why in one line, and its summary shows it. The rows
 // run on one image, each put back as it was found but the last, which takes the launches away.
 TEST_F(DayTest, ASpanWithoutALaunchSaysWhy) {

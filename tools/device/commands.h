@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -150,6 +151,22 @@ void AddAdvance(CommandLine& line, CLI::App& advance);
 void AddWake(CommandLine& line, CLI::App& wake);
 void AddBoot(CommandLine& line, CLI::App& boot);
 void AddAnswer(CommandLine& line, CLI::App& answer);
+
+// While it lives, an interrupt (Ctrl-C, SIGTERM, a closed terminal) stops the launches between two
+// of them, as it stops advance: the pass under way ends first.
+class StopOnInterrupt {
+ public:
+  explicit StopOnInterrupt(const device::Image& image);
+  ~StopOnInterrupt();
+  StopOnInterrupt(const StopOnInterrupt&) = delete;
+  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+  // The exit status of a command that an interrupt stopped, 128 + N; nullopt while none has.
+  static std::optional<int> Stopped();
+
+ private:
+  struct Handlers;
+  std::unique_ptr<Handlers> handlers_;
+};
 
 // Refuses a span of more than a year (advance's, a replay's) unless `yes`: UsageError with its cost.
 void CheckLongSpan(const std::string& what, std::chrono::milliseconds span, bool yes);

@@ -544,6 +544,20 @@ int Answer(const device::Image& image, const std::string& button) {
 
 // ---- The commands ------------------------------------------------------------------------------
 
+struct StopOnInterrupt::Handlers {
+  explicit Handlers(device::Console& console) : stop(console) {}
+  StopBetweenLaunches stop;
+};
+
+StopOnInterrupt::StopOnInterrupt(const device::Image& image)
+    : handlers_(std::make_unique<Handlers>(ConsoleOf(image))) {}
+
+StopOnInterrupt::~StopOnInterrupt() = default;
+
+std::optional<int> StopOnInterrupt::Stopped() {
+  return StopBetweenLaunches::Stopped() ? std::optional(StopBetweenLaunches::Status()) : std::nullopt;
+}
+
 // Spans more than a year long run every launch due on the way, which takes a while and fills the
 // log; advance and replay ask for --yes first.
 constexpr auto kLongSpan = std::chrono::days(365);

@@ -163,15 +163,17 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
 
 // Plays the route: at each step's time, after every launch due before it, the step applies. The
 // caller holds the device's clock from the route's start to its end, so that it moves only when
-// every program waits: the same route gives the same passes at the same times on any machine.
+// every program waits: the same route gives the same passes at the same times on any machine. An
+// interrupt stops it between two launches; `reached` is where it got to.
 bool Play(const device::Image& image, const Route& route, const std::string& routeName, LogFollower& log,
-          PassReader& passes) {
+          PassReader& passes, device::DeviceTime& reached) {
   Progress progress("replay");
   progress.Span(route.Start(), route.End());
   bool allDone = true;
-  device::DeviceTime reached = route.Start();
+  reached = route.Start();
   for (const RouteStep& step : route.steps) {
-    while (reached < step.at) {
+    if (StopOnInterrupt::Stopped()) break;
+    while (reached < step.at && !StopOnInterrupt::Stopped()) {
       const device::DeviceTime next = std::min(reached + kLogReadStep, step.at);
       allDone &= AdvanceTo(image, next - kTick, progress);
       MoveClockTo(image, next);
@@ -179,11 +181,26 @@ bool Play(const device::Image& image, const Route& route, const std::string& rou
       progress.Reached(reached);
       log.ReadInto(passes);
     }
+    if (reached < step.at) break;
     allDone &= Apply(image, routeName, step, progress);
   }
   log.ReadInto(passes);
   progress.Finish(reached);
   return allDone;
+}
+
+// The part of the route that an interrupted replay played: its changes before the time it reached,
+// and its end there.
+Route PlayedPart(const Route& route, device::DeviceTime reached) {
+  Route played;
+  for (const RouteStep& step : route.steps) {
+    if (step.at >= reached) break;
+    played.steps.push_back(step);
+  }
+  RouteStep end;
+  end.at = reached;
+  played.steps.push_back(end);
+  return played;
 }
 
 // The starts of the passes that the replay's own launches started and that had not ended at its end.
@@ -245,6 +262,7 @@ int Replay(const device::Image& image, const ReplayRequest& request) {
 
   device::State found;
   DayStart before;
+  device::DeviceTime reached{};
   std::set<int32_t> listed;
   PassReader passes;
   bool allDone = true;
@@ -256,7 +274,8 @@ int Replay(const device::Image& image, const ReplayRequest& request) {
     before = {found.cell, device::IsOn(found.radio)};
     listed = ListedCells(image);
     LogFollower log(image);
-    allDone = Play(image, route, routeFile, log, passes);
+    const StopOnInterrupt stop(image);
+    allDone = Play(image, route, routeFile, log, passes, reached);
     if (!request.keep) {
       HaltStarts(image, StillRunning(passes.Passes(), ConsoleOf(image).ProcessNumber()));
       PutBack(image, found);
@@ -268,9 +287,13 @@ int Replay(const device::Image& image, const ReplayRequest& request) {
   std::erase_if(own, [&](const Pass& pass) { return pass.launcher != self; });
   if (own.empty()) Warn(NoLaunchLine(found, route));
 
-  const Day day = BuildDay(route, before, listed, std::move(own));
+  // An interrupted replay sums up what it played, and exits as an interrupted advance does.
+  const auto stopped = StopOnInterrupt::Stopped();
+  if (stopped && reached == route.Start()) return *stopped;
+  const Day day = BuildDay(stopped ? PlayedPart(route, reached) : route, before, listed, std::move(own));
   WriteSummary(std::cout, Summarise(day));
   if (picture) DrawDay(day, fs::path(routeFile).filename().string(), pictureSize, *format, *picture);
+  if (stopped) return *stopped;
   return allDone ? kExitOk : kExitFailed;
 }
 
@@ -307,7 +330,9 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
       "cell, RIL, radio and launches; a pass of its own still running at its end, as one behind a box, ends "
       "with a halt line in the log), but for its log, which keeps the span's lines; with --keep it stays as the "
       "span left it. A span that starts no pass says why in a line on standard error: no launch armed, or none "
-      "falling due in it. A span of more than a year (365d) asks for --yes, as advance does. At the end a summary of the span is printed: its passes, the radio's "
+      "falling due in it. A span of more than a year (365d) asks for --yes, as advance does. An interrupt (Ctrl-C, "
+      "SIGTERM, SIGHUP) stops it once the pass under way has ended: it sums up the part it played and exits with "
+      "128+N. At the end a summary of the span is printed: its passes, the radio's "
       "time on, its switches, the longest time the radio stayed on in a listed cell after entering it, the "
       "passes that found no cell, the boxes shown and how long the cycle stood still behind them, of the "
       "passes that the replay's own launches started. With "
@@ -316,7 +341,8 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
       "error, the rest still plays, and the exit status is 1. Progress shows on standard error when it is "
       "a terminal.",
       [&line, options] {
-        return Replay(line.Image(), {options->route, options->picture.Get(), options->size.Get(), options->keep, options->yes});
+        return Replay(line.Image(),
+                      {options->route, options->picture.Get(), options->size.Get(), options->keep, options->yes});
       });
   replay.add_option("ROUTE", options->route, "the route file")->required();
   options->picture.option =
