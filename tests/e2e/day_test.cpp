@@ -731,6 +731,42 @@ TEST_F(DayTest, SvgPictureShowsTheRouteWhereItChanges) {
   EXPECT_EQ(ticks, 4u) << "a tick for each timed pass";
 }
 
+// The smallest picture of a day behind a box: the wake-up's pass at 10:20 falls while the box of
+// the 10:10 pass is up, and its tick stays in sight through the box's bar; the legend lists what
+// the day holds (no listed cell, no Startup or hand-run pass), so no entry runs off its edge.
+TEST_F(DayTest, SmallPictureShowsWhatTheDayHoldsAndNoTickUnderABox) {
+  constexpr uint32_t kWakeup = 0x8e24aa, kStartup = 0xd84315, kRun = 0x00838f;
+  const auto route = WriteRoute("day.route",
+                                "2026-12-22T10:00 cell 7\n2026-12-22T10:05 ril refuses\n2026-12-22T10:15 ril answer\n"
+                                "2026-12-22T10:20 wake\n2026-12-22T10:45 end\n");
+  const auto file = Image().parent_path() / "small.png";
+  ASSERT_EQ(Device({"replay", route.string(), "--picture", file.string(), "--size", "320x160"}).status, 0);
+  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const int width = cairo_image_surface_get_width(png);
+  const int height = cairo_image_surface_get_height(png);
+  const auto pixel = [&](int x, int y) -> uint32_t {
+    if (x < 0 || x >= width) return 0xffffff;
+    uint32_t value;
+    std::memcpy(&value, cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png) + x * 4,
+                sizeof value);
+    return value & 0xffffff;
+  };
+  std::map<uint32_t, int> count;
+  bool tickThroughBox = false;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ++count[pixel(x, y)];
+      // A one-pixel column of the wake-up's colour with the box's bar on both sides of it.
+      tickThroughBox |= pixel(x, y) == kWakeup && pixel(x - 1, y) == kBox && pixel(x + 1, y) == kBox;
+    }
+  }
+  cairo_surface_destroy(png);
+  EXPECT_TRUE(tickThroughBox) << "the wake-up's tick is covered by the box";
+  for (const uint32_t absent : {kListed, kStartup, kRun}) EXPECT_EQ(count[absent], 0) << std::hex << absent;
+  for (const uint32_t present : {kNotListed, kWakeup, kBox}) EXPECT_GT(count[present], 0) << std::hex << present;
+}
+
 // A box is drawn from its coming up to its answer, and to the end while it is still up: here from
 // 10:10 to 10:12, and from 10:22 to the end at 10:30.
 TEST_F(DayTest, SvgPictureShowsEachBoxWhileItIsUp) {

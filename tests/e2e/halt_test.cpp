@@ -42,6 +42,17 @@ class HaltTest : public support::DrivenImageTest {
     WaitForLog("Settings.exe SetTimer");
   }
 
+  // The processes that `status` shows once there are `count` of them: a program that has just
+  // started or ended takes its slot, or gives it up, a moment later on a loaded machine.
+  std::vector<int> ProcessesOnce(size_t count) {
+    std::vector<int> pids = Processes();
+    for (int i = 0; i < 250 && pids.size() != count; ++i) {
+      std::this_thread::sleep_for(20ms);
+      pids = Processes();
+    }
+    return pids;
+  }
+
   // The processes that `status` shows, by their host ids.
   std::vector<int> Processes() {
     std::vector<int> pids;
@@ -56,7 +67,7 @@ class HaltTest : public support::DrivenImageTest {
 
 TEST_F(HaltTest, EndsEverythingThatRunsOnTheImage) {
   StartEverything();
-  const std::vector<int> running = Processes();
+  const std::vector<int> running = ProcessesOnce(3);
   ASSERT_EQ(running.size(), 3u) << "the tray, the switcher and the dialog";
 
   const std::vector<std::string> ended = Lines(DeviceOk({"halt"}));
@@ -81,7 +92,7 @@ TEST_F(HaltTest, EndsEverythingThatRunsOnTheImage) {
 // switcher behind its box as well as the dialog.
 TEST_F(HaltTest, NoProcessRemainsOnceTheImageIsDeleted) {
   StartEverything();
-  const std::vector<int> running = Processes();
+  const std::vector<int> running = ProcessesOnce(3);
   ASSERT_EQ(running.size(), 3u);
   std::filesystem::remove_all(Image());
   const auto deadline = std::chrono::steady_clock::now() + 2s;
@@ -94,10 +105,10 @@ TEST_F(HaltTest, NoProcessRemainsOnceTheImageIsDeleted) {
 // starts it afresh, and another stack ends it.
 TEST_F(HaltTest, TheTrayEndsWithItsStack) {
   DeviceOk({"stack", "widcomm"});
-  const std::vector<int> first = Processes();
+  const std::vector<int> first = ProcessesOnce(1);
   ASSERT_EQ(first.size(), 1u);
   DeviceOk({"boot"});
-  const std::vector<int> second = Processes();
+  const std::vector<int> second = ProcessesOnce(1);
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second, first);
   EXPECT_FALSE(Runs(first.front()));
@@ -113,11 +124,7 @@ TEST_F(HaltTest, ARunEndedByASignalEndsItsProgram) {
     SCOPED_TRACE(signal);
     auto run = Beside({"run", "\\Windows\\WidcommTray.exe"});
     WaitForLog("WidcommTray.exe start");
-    std::vector<int> running = Processes();
-    for (int i = 0; i < 250 && running.empty(); ++i) {
-      std::this_thread::sleep_for(20ms);
-      running = Processes();
-    }
+    const std::vector<int> running = ProcessesOnce(1);
     ASSERT_EQ(running.size(), 1u);
     run->Kill(signal);
     EXPECT_EQ(run->Wait(), 128 + signal);
