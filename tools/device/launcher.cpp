@@ -244,7 +244,7 @@ class ForegroundSignals {
     }
     struct sigaction passOn {};
     passOn.sa_handler = PassOn;
-    passOn.sa_flags = SA_RESTART;
+    passOn.sa_flags = 0;  // the wait wakes, with EINTR, and waits on once the signal is passed on
     sigemptyset(&passOn.sa_mask);
     for (size_t i = 0; i < std::size(kPassedOn); ++i) ::sigaction(kPassedOn[i], &passOn, &previousPassedOn_[i]);
   }
