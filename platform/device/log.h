@@ -173,4 +173,12 @@ struct BoxAnswer {
 std::string FormatBoxAnswer(const BoxAnswer& answer);
 std::optional<BoxAnswer> ParseBoxAnswer(std::string_view text);
 
+// halt [for NAME[N]]: the device command ends the start named while it runs, or every program on
+// the device (`device halt`); a program ended so logs nothing more.
+struct Halt {
+  std::optional<LoggedProcess> forProcess;  // none: every program
+};
+std::string FormatHalt(const Halt& halt);
+std::optional<Halt> ParseHalt(std::string_view text);
+
 }  // namespace device

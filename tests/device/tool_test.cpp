@@ -54,6 +54,24 @@ TEST(ProgressTest, ATerminalSeesTheDeviceTimeAndPassesThenASummary) {
   EXPECT_EQ(out.str(), "") << "after the summary, nothing is left to clear";
 }
 
+// With its span known, the line shows the share of it played and the time that the rest takes at
+// the pace so far; the clock reached without a pass redraws the line too.
+TEST(ProgressTest, ASpanShowsItsShareAndTheTimeLeft) {
+  std::ostringstream out;
+  ManualClock clock;
+  tool::Progress progress("replay", out, true, clock.Get());
+  progress.Span(At("2026-12-22T10:00:00"), At("2026-12-22T14:00:00"));
+  progress.Reached(At("2026-12-22T10:00:00"));
+  EXPECT_EQ(out.str(), "\r\033[Kreplay: 0 passes, device time 2026-12-22T10:00:00, 0.0 % of the span");
+  clock.now += 3s;
+  progress.Passed(At("2026-12-22T11:00:00"));
+  EXPECT_TRUE(out.str().ends_with("\r\033[Kreplay: 1 pass, device time 2026-12-22T11:00:00, 25.0 % of the span, 9s left"))
+      << out.str();
+  clock.now += 6s;
+  progress.Reached(At("2026-12-22T13:00:00"));
+  EXPECT_TRUE(out.str().ends_with("device time 2026-12-22T13:00:00, 75.0 % of the span, 3s left")) << out.str();
+}
+
 TEST(ProgressTest, OffATerminalOnlyTheCommandsOwnLinesAreWritten) {
   std::ostringstream out;
   ManualClock clock;

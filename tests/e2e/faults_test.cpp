@@ -195,6 +195,36 @@ TEST_F(FaultTest, StoreFillingUpDuringTheSaveKeepsTheOldList) {
   EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
 }
 
+// A Startup folder on a store that is full: the shortcut cannot be written, and none is left, empty
+// or cut short; once there is room again the dialog opens with "Включить" unticked, and a save
+// with it ticked makes the whole shortcut. The store is a file system of 4 KB mounted on the
+// Startup folder in a mount namespace of the test's own, where the host allows one.
+TEST_F(FaultTest, AShortcutTheFullStoreCannotTakeIsNotLeftBehind) {
+  const fs::path startup = HostFile("\\Windows\\StartUp");
+  fs::create_directories(startup);
+  const std::string device = "'" + support::DeviceCommand().string() + "' --device '" + Image().string() + "'";
+  const std::string script =
+      "mount -t tmpfs -o size=4k tmpfs '" + startup.string() + "' || exit 77\n"
+      "head -c 4096 /dev/zero > '" + startup.string() + "/filler'\n"
+      "printf 'toggle 1006\\nmenu 104\\nanswer ok\\n' | " + device + " run Settings\n"
+      "echo files: $(ls -A '" + startup.string() + "')\n"
+      "rm '" + startup.string() + "/filler'\n"
+      "printf 'show\\n' | " + device + " run Settings | grep '^1006 '\n"
+      "printf 'toggle 1006\\nmenu 104\\nanswer ok\\n' | " + device + " run Settings\n"
+      + device + " status | grep '^startup '\n";
+  const support::Outcome run =
+      support::RunProcess("/usr/bin/unshare", {"--user", "--map-root-user", "--mount", "/bin/sh", "-c", script});
+  if (run.status != 0 && run.out.empty()) GTEST_SKIP() << "no mount namespace on this host: " << run.err;
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                kNotEnabledNotice,
+                "files: filler",
+                "1006 checkbox \"Включить\" unchecked",
+                kSavedNotice,
+                "startup \"Tamrisk.lnk\" " + device::LogQuote(std::string(support::kShortcutText).substr(3)),
+            }));
+}
+
 // A program folder that its user may not write: the same, seen by an owner without the rights
 // of the host's administrator.
 TEST_F(FaultTest, ReadOnlyProgramFolderKeepsTheOldList) {

@@ -252,6 +252,14 @@ TEST_F(KernelStatusTest, ShowsWhatRuns) {
   const std::string pid = process.substr(8, process.find(' ', 8) - 8);
   EXPECT_EQ(StatusLine("window"), "window " + pid + " \"Dialog\" \"Settings\"");
   EXPECT_EQ(StatusLine("named-event"), "named-event \"TamriskSettings\" holders=1 waiters=0");
+  // The same for tools, in the JSON of `status --format json`.
+  const std::string json = DeviceOk({"status", "--format", "json"});
+  for (const std::string& part :
+       {"\"processes\": [\n    {\"pid\": " + pid + ", \"program\": \"Settings.exe\", \"waits_for_owner\": false}\n  ]",
+        "\"windows\": [\n    {\"pid\": " + pid + ", \"class\": \"Dialog\", \"title\": \"Settings\"}\n  ]",
+        std::string("\"named_events\": [\n    {\"name\": \"TamriskSettings\", \"holders\": 1, \"waiters\": 0}\n  ]")}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+  }
 }
 
 // A file system that has no room left when the kernel's objects are first laid out: the layout
@@ -321,12 +329,12 @@ TEST_F(KernelUpgradeTest, AnImageWithAnOlderAreaRunsAPassWithNoRepair) {
     SCOPED_TRACE(row.name);
     uint64_t highest = 0;
     for (const auto& line : LogRecords()) highest = std::max(highest, line.process);
-    const size_t passes = Lines(DeviceOk({"passes"})).size();
+    const size_t passes = PassLines().size();
     LayOutAsOlder(Image() / ".device" / "kernel", row.version, row.bytes);
 
     DeviceOk({"install"});
     DeviceOk({"advance", "10m"});
-    const auto after = Lines(DeviceOk({"passes"}));
+    const auto after = PassLines();
     ASSERT_EQ(after.size(), passes + 1);
     EXPECT_NE(after.back().find("timed"), std::string::npos) << after.back();
     const auto records = LogRecords();
@@ -355,7 +363,7 @@ TEST_F(KernelCapacityTest, APassBeyondTheBoxesShowsNoneAndGoesOn) {
   const auto status = Status();
   EXPECT_EQ(CountContaining(status, "box \"Tamrisk.exe\""), 16u);
   EXPECT_EQ(CountContaining(status, "\"Tamrisk.exe\" waits for the owner"), 16u);
-  const auto passes = Lines(DeviceOk({"passes"}));
+  const auto passes = PassLines();
   ASSERT_EQ(passes.size(), 17u);
   EXPECT_EQ(CountContaining(passes, "waiting"), 16u);
   EXPECT_EQ(CountContaining(passes, "box"), 16u);

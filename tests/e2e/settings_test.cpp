@@ -426,8 +426,11 @@ TEST_F(SettingsTest, EnablingThatFailedIsNotReportedSaved) {
     // where no boot would read it.
     EXPECT_FALSE(Exists("\\Tamrisk.lnk"));
   }
-  EXPECT_EQ(CountContaining(LogCalls(), "SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\""), 1u)
+  // Where the folder is there, the folder in the shortcut's place is what a boot passes over: it
+  // is cleared first, which fails, and no shortcut is written over it.
+  EXPECT_EQ(CountContaining(LogCalls(), "DeleteFileW \"\\Windows\\StartUp\\Tamrisk.lnk\" -> failed"), 1u)
       << "tried only where the folder is there";
+  EXPECT_TRUE(NoLineContains(LogCalls(), "SHCreateShortcut"));
   EXPECT_EQ(CountContaining(LogCalls(), "SHGetSpecialFolderPath 7 0 -> failed"), 1u);
 }
 
@@ -470,6 +473,39 @@ TEST_F(SettingsTest, NoDecisionRestsOnAFailuresCode) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
   EXPECT_EQ(ReadFile(kCellList), unreadable);
+}
+
+// What stands at the shortcut's name and is not the switcher's shortcut, as a boot reads it, is no
+// automatic run: the dialog opens with "Включить" unticked, and a save with it ticked puts the
+// whole shortcut in its place, which `status` and a boot take.
+TEST_F(SettingsTest, AShortcutThatABootWouldPassOverIsNotEnabled) {
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const Row rows[] = {
+      {.name = "an empty file", .text = ""},
+      {.name = "a shortcut cut short", .text = std::string(kShortcutText).substr(0, 20)},
+      {.name = "a count that is not the target's length", .text = std::string("35") + (kShortcutText + 2)},
+      {.name = "a shortcut to another program", .text = "10#\"\\Other.exe\""},
+      {.name = "a second line after the shortcut", .text = std::string(kShortcutText) + "\n36#x\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(kShortcut, row.text);
+    const support::Outcome opened = RunSettings("show\n");
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(ScreenLine(opened.out, "1006 "), "1006 checkbox \"Включить\" unchecked");
+
+    const support::Outcome saved = RunSettings("toggle 1006\nmenu 104\nanswer ok\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, std::string(kSavedNotice) + "\n");
+    EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
+    EXPECT_EQ(StatusLine("startup"), "startup \"Tamrisk.lnk\" " + device::LogQuote(std::string(kShortcutText).substr(3)));
+  }
+  // The switcher's own shortcut, with the line end a text editor leaves, is the automatic runs.
+  WriteFile(kShortcut, std::string(kShortcutText) + "\r\n");
+  EXPECT_EQ(ScreenLine(RunSettings("show\n").out, "1006 "), "1006 checkbox \"Включить\" checked");
 }
 
 // As desktop editors save a list, with a byte-order mark: its first entry reads as it stands,

@@ -339,6 +339,35 @@ TEST_F(SharingTest, BoxesAnsweredAtOnceEachEndTheirOwnPass) {
   }
 }
 
+// More owners answer at once than boxes are up: each box takes one answer, and every answer that
+// finds none says that no box is up, never that the box in front lacks the button it has. Ten
+// rounds, for the answers' order varies.
+TEST_F(SharingTest, AnswersBeyondTheBoxesSayNoBoxIsUp) {
+  constexpr int kBoxes = 2;
+  constexpr int kAnswers = 3;
+  DeviceOk({"speed", "1e-9"});
+  DeviceOk({"ril", "init-fails"});
+  device::Image::Open(Image())->Update([](device::State& state) {
+    for (int i = 0; i < kBoxes; ++i) state.wakeup.push_back(u"\\Program Files\\Tamrisk\\Tamrisk.exe");
+  });
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    DeviceOk({"wake"});
+    ASSERT_EQ(CountContaining(Status(), "box \"Tamrisk.exe\""), static_cast<size_t>(kBoxes));
+    std::vector<support::Outcome> answers(kAnswers);
+    {
+      std::vector<std::thread> owners;
+      for (auto& answer : answers) owners.emplace_back([&] { answer = Device({"answer", "ok"}); });
+      for (auto& owner : owners) owner.join();
+    }
+    std::vector<std::string> refusals;
+    for (const auto& answer : answers) {
+      if (answer.status != 0) refusals.push_back(std::to_string(answer.status) + " " + answer.err);
+    }
+    EXPECT_EQ(refusals, std::vector<std::string>(kAnswers - kBoxes, "2 device: no message box is up on the device\n"));
+  }
+}
+
 // A restart ends what still runs, as the phone's reset does: a pass that waited for the owner is
 // gone without an answer, and the Startup shortcut's pass runs.
 TEST_F(SharingTest, BootEndsTheProgramsThatWait) {

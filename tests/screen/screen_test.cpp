@@ -410,7 +410,9 @@ TEST_F(ScreenTest, ATerminalThatCannotBeDrivenTakesActionsALineAtATime) {
   for (const char* type : {"no-such-terminal", "dumb"}) {
     SCOPED_TRACE(type);
     OpenTerminal(std::string("export TERM=") + type + "; \"$DEVICE\" --device \"$IMAGE\" run Settings; echo \"exit status $?\"",
-                 60, 30);
+                 120, 30);
+    // The notice is the device's, as every line of the device command is.
+    ASSERT_TRUE(Shows(std::string("device: the terminal \"") + type + "\" cannot be driven"));
     ASSERT_TRUE(Shows("actions are read from it a line at a time"));
     Press({"show", "Enter"});
     EXPECT_TRUE(Shows("1005 static \"12345\""));

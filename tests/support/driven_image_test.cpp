@@ -177,6 +177,12 @@ std::vector<std::string> DrivenImageTest::LogCalls() {
   return calls;
 }
 
+std::vector<std::string> DrivenImageTest::PassLines() {
+  std::vector<std::string> lines = Lines(DeviceOk({"passes"}));
+  if (!lines.empty()) lines.erase(lines.begin());
+  return lines;
+}
+
 std::vector<std::string> DrivenImageTest::Status() { return Lines(DeviceOk({"status"})); }
 
 std::string DrivenImageTest::StatusLine(const std::string& key) {

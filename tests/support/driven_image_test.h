@@ -95,6 +95,8 @@ class DrivenImageTest : public ::testing::Test {
   // The log's lines as they stand, each process with the number of its start.
   std::vector<LoggedLine> LogRecords();
   std::vector<std::string> Status();
+  // The lines of `passes`, a pass each, without the header above them.
+  std::vector<std::string> PassLines();
   // The `status` line that starts with the key ("radio", "timed", ...), or "" when none does.
   std::string StatusLine(const std::string& key);
 

@@ -151,8 +151,4 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
   return child;
 }
 
-int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments, const SpawnOptions& options) {
-  return WaitForEnd(Spawn(executable, arguments, options));
-}
-
 }  // namespace tool

@@ -40,8 +40,4 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
 // of the program's exit code (-1 is 255), or 128 + N when signal N ended it.
 int WaitForEnd(pid_t child);
 
-// Spawn, then WaitForEnd.
-int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments,
-             const SpawnOptions& options = {});
-
 }  // namespace tool

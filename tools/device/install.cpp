@@ -125,15 +125,19 @@ bool WasMade(const fs::path& source) {
 }
 
 // The programs come from one folder. The build may not have made every one yet; the device gets
-// those it has.
-void CopyPrograms(const device::Image& image, const fs::path& programs, std::u16string_view folder) {
-  for (std::string_view name : kProgramNames) {
-    const fs::path source = programs / (std::string(name) + ".exe");
-    if (WasMade(source)) CopyProgram(image, source, folder);
-  }
+// those it has; the device path of each copy is the answer.
+std::vector<std::u16string> CopyPrograms(const device::Image& image, const fs::path& programs,
+                                         std::u16string_view folder) {
+  std::vector<std::u16string> copied;
+  const auto copy = [&](const fs::path& source, std::u16string_view into) {
+    if (!WasMade(source)) return;
+    CopyProgram(image, source, into);
+    copied.push_back(std::u16string(into) + u"\\" + device::ToUtf16(source.filename().string()));
+  };
+  for (std::string_view name : kProgramNames) copy(programs / (std::string(name) + ".exe"), folder);
   // The phone's own tray goes to its \Windows folder.
-  const fs::path tray = programs / (std::string(kTrayName) + ".exe");
-  if (WasMade(tray)) CopyProgram(image, tray, device::kWindowsFolder);
+  copy(programs / (std::string(kTrayName) + ".exe"), device::kWindowsFolder);
+  return copied;
 }
 
 }  // namespace
@@ -159,8 +163,15 @@ std::u16string ProgramFolder(const device::Image& image) {
 int Init(const fs::path& dir, const Layout& layout, bool onCard) {
   CheckFreeForImage(dir);
   const fs::path programs = ProgramsToInstall(layout);
-  if (!device::Image::Create(dir, HostLocalTime())) throw UsageError(device::Quote(dir.string()) + " is not empty");
-  CopyPrograms(OpenImage(dir), programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
+  const device::DeviceTime now = HostLocalTime();
+  if (!device::Image::Create(dir, now)) throw UsageError(device::Quote(dir.string()) + " is not empty");
+  const auto copied =
+      CopyPrograms(OpenImage(dir), programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
+  // What it made, as git init and cargo new say theirs.
+  std::cout << "laid out the device image " << device::Quote(dir.string()) << ", its clock at "
+            << device::FormatTime(now) << '\n';
+  for (const std::u16string& program : copied) std::cout << "installed " << device::LogQuote(program) << '\n';
+  CheckOutput();
   return kExitOk;
 }
 
@@ -180,7 +191,8 @@ void AddInit(CommandLine& line, CLI::App& init) {
             "command's install (Tamrisk.exe, Settings.exe: those that are there) are copied into "
             "\\Program Files\\Tamrisk of the object store, or with --on-card into \\Storage "
             "Card\\Program Files\\Tamrisk on the storage card, whose file system replaces no file in "
-            "one step; where none is found, init says where it looked and lays out nothing. A DIR that "
+            "one step; where none is found, init says where it looked and lays out nothing. It prints a line for the "
+            "image it laid out, with its clock, and installed \"PATH\" for each program copied. A DIR that "
             "already holds an image, a file, or a folder that is not empty is refused.",
             [options] { return Init(options->dir, OwnLayout(), options->onCard); });
   init.add_flag("--on-card", options->onCard, "install the programs on the storage card");

@@ -209,14 +209,6 @@ std::u16string RunTarget(const device::Image& image, const std::string& program)
   return device::ToUtf16(program);
 }
 
-// A program's name as a person may type it, without its ".exe" in any case.
-std::string WithoutExe(std::string name) {
-  std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
-  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (end == ".exe") name.resize(name.size() - 4);
-  return name;
-}
-
 // The process of another running copy of the executable that has a window on the device.
 std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& executable) {
   if (!image.ConsoleOf()) return std::nullopt;
@@ -228,9 +220,18 @@ std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& e
   return std::nullopt;
 }
 
+// The program that runs in the foreground, once it has started; 0 before.
+volatile std::sig_atomic_t foregroundChild = 0;
+
+void PassOn(int signal) {
+  if (foregroundChild > 0) ::kill(static_cast<pid_t>(foregroundChild), signal);
+}
+
 // While a program runs in the foreground, Ctrl-C and Ctrl-\ at the terminal are its own: the tool
 // waits for it to end by them (a program on the terminal gives the terminal back first), and
-// then reports how it ended. The program starts with the actions that the tool had.
+// then reports how it ended. The program starts with the actions that the tool had. A request
+// that ends the tool (SIGTERM, SIGHUP) passes on to the program, which ends by it as the tool
+// would: no program outlives the run that it is the reason for.
 class ForegroundSignals {
  public:
   ForegroundSignals() {
@@ -241,9 +242,16 @@ class ForegroundSignals {
       ::sigaction(kSignals[i], &ignore, &previous_[i]);
       if (previous_[i].sa_handler == SIG_DFL) startDefault_.push_back(kSignals[i]);
     }
+    struct sigaction passOn {};
+    passOn.sa_handler = PassOn;
+    passOn.sa_flags = 0;  // the wait wakes, with EINTR, and waits on once the signal is passed on
+    sigemptyset(&passOn.sa_mask);
+    for (size_t i = 0; i < std::size(kPassedOn); ++i) ::sigaction(kPassedOn[i], &passOn, &previousPassedOn_[i]);
   }
   ~ForegroundSignals() {
+    foregroundChild = 0;
     for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    for (size_t i = 0; i < std::size(kPassedOn); ++i) ::sigaction(kPassedOn[i], &previousPassedOn_[i], nullptr);
   }
   ForegroundSignals(const ForegroundSignals&) = delete;
   ForegroundSignals& operator=(const ForegroundSignals&) = delete;
@@ -252,7 +260,9 @@ class ForegroundSignals {
 
  private:
   static constexpr int kSignals[] = {SIGINT, SIGQUIT};
+  static constexpr int kPassedOn[] = {SIGTERM, SIGHUP};
   struct sigaction previous_[std::size(kSignals)]{};
+  struct sigaction previousPassedOn_[std::size(kPassedOn)]{};
   std::vector<int> startDefault_;
 };
 
@@ -345,7 +355,9 @@ int Run(const device::Image& image, const std::string& program, const std::optio
     options.environment = {HandedNumber(LogLaunch(image, target, device::LaunchKind::Run))};
     if (input) options.input = *input;
     options.startDefault = foreground.StartDefault();
-    status = RunToEnd(executable, arguments, options);
+    const pid_t child = Spawn(executable, arguments, options);
+    foregroundChild = child;
+    status = WaitForEnd(child);
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }
@@ -403,7 +415,9 @@ int Advance(const device::Image& image, std::chrono::milliseconds step) {
   const device::Console::Drive drive(console, [&] { return image.Read().clock.Now(); });
   Progress progress("advance");
   // The clock goes no further than the calendar's end, where it stands.
-  const bool allStarted = AdvanceTo(image, std::min(image.Now() + step, device::CalendarEnd()), progress);
+  const device::DeviceTime target = std::min(image.Now() + step, device::CalendarEnd());
+  progress.Span(image.Now(), target);
+  const bool allStarted = AdvanceTo(image, target, progress);
   progress.Finish(image.Now());
   if (StopBetweenLaunches::Stopped()) return StopBetweenLaunches::Status();
   return allStarted ? kExitOk : kExitFailed;
@@ -493,19 +507,17 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
   {
     // The answer's line comes before anything that the program does on it.
     const device::Console::Held held(console.Lock());
-    answered = console.AnswerFrontBox(answer);
-    if (answered) {
-      LogAsDevice(
-          image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
-                                          device::LoggedProcess{device::ToUtf8(answered->program), answered->number}}));
+    const auto found = console.AnswerFrontBox(answer);
+    if (found.lacksButton) {
+      const device::OwnerBox& front = *found.lacksButton;
+      return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
+             " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")";
     }
-  }
-  if (!answered) {
-    const auto boxes = console.Boxes();
-    if (boxes.empty()) return "no message box is up on the device";
-    const device::OwnerBox& front = boxes.back();
-    return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
-           " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")";
+    if (!found) return "no message box is up on the device";
+    answered = found.answered;
+    LogAsDevice(image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
+                                                device::LoggedProcess{device::ToUtf8(answered->program),
+                                                                      answered->number}}));
   }
   const device::OwnerBox& front = *answered;
   // The program goes on from the answer, to its end or to its next box.
@@ -532,26 +544,43 @@ int Answer(const device::Image& image, const std::string& button) {
 
 // ---- The commands ------------------------------------------------------------------------------
 
-namespace {
+struct StopOnInterrupt::Handlers {
+  explicit Handlers(device::Console& console) : stop(console) {}
+  StopBetweenLaunches stop;
+};
 
-// Durations more than a year long run every launch due on the way, which takes a while and fills
-// the log; advance asks for --yes first.
-constexpr auto kLongAdvance = std::chrono::days(365);
+StopOnInterrupt::StopOnInterrupt(const device::Image& image)
+    : handlers_(std::make_unique<Handlers>(ConsoleOf(image))) {}
+
+StopOnInterrupt::~StopOnInterrupt() = default;
+
+std::optional<int> StopOnInterrupt::Stopped() {
+  return StopBetweenLaunches::Stopped() ? std::optional(StopBetweenLaunches::Status()) : std::nullopt;
+}
+
+// Spans more than a year long run every launch due on the way, which takes a while and fills the
+// log; advance and replay ask for --yes first.
+constexpr auto kLongSpan = std::chrono::days(365);
 // The switcher arms its next pass ten minutes after each.
 constexpr auto kSwitcherPeriod = std::chrono::minutes(10);
+
+void CheckLongSpan(const std::string& what, std::chrono::milliseconds span, bool yes) {
+  if (span <= kLongSpan || yes) return;
+  const auto years = std::chrono::duration_cast<std::chrono::duration<double, std::ratio<31'536'000>>>(span);
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s covers %.1f years of device time: with the switcher armed, that is about %lld "
+                "passes run one after another, minutes of work for each year; give --yes to go on",
+                what.c_str(), years.count(), static_cast<long long>(span / kSwitcherPeriod));
+  throw UsageError(text);
+}
+
+namespace {
 
 // The cost of a long advance, said before any of it is done.
 std::chrono::milliseconds AdvanceStep(const std::string& duration, bool yes) {
   const auto step = ParseDuration(duration);
-  if (step > kLongAdvance && !yes) {
-    const auto years = std::chrono::duration_cast<std::chrono::duration<double, std::ratio<31'536'000>>>(step);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "advance %s covers %.1f years of device time: with the switcher armed, that is about %lld "
-                  "passes run one after another, minutes of work for each year; give --yes to go on",
-                  duration.c_str(), years.count(), static_cast<long long>(step / kSwitcherPeriod));
-    throw UsageError(text);
-  }
+  CheckLongSpan("advance " + duration, step, yes);
   return step;
 }
 

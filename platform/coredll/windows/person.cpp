@@ -115,7 +115,8 @@ class ProgramHost final : public display::Host {
         device::Program::CurrentImage().Clock().RealDuration(*due - now));
   }
 
-  void Complain(std::string_view text) const override { device::Complain(text); }
+  // The screen is the device's: its notices are the device command's lines.
+  void Complain(std::string_view text) const override { device::Notice(text); }
 };
 
 ProgramHost host;

@@ -114,7 +114,7 @@ std::vector<OwnerBox> Console::Boxes() {
   return boxes;
 }
 
-std::optional<OwnerBox> Console::AnswerFrontBox(int answer) {
+Console::FrontBoxAnswer Console::AnswerFrontBox(int answer) {
   Held held(Lock());
   Area& area = core_.Look(held);
   core_.Sweep(held);
@@ -122,11 +122,13 @@ std::optional<OwnerBox> Console::AnswerFrontBox(int answer) {
   for (BoxSlot& b : area.boxes) {
     if (core_.InUse(b) && b.answer == 0 && (!front || b.id > front->id)) front = &b;
   }
-  if (!front) return std::nullopt;
-  if (front->yesNo ? answer != kernel::kYes && answer != kernel::kNo : answer != kernel::kOk) return std::nullopt;
+  if (!front) return {};
+  if (front->yesNo ? answer != kernel::kYes && answer != kernel::kNo : answer != kernel::kOk) {
+    return {std::nullopt, Shown(*front)};
+  }
   front->answer = answer;
   Notify(held);
-  return Shown(*front);
+  return {Shown(*front), std::nullopt};
 }
 
 }  // namespace device

@@ -182,17 +182,23 @@ std::vector<KernelProcess> Console::Processes() {
   kernel::Area& area = core_.Survey(held);
   std::vector<KernelProcess> processes;
   for (const kernel::ProcessSlot& p : area.processes) {
-    if (core_.InUse(p)) processes.push_back({p.id, std::u16string(p.program.Get()), p.waitingForOwner != 0});
+    if (core_.InUse(p)) processes.push_back({p.id, std::u16string(p.program.Get()), p.waitingForOwner != 0, p.number});
   }
   std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.id.pid < b.id.pid; });
   return processes;
 }
 
 void Console::EndPrograms(const std::function<bool(std::u16string_view program)>& which) {
+  End([&](const KernelProcess& process) { return !which || which(process.program); }, !which);
+}
+
+void Console::EndProcesses(const std::function<bool(const KernelProcess& process)>& which) { End(which, false); }
+
+void Console::End(const std::function<bool(const KernelProcess& process)>& which, bool all) {
   const ProcessId self = SelfProcess();
   std::vector<ProcessId> others;
   for (const KernelProcess& process : Processes()) {
-    if (!(process.id == self) && (!which || which(process.program)) && ProcessRuns(process.id)) {
+    if (!(process.id == self) && which(process) && ProcessRuns(process.id)) {
       ::kill(process.id.pid, SIGKILL);
       others.push_back(process.id);
     }
@@ -205,7 +211,7 @@ void Console::EndPrograms(const std::function<bool(std::u16string_view program)>
   Held held(Lock());
   core_.Look(held);
   for (const ProcessId& process : others) core_.Release(held, process);
-  if (!which) core_.ForgetMessages(held);
+  if (all) core_.ForgetMessages(held);
   Notify(held);
 }
 

@@ -33,13 +33,18 @@ TEST_F(KernelBoxes, TheBoxInFrontIsAnsweredFirst) {
   EXPECT_EQ(boxes[1].text, u"Second") << "the one in front last";
   EXPECT_EQ(boxes[1].program, u"Events.exe");
   EXPECT_FALSE(boxes[1].yesNo);
-  EXPECT_FALSE(Console().AnswerFrontBox(IDYES)) << "an OK box has no yes";
+  const auto refused = Console().AnswerFrontBox(IDYES);
+  EXPECT_FALSE(refused) << "an OK box has no yes";
+  ASSERT_TRUE(refused.lacksButton);
+  EXPECT_EQ(refused.lacksButton->text, u"Second") << "the one in front lacks it";
   EXPECT_TRUE(Console().AnswerFrontBox(IDOK));
   EXPECT_EQ(ExitCode(second), IDOK);
   AwaitBoxes(Console(), 1);
   EXPECT_TRUE(Console().AnswerFrontBox(IDOK));
   EXPECT_EQ(ExitCode(first), IDOK);
-  EXPECT_FALSE(Console().AnswerFrontBox(IDOK)) << "none is up";
+  const auto none = Console().AnswerFrontBox(IDOK);
+  EXPECT_FALSE(none) << "none is up";
+  EXPECT_FALSE(none.lacksButton) << "and none lacks the button";
 }
 
 // The device shows 16 boxes at once: the 17th fails MessageBoxW with 0 and the phone's error for a
