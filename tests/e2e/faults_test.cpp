@@ -139,8 +139,11 @@ TEST_F(CardFaultTest, SaveKilledAtAnyMomentLeavesAWholeList) { KillSavesAtRandom
 
 // An advance cut short at any moment, by an interrupt or a kill, leaves the ten-minute cycle
 // going: every launch has run or is still registered, the clock stands where the passes left it,
-// and the next advance goes on from there.
+// and the next advance goes on from there. Between the advances the clock all but stands, so that
+// it is read where the drive left it: at speed 1, the seconds that a loaded machine takes over the
+// checks would carry it past a launch that an advance reached and was stopped before running.
 TEST_F(FaultTest, AdvanceStoppedAtAnyMomentKeepsTheCycle) {
+  DeviceOk({"speed", "1e-9"});
   WriteFile(kCellList, "12\n");
   DeviceOk({"cell", "12"});
   ASSERT_EQ(Device({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n").status, 0);
