@@ -466,25 +466,26 @@ TEST_F(SettingsTest, RefreshesEveryTenSecondsWithoutGatheringHandles) {
   EXPECT_TRUE(NoLineContains(log, "left open"));
 }
 
+// The cell changes once the first refresh has shown the old one; the refreshes of the minute
+// that follows find the new one.
 TEST_F(SettingsTest, ShowsTheCellThatARefreshFinds) {
-  DeviceOk({"speed", "100"});
-  std::thread owner([&] {
-    const support::Outcome run = RunSettings("wait 60s\nshow\n");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"777\"");
-  });
+  const auto settings = Converse({"run", "Settings"});
   WaitForLog("Settings.exe RIL_Deinitialize");
   DeviceOk({"cell", "777"});
-  owner.join();
+  DeviceOk({"speed", "100"});
+  const support::Outcome run = settings->Finish("wait 60s\nshow\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"777\"");
 }
 
+// The first instance's dialog stays up, waiting for its owner's next action, while the second
+// starts.
 TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
-  DeviceOk({"speed", "100"});
-  std::thread first([&] { EXPECT_EQ(RunSettings("wait 60s\n").status, 0); });
+  const auto first = Converse({"run", "Settings"});
   // The first instance's dialog exists once its set-up has cleared the launches.
   WaitForLog("CeRunAppAtTime");
   const support::Outcome second = RunSettings("show\n");
-  first.join();
+  EXPECT_EQ(first->Finish().status, 0);
 
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, "") << "the second instance opens no dialog";

@@ -56,14 +56,18 @@ class SharingTest : public support::DrivenImageTest {
 };
 
 // The two programs query under names of their own: an answer to the switcher sets its event, not
-// the one that the dialog's refresh waits on.
+// the one that the dialog's refresh waits on. The clock all but stands until the pass is over, so
+// that the refresh waits for its answer for as long as the pass takes.
 TEST_F(SharingTest, ARefreshAndAPassNeverEndEachOthersWait) {
-  DeviceOk({"speed", "50"});
+  DeviceOk({"speed", "1e-9"});
   DeviceOk({"ril", "answer", "--delay", "50s"});
   auto dialog = Beside({"run", "Settings"}, "close\n");
   WaitForLog("Settings.exe RIL_GetCellTowerInfo");
   DeviceOk({"ril", "early"});  // the pass is answered at once, while the refresh still waits
-  EXPECT_EQ(Device({"run", "Tamrisk"}).status, 0);
+  auto pass = Beside({"run", "Tamrisk"});
+  WaitForLog("Tamrisk.exe RIL_Deinitialize");
+  DeviceOk({"speed", "1000"});  // the refresh's own answer comes 50 ms later
+  EXPECT_EQ(pass->Wait(), 0);
   EXPECT_EQ(dialog->Wait(), 0);
 
   const auto asked = SecondsOf("Settings.exe RIL_GetCellTowerInfo");
@@ -79,16 +83,20 @@ TEST_F(SharingTest, ARefreshAndAPassNeverEndEachOthersWait) {
 }
 
 // Two passes at once share one event: the answer to the second ends the first one's wait, which
-// has no cell then and leaves the radio alone; the second waits its minute out.
+// has no cell then and leaves the radio alone; the second waits its minute out. The clock all but
+// stands until the first has ended, so that its own answer cannot come first on a slow machine.
 TEST_F(SharingTest, TwoPassesAtOnceShareOneEvent) {
-  DeviceOk({"speed", "50"});
+  DeviceOk({"speed", "1e-9"});
   DeviceOk({"radio", "on"});
   DeviceOk({"ril", "answer", "--delay", "50s"});
   auto first = Beside({"run", "Tamrisk"});
   WaitForLog("Tamrisk.exe RIL_GetCellTowerInfo");
   DeviceOk({"ril", "early"});
-  EXPECT_EQ(Device({"run", "Tamrisk"}).status, 0);
+  auto second = Beside({"run", "Tamrisk"});
+  WaitForLog("Tamrisk.exe RIL_Deinitialize");  // the first, at the second's answer
+  DeviceOk({"speed", "1000"});                 // the second waits its minute out in 60 ms
   EXPECT_EQ(first->Wait(), 0);
+  EXPECT_EQ(second->Wait(), 0);
 
   const auto asked = SecondsOf("Tamrisk.exe RIL_GetCellTowerInfo");
   const auto ended = SecondsOf("Tamrisk.exe RIL_Deinitialize");

@@ -45,10 +45,14 @@ void DrivenImageTest::TearDown() {
   if (!HasFailure()) fs::remove_all(image_.parent_path(), ignored);
 }
 
-Outcome DrivenImageTest::Device(const std::vector<std::string>& args, const std::string& input) {
+std::vector<std::string> DrivenImageTest::OnImage(const std::vector<std::string>& args) const {
   std::vector<std::string> words{"--device", image_.string()};
   words.insert(words.end(), args.begin(), args.end());
-  return RunProcess(DeviceCommand(), words, input);
+  return words;
+}
+
+Outcome DrivenImageTest::Device(const std::vector<std::string>& args, const std::string& input) {
+  return RunProcess(DeviceCommand(), OnImage(args), input);
 }
 
 std::string DrivenImageTest::DeviceOk(const std::vector<std::string>& args, const std::string& input) {
@@ -61,9 +65,11 @@ std::string DrivenImageTest::DeviceOk(const std::vector<std::string>& args, cons
 
 std::unique_ptr<BackgroundProcess> DrivenImageTest::Beside(const std::vector<std::string>& args,
                                                            const std::string& input, BackgroundProcess::Group group) {
-  std::vector<std::string> words{"--device", image_.string()};
-  words.insert(words.end(), args.begin(), args.end());
-  return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input, group);
+  return std::make_unique<BackgroundProcess>(DeviceCommand(), OnImage(args), input, group);
+}
+
+std::unique_ptr<Conversation> DrivenImageTest::Converse(const std::vector<std::string>& args) {
+  return std::make_unique<Conversation>(DeviceCommand(), OnImage(args));
 }
 
 void DrivenImageTest::HandImageToOwner() {
@@ -84,8 +90,8 @@ std::vector<std::string> DrivenImageTest::AsOwner(const std::vector<std::string>
   } else {
     words.push_back(DeviceCommand().string());
   }
-  words.insert(words.end(), {"--device", image_.string()});
-  words.insert(words.end(), args.begin(), args.end());
+  const std::vector<std::string> onImage = OnImage(args);
+  words.insert(words.end(), onImage.begin(), onImage.end());
   return words;
 }
 

@@ -57,6 +57,8 @@ class DrivenImageTest : public ::testing::Test {
   // The device command with these words, left running beside the test.
   std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {},
                                             BackgroundProcess::Group group = BackgroundProcess::Group::OfTheTest);
+  // The device command with these words, its input given by the test as it goes.
+  std::unique_ptr<Conversation> Converse(const std::vector<std::string>& args);
   // Hands the image to an owner without the rights of the host's administrator, for whom the
   // permissions that a test takes away then hold. As root, that owner is nobody, who is given
   // every file of the image, as an owner has it, and a copy of the device command that it can
@@ -69,7 +71,7 @@ class DrivenImageTest : public ::testing::Test {
   Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {});
   // Waits until a program running beside the test has logged a line with the fragment; fails the
   // test when none has within the patience.
-  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5));
+  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(30));
 
   const std::filesystem::path& Image() const { return image_; }
   // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image
@@ -95,6 +97,9 @@ class DrivenImageTest : public ::testing::Test {
   std::string StatusLine(const std::string& key);
 
  private:
+  // The device command's words that act on this image.
+  std::vector<std::string> OnImage(const std::vector<std::string>& args) const;
+
   std::filesystem::path image_;
 };
 

@@ -149,26 +149,52 @@ int BackgroundProcess::Wait() {
   return status_;
 }
 
-Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::string& input) {
+struct Conversation::Pipes {
+  Pipe in, out, err;
+};
+
+Conversation::Conversation(const std::filesystem::path& program, const std::vector<std::string>& args)
+    : pipes_(std::make_unique<Pipes>()) {
   // A program that ends before reading all of its input must not end the test with it.
   ::signal(SIGPIPE, SIG_IGN);
-  Pipe in, out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.Read(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out.Write(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.Write(), 2);
-  const pid_t pid = Spawn(program, args, actions);
-  in.CloseRead();
-  out.CloseWrite();
-  err.CloseWrite();
+  posix_spawn_file_actions_adddup2(&actions, pipes_->in.Read(), 0);
+  posix_spawn_file_actions_adddup2(&actions, pipes_->out.Write(), 1);
+  posix_spawn_file_actions_adddup2(&actions, pipes_->err.Write(), 2);
+  pid_ = Spawn(program, args, actions);
+  pipes_->in.CloseRead();
+  pipes_->out.CloseWrite();
+  pipes_->err.CloseWrite();
+}
+
+Conversation::~Conversation() {
+  if (reaped_) return;
+  ::kill(pid_, SIGKILL);
+  Reap(pid_);
+}
+
+void Conversation::Say(const std::string& input) {
+  for (size_t fed = 0; fed < input.size();) {
+    const ssize_t put = ::write(pipes_->in.Write(), input.data() + fed, input.size() - fed);
+    if (put <= 0) return;
+    fed += static_cast<size_t>(put);
+  }
+}
+
+Outcome Conversation::Finish(const std::string& input) {
   Outcome outcome;
-  Exchange(in, out, err, input, outcome);
-  const int status = Reap(pid);
+  Exchange(pipes_->in, pipes_->out, pipes_->err, input, outcome);
+  const int status = Reap(pid_);
+  reaped_ = true;
   outcome.status = StatusOf(status);
   outcome.signalled = WIFSIGNALED(status);
   return outcome;
+}
+
+Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::string& input) {
+  return Conversation(program, args).Finish(input);
 }
 
 }  // namespace support
