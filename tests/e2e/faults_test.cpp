@@ -143,7 +143,7 @@ TEST_F(CardFaultTest, SaveKilledAtAnyMomentLeavesAWholeList) { KillSavesAtRandom
 // it is read where the drive left it: at speed 1, the seconds that a loaded machine takes over the
 // checks would carry it past a launch that an advance reached and was stopped before running.
 TEST_F(FaultTest, AdvanceStoppedAtAnyMomentKeepsTheCycle) {
-  DeviceOk({"speed", "1e-9"});
+  StandClockAt("2026-12-22T10:00:00");
   WriteFile(kCellList, "12\n");
   DeviceOk({"cell", "12"});
   ASSERT_EQ(Device({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n").status, 0);
@@ -393,16 +393,26 @@ size_t ResidentKilobytes(int pid) {
   return 0;
 }
 
+// A day at this speed lasts about 22 seconds. Memory is sampled an hour into the day and once
+// it is over, as the device's clock tells; the dialog then waits for its owner's next line, open.
 TEST_F(FaultTest, DialogOpenForADayStaysFlat) {
   DeviceOk({"cell", "12"});
   DeviceOk({"speed", "4000"});
-  support::BackgroundProcess settings(Program("Settings.exe"), {}, "wait 1d\n");
-  // A day at this speed lasts about 22 seconds; memory is sampled after an hour and near the end.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const device::Image image = DeviceImage();
+  const device::DeviceTime start = image.Now();
+  const auto awaitClock = [&](device::DeviceTime time) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (image.Now() < time && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  support::Conversation settings(Program("Settings.exe"), {});
+  settings.Say("wait 1d\n");
+  awaitClock(start + std::chrono::hours(1));
   const size_t early = ResidentKilobytes(settings.Pid());
-  std::this_thread::sleep_for(std::chrono::seconds(17));
+  awaitClock(start + std::chrono::days(1));
   const size_t late = ResidentKilobytes(settings.Pid());
-  ASSERT_EQ(settings.Wait(), 0);
+  ASSERT_EQ(settings.Finish().status, 0);
 
   ASSERT_GT(early, 0u);
   ASSERT_GT(late, 0u) << "the dialog was still open";
@@ -598,7 +608,7 @@ TEST_F(FaultTest, ALogThatLeadsOutOfTheDeviceIsNotRead) {
 // A launch whose line the log cannot take is refused in a line, and the clock goes on: the part
 // in the device's time that the launcher set aside for it goes with it, so no drive waits for it.
 TEST_F(FaultTest, ALaunchTheLogCannotTakeHoldsNoAdvance) {
-  DeviceOk({"speed", "1e-9"});
+  StandClockAt("2026-12-22T10:00:00");
   DeviceOk({"run", "Tamrisk"});
   ASSERT_NE(StatusLine("timed"), "");
   fs::remove(Image() / ".device" / "log");

@@ -34,8 +34,7 @@ class SettingsTest : public support::DrivenImageTest {
   // test that waits needs time to pass.
   void SetUp() override {
     DrivenImageTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
-    DeviceOk({"speed", "1e-9"});
+    StandClockAt("2026-12-22T10:00:00");
     DeviceOk({"cell", "12345"});
   }
 
@@ -453,16 +452,18 @@ TEST_F(SettingsTest, AListWithAByteOrderMarkReadsAsItsEntries) {
   EXPECT_EQ(StatusLine("radio"), "radio off");
 }
 
+// The dialog's hour passes on the clock that advance drives, which moves only while every program
+// waits: each refresh comes on its beat however slow the machine, and none is lost to one before
+// it that still ran.
 TEST_F(SettingsTest, RefreshesEveryTenSecondsWithoutGatheringHandles) {
-  DeviceOk({"speed", "1000"});
-  const support::Outcome run = RunSettings("wait 1h\n");
-  ASSERT_EQ(run.status, 0) << run.err;
+  const auto dialog = Beside({"run", "Settings"}, "wait 1h\n");
+  WaitForLog("Settings.exe SetTimer");  // the dialog takes part in the device's time
+  DeviceOk({"advance", "1h"});
+  ASSERT_EQ(dialog->Wait(), 0);
   const auto log = LogCalls();
-  // One refresh at the set-up, then one every ten seconds for an hour; a refresh that comes due
-  // while the one before still runs (on a busy machine) runs once.
-  const size_t refreshes = CountContaining(log, "RIL_Initialize");
-  EXPECT_LE(refreshes, 362u);
-  EXPECT_GE(refreshes, 120u);
+  // One refresh at the set-up, then one every ten seconds until the hour's end, which ends the
+  // wait before the refresh due then.
+  EXPECT_EQ(CountContaining(log, "RIL_Initialize"), 360u);
   EXPECT_TRUE(NoLineContains(log, "left open"));
 }
 

@@ -63,6 +63,13 @@ std::string DrivenImageTest::DeviceOk(const std::vector<std::string>& args, cons
   return outcome.out;
 }
 
+void DrivenImageTest::StandClockAt(const std::string& time) {
+  // The speed first: set after the clock, it would anchor the clock where the old speed had run
+  // it meanwhile, seconds on a loaded machine.
+  DeviceOk({"speed", "1e-9"});
+  DeviceOk({"clock", time});
+}
+
 std::unique_ptr<BackgroundProcess> DrivenImageTest::Beside(const std::vector<std::string>& args,
                                                            const std::string& input, BackgroundProcess::Group group) {
   return std::make_unique<BackgroundProcess>(DeviceCommand(), OnImage(args), input, group);

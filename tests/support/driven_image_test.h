@@ -54,6 +54,8 @@ class DrivenImageTest : public ::testing::Test {
   Outcome Device(const std::vector<std::string>& args, const std::string& input = {});
   // The same, failing the test unless it exits 0; gives what it printed.
   std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
+  // Sets the device's clock to the time, where it all but stands from then on.
+  void StandClockAt(const std::string& time);
   // The device command with these words, left running beside the test.
   std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {},
                                             BackgroundProcess::Group group = BackgroundProcess::Group::OfTheTest);

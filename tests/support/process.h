@@ -30,6 +30,7 @@ class Conversation {
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
 
+  int Pid() const { return pid_; }
   // Gives the program more of its input; it must fit the pipe.
   void Say(const std::string& input);
   // Gives the rest of the input, ends it, and waits for the program's end.
