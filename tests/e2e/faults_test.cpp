@@ -73,6 +73,16 @@ class FaultTest : public support::DrivenImageTest {
     for (const auto& program : running()) ADD_FAILURE() << program << " still runs";
   }
 
+  // Moments for kills to fall anywhere in a whole run of the program with the script, from its
+  // start to a little past its end, on whatever machine the test meets: a whole run is timed.
+  static std::uniform_int_distribution<int64_t> KillMomentsUs(const fs::path& program, const std::string& script) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(support::BackgroundProcess(program, {}, script).Wait(), 0);
+    const auto wholeRunUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::uniform_int_distribution<int64_t>(0, wholeRunUs * 6 / 5);
+  }
+
   // Saves of a list that grows by one entry, killed at random moments: after each, the list that
   // the next start shows is the whole old list or the whole new one, never another.
   void KillSavesAtRandomMoments(const std::string& folder) {
@@ -82,25 +92,24 @@ class FaultTest : public support::DrivenImageTest {
     DeviceOk({"cell", "99999"});
     const std::string newList = oldList + "99999\n";  // in string order, after every 1xxxxx entry
 
+    const std::string script = "click 1001\nmenu 104\nanswer ok\n";
     WriteFile(listPath, oldList);
     const std::string oldShown = ListShown();
-    // Kills fall anywhere in a whole run, from the start to a little past its end, on whatever
-    // machine the test meets: a whole run is timed first.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(support::BackgroundProcess(settingsProgram, {}, "click 1001\nmenu 104\nanswer ok\n").Wait(), 0);
-    const auto wholeRunUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    auto delayUs = KillMomentsUs(settingsProgram, script);
     ASSERT_EQ(ReadFile(listPath), newList);
     const std::string newShown = ListShown();
     ASSERT_NE(oldShown, newShown);
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<int64_t> delayUs(0, wholeRunUs * 6 / 5);
     int sawOld = 0;
     int sawNew = 0;
-    for (int round = 0; round < 40; ++round) {
+    // A machine whose load changes meanwhile runs the program at another pace: the whole run is
+    // timed again every ten rounds, and the rounds go on, to 120 at most, until kills have fallen
+    // on both sides of the save.
+    for (int round = 0; round < 40 || ((sawOld == 0 || sawNew == 0) && round < 120); ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
+      if (round % 10 == 9) delayUs = KillMomentsUs(settingsProgram, script);
       WriteFile(listPath, oldList);
-      support::BackgroundProcess settings(settingsProgram, {}, "click 1001\nmenu 104\nanswer ok\n");
+      support::BackgroundProcess settings(settingsProgram, {}, script);
       std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
       settings.Kill(SIGKILL);
       settings.Wait();
@@ -765,12 +774,8 @@ TEST_F(FaultTest, DisablingThatFailedIsNotReportedSaved) {
 TEST_F(FaultTest, KilledStartOrSaveIsRepairedByTheNextStart) {
   WriteFile(support::kShortcut, support::kShortcutText);
   const std::string script = "menu 104\nanswer ok\n";
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(support::BackgroundProcess(Program("Settings.exe"), {}, script).Wait(), 0);
-  const auto wholeRunUs =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  auto delayUs = KillMomentsUs(Program("Settings.exe"), script);
   std::mt19937 random(20261223);
-  std::uniform_int_distribution<int64_t> delayUs(0, wholeRunUs * 6 / 5);
   int dropped = 0;
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
