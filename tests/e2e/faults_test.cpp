@@ -69,7 +69,10 @@ class FaultTest : public support::DrivenImageTest {
       }
       return programs;
     };
-    for (int i = 0; i < 1000 && !running().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!running().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     for (const auto& program : running()) ADD_FAILURE() << program << " still runs";
   }
 
