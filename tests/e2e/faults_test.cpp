@@ -53,29 +53,6 @@ class FaultTest : public support::DrivenImageTest {
   fs::path Program(const std::string& name) const { return HostFile("\\Program Files\\Tamrisk\\" + name); }
   device::Image DeviceImage() const { return *device::Image::Open(Image()); }
 
-  // Until every program that a command left running on the device has ended: every host process
-  // whose executable lies in the image, whether or not it has entered the device yet.
-  void AwaitNoProgramRunning() const {
-    const std::string root = fs::canonical(Image()).string() + "/";
-    const auto running = [&] {
-      std::vector<std::string> programs;
-      for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code error;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state;
-        stat >> pid >> name >> state;
-        if (!error && exe.string().rfind(root, 0) == 0 && state != "Z") programs.push_back(exe.filename().string());
-      }
-      return programs;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!running().empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (const auto& program : running()) ADD_FAILURE() << program << " still runs";
-  }
-
   // Moments for kills to fall anywhere in a whole run of the program with the script, from its
   // start to a little past its end, on whatever machine the test meets: a whole run is timed.
   static std::uniform_int_distribution<int64_t> KillMomentsUs(const fs::path& program, const std::string& script) {
@@ -816,10 +793,13 @@ TEST_F(FaultTest, SavedListIsOnTheStorageBeforeItReplacesTheOld) {
     }
     return calls.size();
   };
-  const size_t rename = find(0, "rename", "\"cells.cfg\")");
+  // A call that another thread's event comes in the middle of is traced in two lines, its start
+  // with its arguments ("<unfinished ...>") and its end ("<... resumed>"): the first is matched,
+  // without the closing parenthesis that the second holds.
+  const size_t rename = find(0, "rename", "\"cells.cfg\"");
   ASSERT_LT(rename, calls.size()) << "no rename into the list";
-  EXPECT_LT(find(0, "fsync(", ".new>)"), rename) << "the new list synced first";
-  EXPECT_LT(find(rename, "fsync(", "Tamrisk>)"), calls.size()) << "its folder synced after";
+  EXPECT_LT(find(0, "fsync(", ".new>"), rename) << "the new list synced first";
+  EXPECT_LT(find(rename, "fsync(", "Tamrisk>"), calls.size()) << "its folder synced after";
 }
 
 }  // namespace

@@ -109,6 +109,27 @@ Outcome DrivenImageTest::DeviceAsOwner(const std::vector<std::string>& args, con
   return RunProcess(program, words, input);
 }
 
+void DrivenImageTest::AwaitNoProgramRunning() const {
+  const std::string root = fs::canonical(image_).string() + "/";
+  const auto running = [&] {
+    std::vector<std::string> programs;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code error;
+      const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+      std::ifstream stat(entry.path() / "stat");
+      std::string pid, name, state;
+      stat >> pid >> name >> state;
+      if (!error && exe.string().rfind(root, 0) == 0 && state != "Z") programs.push_back(exe.filename().string());
+    }
+    return programs;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!running().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const auto& program : running()) ADD_FAILURE() << program << " still runs";
+}
+
 void DrivenImageTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (CountContaining(LogCalls(), fragment) == 0 && std::chrono::steady_clock::now() < deadline) {

@@ -71,6 +71,10 @@ class DrivenImageTest : public ::testing::Test {
   std::vector<std::string> AsOwner(const std::vector<std::string>& args, int limit = 60) const;
   // Runs them.
   Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {});
+  // Until every program that a command left running on the device has ended: every host process
+  // whose executable lies in the image, whether or not it has entered the device yet. Fails the
+  // test for each that runs on past the patience.
+  void AwaitNoProgramRunning() const;
   // Waits until a program running beside the test has logged a line with the fragment; fails the
   // test when none has within the patience.
   void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(30));
