@@ -416,14 +416,16 @@ TEST_F(DeviceCommandTest, StackKeepsWhatIsNotGiven) {
 
 TEST_F(DeviceCommandTest, ANewSpeedRunsTheClockOnFromWhereItStands) {
   const auto clock = [&] { return *device::ParseTime(Lines(Device({"clock"}).out).at(0)); };
-  // Were the clock not anchored first, the real time that passed before the change would count at
-  // the new speed: a minute of device time here. The margin leaves a busy machine 0.4 s between
-  // the change and the reading.
+  // Ten million times real time for 0.6 s runs the clock some seventy days on; a clock that then
+  // all but stands stays there, however long the machine takes to read it. Were the clock not
+  // anchored first, the fast run would count at the new speed, and leave it where it began.
+  ASSERT_EQ(Device({"speed", "1e7"}).status, 0);
   std::this_thread::sleep_for(600ms);
-  ASSERT_EQ(Device({"speed", "100"}).status, 0);
-  EXPECT_LT(clock(), At("10:00:40"));
+  ASSERT_EQ(Device({"speed", "1e-9"}).status, 0);
+  const device::DeviceTime stood = clock();
+  EXPECT_GE(stood, At("10:00:00") + std::chrono::seconds(6'000'000));
   std::this_thread::sleep_for(200ms);
-  EXPECT_GE(clock(), At("10:00:20"));
+  EXPECT_EQ(clock(), stood) << "two million seconds on, had the fast speed stayed";
 }
 
 // The clock stands at the calendar's last second once it gets there; every command still works.

@@ -405,8 +405,7 @@ TEST_F(PassesTest, UnknownFormatIsRefused) {
 // the programs that run. Each command is numbered before the starts it makes, and no number is
 // given twice, the log cleared or not.
 TEST_F(PassesTest, EachLaunchIsLoggedWithItsTriggerAndStart) {
-  DeviceOk({"clock", "2026-12-22T10:00:00"});
-  DeviceOk({"speed", "1e-9"});
+  StandClockAt("2026-12-22T10:00:00");
   const auto programs = HostFile("\\Program Files\\Tamrisk");
   std::filesystem::copy_file(TEST_PROGRAM, programs / "A.exe");
   const auto image = device::Image::Open(Image()).value();

@@ -65,8 +65,8 @@ class DayTest : public support::DrivenImageTest {
       const support::Outcome outcome = support::RunProcess(support::DeviceCommand(), args, input);
       EXPECT_EQ(outcome.status, 0) << outcome.err;
     };
+    device({"speed", "1e-9"});  // first, so that the clock stands where it is set
     device({"clock", "2026-12-22T10:00:00"});
-    device({"speed", "1e-9"});
     device({"cell", "12"});
     device({"radio", "on"});
     support::WriteHostFile(image / "Program Files" / "Tamrisk" / "cells.cfg", " 012 home\n");

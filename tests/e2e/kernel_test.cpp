@@ -200,6 +200,9 @@ TEST_P(KernelDamageTest, IsSaidInALineAndRepaired) {
   ASSERT_NE(StatusLine("timed"), "");
 
   Meet(std::get<1>(GetParam()));
+  // A pass that the advance or the replay launched meets the damage in its own time, and repair
+  // lays nothing out while one runs.
+  AwaitNoProgramRunning();
 
   const support::Outcome repaired = Command({"repair"});
   EXPECT_EQ(repaired.status, 0) << repaired.err;

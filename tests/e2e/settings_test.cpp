@@ -34,8 +34,7 @@ class SettingsTest : public support::DrivenImageTest {
   // test that waits needs time to pass.
   void SetUp() override {
     DrivenImageTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
-    DeviceOk({"speed", "1e-9"});
+    StandClockAt("2026-12-22T10:00:00");
     DeviceOk({"cell", "12345"});
   }
 
@@ -522,38 +521,41 @@ TEST_F(SettingsTest, AListWithAByteOrderMarkReadsAsItsEntries) {
   EXPECT_EQ(StatusLine("radio"), "radio off");
 }
 
+// The dialog's hour passes on the clock that advance drives, which moves only while every program
+// waits: each refresh comes on its beat however slow the machine, and none is lost to one before
+// it that still ran.
 TEST_F(SettingsTest, RefreshesEveryTenSecondsWithoutGatheringHandles) {
-  DeviceOk({"speed", "1000"});
-  const support::Outcome run = RunSettings("wait 1h\n");
-  ASSERT_EQ(run.status, 0) << run.err;
+  const auto dialog = Beside({"run", "Settings"}, "wait 1h\n");
+  WaitForLog("Settings.exe SetTimer");  // the dialog takes part in the device's time
+  DeviceOk({"advance", "1h"});
+  ASSERT_EQ(dialog->Wait(), 0);
   const auto log = LogCalls();
-  // One refresh at the set-up, then one every ten seconds for an hour; a refresh that comes due
-  // while the one before still runs (on a busy machine) runs once.
-  const size_t refreshes = CountContaining(log, "RIL_Initialize");
-  EXPECT_LE(refreshes, 362u);
-  EXPECT_GE(refreshes, 120u);
+  // One refresh at the set-up, then one every ten seconds until the hour's end, which ends the
+  // wait before the refresh due then.
+  EXPECT_EQ(CountContaining(log, "RIL_Initialize"), 360u);
   EXPECT_TRUE(NoLineContains(log, "left open"));
 }
 
+// The cell changes once the first refresh has shown the old one; the refreshes of the minute
+// that follows find the new one.
 TEST_F(SettingsTest, ShowsTheCellThatARefreshFinds) {
-  DeviceOk({"speed", "100"});
-  std::thread owner([&] {
-    const support::Outcome run = RunSettings("wait 60s\nshow\n");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"777\"");
-  });
+  const auto settings = Converse({"run", "Settings"});
   WaitForLog("Settings.exe RIL_Deinitialize");
   DeviceOk({"cell", "777"});
-  owner.join();
+  DeviceOk({"speed", "100"});
+  const support::Outcome run = settings->Finish("wait 60s\nshow\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"777\"");
 }
 
+// The first instance's dialog stays up, waiting for its owner's next action, while the second
+// starts.
 TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
-  DeviceOk({"speed", "100"});
-  std::thread first([&] { EXPECT_EQ(RunSettings("wait 60s\n").status, 0); });
+  const auto first = Converse({"run", "Settings"});
   // The first instance's dialog exists once its set-up has cleared the launches.
   WaitForLog("CeRunAppAtTime");
   const support::Outcome second = RunSettings("show\n");
-  first.join();
+  EXPECT_EQ(first->Finish().status, 0);
 
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, "") << "the second instance opens no dialog";

@@ -29,8 +29,7 @@ class SwitcherTest : public support::DrivenImageTest {
   // exact however long the machine takes to start it.
   void SetUp() override {
     DrivenImageTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
-    DeviceOk({"speed", "1e-9"});
+    StandClockAt("2026-12-22T10:00:00");
   }
   support::Outcome RunSwitcher(const std::string& input = {}) { return Device({"run", "Tamrisk"}, input); }
   std::string Radio() { return support::Lines(DeviceOk({"radio"})).at(0); }
@@ -402,16 +401,20 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
   }
 }
 
+// The pass that the first one arms runs on the clock that advance drives, which moves only while
+// every program waits: a wait that the early answer ended takes no device time, one that missed
+// it its minute.
 TEST_F(SwitcherTest, EarlyAnswerIsNotLost) {
   WriteFile(kCellList, "12\n");
-  DeviceOk({"ril", "early"});
   DeviceOk({"cell", "12"});
-  DeviceOk({"speed", "100"});
   ASSERT_EQ(RunSwitcher().status, 0);
+  DeviceOk({"radio", "on"});
+  DeviceOk({"ril", "early"});
+  DeviceOk({"log", "--clear"});
+  DeviceOk({"advance", "10m"});
   EXPECT_EQ(Radio(), "off");
-  // The answer that came before the wait ended it at once, not after a minute.
   EXPECT_TRUE(ContainsInOrder(LogCalls(), {"Tamrisk.exe RIL result ok 12", "Tamrisk.exe RIL_GetCellTowerInfo -> 1"}));
-  EXPECT_LT(SecondOfDay(LogLineOf("RIL_Deinitialize")) - SecondOfDay(LogLineOf("RIL_GetCellTowerInfo")), 30);
+  EXPECT_EQ(LogLineOf("RIL_Deinitialize").substr(0, 19), "2026-12-22T10:10:00") << "the answer ended the wait at once";
 }
 
 TEST_F(SwitcherTest, NextPassCarriesIntoTheNextMonth) {

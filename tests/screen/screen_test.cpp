@@ -437,7 +437,7 @@ TEST_F(ScreenTest, ASecondSettingsSaysThatTheFirstIsOpen) {
 // (the device command's own tests hold it to that).
 TEST_F(ScreenTest, BootEndsWithASummaryOnTheTerminal) {
   WriteFile(kShortcut, kShortcutText);
-  DeviceOk({"speed", "1e-9"});
+  StandClockAt("2026-12-22T10:00:00");
   OpenTerminal("\"$DEVICE\" --device \"$IMAGE\" boot; echo \"exit status $?\"", 80, 10);
   EXPECT_TRUE(ShowsRow({"boot: 1 pass to 2026-12-22T10:00:00 in ", " s"}));
   EXPECT_TRUE(Shows("exit status 0"));

@@ -54,9 +54,13 @@ class DrivenImageTest : public ::testing::Test {
   Outcome Device(const std::vector<std::string>& args, const std::string& input = {});
   // The same, failing the test unless it exits 0; gives what it printed.
   std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
+  // Sets the device's clock to the time, where it all but stands from then on.
+  void StandClockAt(const std::string& time);
   // The device command with these words, left running beside the test.
   std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {},
                                             BackgroundProcess::Group group = BackgroundProcess::Group::OfTheTest);
+  // The device command with these words, its input given by the test as it goes.
+  std::unique_ptr<Conversation> Converse(const std::vector<std::string>& args);
   // Hands the image to an owner without the rights of the host's administrator, for whom the
   // permissions that a test takes away then hold. As root, that owner is nobody, who is given
   // every file of the image, as an owner has it, and a copy of the device command that it can
@@ -67,13 +71,17 @@ class DrivenImageTest : public ::testing::Test {
   std::vector<std::string> AsOwner(const std::vector<std::string>& args, int limit = 60) const;
   // Runs them.
   Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {});
+  // Until every program that a command left running on the device has ended: every host process
+  // whose executable lies in the image, whether or not it has entered the device yet. Fails the
+  // test for each that runs on past the patience.
+  void AwaitNoProgramRunning() const;
   // Waits until a program running beside the test has logged a line with the fragment; fails the
   // test when none has within the patience.
-  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5));
+  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(30));
   // The same, looking only past the log's first `mark` lines (LogCalls().size() taken before the
   // program started): an earlier run on the image that logged the same call is no sign of it.
   void WaitForLogAfter(size_t mark, const std::string& fragment,
-                       std::chrono::milliseconds patience = std::chrono::seconds(5));
+                       std::chrono::milliseconds patience = std::chrono::seconds(30));
 
   const std::filesystem::path& Image() const { return image_; }
   // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image
@@ -101,6 +109,9 @@ class DrivenImageTest : public ::testing::Test {
   std::string StatusLine(const std::string& key);
 
  private:
+  // The device command's words that act on this image.
+  std::vector<std::string> OnImage(const std::vector<std::string>& args) const;
+
   std::filesystem::path image_;
 };
 
