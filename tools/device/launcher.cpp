@@ -176,7 +176,7 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     int reapedStatus = 0;
     {
       device::Console::Held held(console.Lock());
-      console.Await(held, std::nullopt, [&] {
+      console.AwaitProcesses(held, [&] {
         waitsForOwner = console.WaitsForOwner(child);
         reaped = Reaped(child, reapedStatus);
         return waitsForOwner || reaped || !console.TicketOpen(*ticket);

@@ -4,7 +4,9 @@
 //
 // Every table is read and changed with the image's lock held. A change that a wait may depend on
 // bumps the area's generation and wakes the waits sleeping on it (a futex on the shared word),
-// and every waiter looks again; so no wake-up is lost between a waiter's look and its sleep.
+// and every waiter looks again; so no wake-up is lost between a waiter's look and its sleep. A
+// wait that only the processes decide (a launcher's for the program it started) sleeps through
+// every other change, which then neither wakes it nor stops the driven clock for its look.
 #pragma once
 
 #include <atomic>
@@ -51,6 +53,10 @@ inline void Fill(Hold& place, Hold made) {
   Shared(place.count).store(count, std::memory_order_release);
 }
 
+// The changes that decide a wait: any change, or only those of the processes (a program's
+// leaving or its end, its wait for the owner), which every wait hears of.
+enum class Change { Any, OfProcesses };
+
 class Core {
  public:
   using Held = ImageLock::Held;
@@ -96,9 +102,10 @@ class Core {
 
   // ---- Waits and the driven clock (wait.cpp) -----------------------------------------------
 
-  bool Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready);
-  void Notify(Held& held);
-  void Wake() noexcept;
+  bool Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready,
+             Change decides = Change::Any);
+  void Notify(Held& held, Change change = Change::Any);
+  void Wake(Change change) noexcept;
   // The device's time: the driven clock while a driver holds it, else the state's.
   DeviceTime NowWith(Held& held);
   // The same without the lock, the state's clock read by `stateNow`: never older than what a read
