@@ -305,6 +305,18 @@ bool SameLaunch(const device::TimedLaunch& a, const device::TimedLaunch& b) {
   return a.program == b.program && a.at == b.at;
 }
 
+// A launch is used up as it runs. A program that arms itself again has replaced it already, which
+// leaves the state as it is: nothing to write, and no wait to wake.
+void UseUp(const device::Image& image, const device::TimedLaunch& launch) {
+  const auto used = [&](const device::TimedLaunch& registered) { return SameLaunch(registered, launch); };
+  const std::vector<device::TimedLaunch> timed = image.Read().timed;
+  if (std::none_of(timed.begin(), timed.end(), used)) return;
+  image.Update([&](device::State& state) {
+    const auto found = std::find_if(state.timed.begin(), state.timed.end(), used);
+    if (found != state.timed.end()) state.timed.erase(found);
+  });
+}
+
 // Runs a batch of launches with its progress shown, and ends with its summary.
 int WithProgress(const device::Image& image, const char* what, bool (*batch)(const device::Image&, Progress&)) {
   Progress progress(what);
@@ -378,12 +390,7 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& 
     // The interrupt that stops the tool can reach a program in the moment it starts, before it is
     // a session of its own: that launch has not run, and stays for the next advance.
     if (launched == Launched::Cut && StopBetweenLaunches::Stopped()) break;
-    // A launch is used up as it runs; a program that arms itself again has replaced it already.
-    image.Update([&](device::State& state) {
-      const auto used = std::find_if(state.timed.begin(), state.timed.end(),
-                                     [&](const device::TimedLaunch& launch) { return SameLaunch(launch, *due); });
-      if (used != state.timed.end()) state.timed.erase(used);
-    });
+    UseUp(image, *due);
   }
   if (!StopBetweenLaunches::Stopped()) MoveClockTo(image, target);
   return allStarted;
