@@ -3,9 +3,9 @@
 // tray, which the device runs while its stack is the WIDCOMM stack. The tool never holds the
 // image's lock while a program runs: the programs take it themselves.
 //
-// A program that the device launches on its own has no user: it runs in a session of its own,
-// and what it shows waits on the phone's screen for the owner (`answer`). The launcher waits for
-// it to end, or to wait for the owner, and leaves it running then.
+// A program that the device launches on its own has no user: it runs in a process group of its
+// own, and what it shows waits on the phone's screen for the owner (`answer`). The launcher
+// waits for it to end, or to wait for the owner, and leaves it running then.
 //
 // One file of some 670 lines, its commands' options and help among them: every way of starting
 // shares the finding of a program beneath the image, its launch line in the log with the number
@@ -388,7 +388,7 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& 
     allStarted &= launched != Launched::Refused;
     progress.Passed(image.Now());
     // The interrupt that stops the tool can reach a program in the moment it starts, before it is
-    // a session of its own: that launch has not run, and stays for the next advance.
+    // a group of its own: that launch has not run, and stays for the next advance.
     if (launched == Launched::Cut && StopBetweenLaunches::Stopped()) break;
     UseUp(image, *due);
   }
