@@ -159,11 +159,14 @@ class KernelDamageTest : public support::DrivenImageTest,
         started = Started({"advance", "30d"}, "", errors);
         WaitForLog("Tamrisk.exe exit");
         break;
-      case Moment::DuringDialog:
+      case Moment::DuringDialog: {
+        // The owner's dialog of the set-up set its timer too: the one waited for is this dialog's.
+        const size_t timers = CountContaining(LogCalls(), "Settings.exe SetTimer");
         started = Started({"run", "Settings"}, "wait 1h\n", errors);
-        WaitForLog("Settings.exe SetTimer");
+        WaitForLog("Settings.exe SetTimer", std::chrono::seconds(5), timers);
         expected = 2;  // the dialog's own status, as on a damaged state
         break;
+      }
       case Moment::DuringReplay:
         started = Started({"replay", route.string()}, "", errors);
         WaitForLog("Tamrisk.exe exit");

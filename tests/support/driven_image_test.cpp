@@ -96,12 +96,12 @@ Outcome DrivenImageTest::DeviceAsOwner(const std::vector<std::string>& args, con
   return RunProcess(program, words, input);
 }
 
-void DrivenImageTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {
+void DrivenImageTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience, size_t seen) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (CountContaining(LogCalls(), fragment) == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (CountContaining(LogCalls(), fragment) <= seen && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GT(CountContaining(LogCalls(), fragment), 0u) << "the log never showed " << fragment;
+  ASSERT_GT(CountContaining(LogCalls(), fragment), seen) << "the log never showed " << fragment;
 }
 
 fs::path DrivenImageTest::HostFile(const std::string& devicePath) const {

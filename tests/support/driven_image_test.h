@@ -67,9 +67,10 @@ class DrivenImageTest : public ::testing::Test {
   std::vector<std::string> AsOwner(const std::vector<std::string>& args, int limit = 60) const;
   // Runs them.
   Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {});
-  // Waits until a program running beside the test has logged a line with the fragment; fails the
-  // test when none has within the patience.
-  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5));
+  // Waits until a program running beside the test has logged a line with the fragment, besides the
+  // `seen` lines that held it before; fails the test when none has within the patience.
+  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5),
+                  size_t seen = 0);
 
   const std::filesystem::path& Image() const { return image_; }
   // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image
