@@ -80,11 +80,20 @@ std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data) {
   return buttons;
 }
 
+// Whether the device's shell fails this step of a dialog's set-up, as a shell short of memory
+// does: the call answers FALSE and changes nothing.
+bool ShellFails(device::ShellMode failing) {
+  if (device::Program::CurrentImage().Read().shell != failing) return false;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return true;
+}
+
 bool CreateMenuBar(SHMENUBARINFO& info) {
   if (info.cbSize != sizeof(SHMENUBARINFO) || !coredll::IsWindowHandle(info.hwndParent)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  if (ShellFails(device::ShellMode::MenuBarFails)) return false;
   if (info.dwFlags != 0 || info.nBmpId != 0 || info.cBmpImages != 0) return Refuse("flags and bitmaps");
   if (info.hInstRes != coredll::ProgramInstance()) return Refuse("menu bars of another module");
   const auto bytes = coredll::ProgramResourceData(RT_RCDATA, MAKEINTRESOURCE(info.nToolBarId));
@@ -133,6 +142,10 @@ BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
       device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
       device::Log(line + " -> failed");
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return FALSE;
+    }
+    if (aygshell::ShellFails(device::ShellMode::InitDialogFails)) {
+      device::Log(line + " -> failed");
       return FALSE;
     }
     device::Log(line);

@@ -18,8 +18,14 @@ namespace tray = device::tray;
 LRESULT SwitchRadio(bool on) {
   const device::Image& image = device::Program::CurrentImage();
   if (image.Read().stack == device::Stack::WidcommRefuses) return tray::kCommandRefused;
-  device::SwitchRadio(on, device::Program::CurrentKernel().MessageSender());
+  device::TurnRadio(on, device::Program::CurrentKernel().MessageSender());
   return tray::kCommandDone;
+}
+
+// The status of a radio that is on is the one the owner chose for this tray.
+LRESULT Status() {
+  const device::State state = device::Program::CurrentImage().Read();
+  return device::IsOn(state.radio) ? state.trayStatus : tray::kStatusRadioOff;
 }
 
 }  // namespace
@@ -29,9 +35,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const UINT radioOn = RegisterWindowMessageW(tray::kRadioOnMessage.data());
   const UINT radioOff = RegisterWindowMessageW(tray::kRadioOffMessage.data());
   coredll::ServeTopLevelWindow(tray::kWindowClass, u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
-    if (message == status) {
-      return device::Program::CurrentImage().Read().radioOn ? tray::kStatusRadioOn : tray::kStatusRadioOff;
-    }
+    if (message == status) return Status();
     if (message == radioOn) return SwitchRadio(true);
     if (message == radioOff) return SwitchRadio(false);
     return 0;  // a message the stack does not know
