@@ -88,11 +88,14 @@ class Core {
   Area& LookEverywhere(Held& held);
   // The device command's look before it lists what runs: everywhere, and the dead swept.
   Area& Survey(Held& held);
-  // The slot, once it is seen to be what a slot of its kind can be; whether it is in use.
+  // The slot, once it is seen to be what a slot of its kind can be; whether it is in use. A free
+  // slot is what a free slot can be whatever its other bytes hold, so only one in use is looked
+  // at: a table's scan costs a compare for each of its free slots.
   template <class Slot>
   bool InUse(const Slot& slot) {
+    if (!Used(slot)) return false;
     if (auto why = Invalid(*area_, slot)) Damaged(*why);
-    return Used(slot);
+    return true;
   }
   // Ends the call: the area is damaged, and stays so for this process.
   [[noreturn]] void Damaged(std::string_view why);
