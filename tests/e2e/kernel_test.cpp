@@ -355,7 +355,7 @@ TEST_F(KernelCapacityTest, APassBeyondTheBoxesShowsNoneAndGoesOn) {
   const auto calls = LogCalls();
   EXPECT_EQ(CountContaining(calls, "Tamrisk.exe box up \"Error!\" \"RIL_Initialize failed.\" ok"), 16u)
       << "the box that never came up has no line of its coming up";
-  EXPECT_EQ(CountContaining(calls, "MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room for another box)"),
+  EXPECT_EQ(CountContaining(calls, "MessageBoxW none \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room for another box)"),
             1u);
   for (int i = 0; i < 16; ++i) DeviceOk({"answer", "ok"});
   EXPECT_EQ(CountContaining(Status(), "box "), 0u);
