@@ -174,13 +174,18 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     bool waitsForOwner = false;
     bool reaped = false;
     int reapedStatus = 0;
-    {
+    try {
       device::Console::Held held(console.Lock());
       console.AwaitProcesses(held, [&] {
         waitsForOwner = console.WaitsForOwner(child);
         reaped = Reaped(child, reapedStatus);
         return waitsForOwner || reaped || !console.TicketOpen(*ticket);
       });
+    } catch (const device::DeviceDamaged&) {
+      // The program meets the damage too, and ends: the launcher says so once it has, so that
+      // nothing it started still runs when the owner repairs the image.
+      if (!reaped) WaitForEnd(child);
+      throw;
     }
     // A program that waits for the owner runs on without the launcher.
     if (waitsForOwner) return Launched::Ran;
