@@ -133,7 +133,7 @@ class Client : public std::enable_shared_from_this<Client> {
     Start();
     lock.unlock();
     // The serving thread looks again; it is not a wait that the device's clock depends on yet.
-    kernel.Wake();
+    kernel.WakeThreads();
     if (early) {
       lock.lock();
       delivered_.wait(lock, [&] { return deliveredCount_ == answered; });
@@ -148,7 +148,7 @@ class Client : public std::enable_shared_from_this<Client> {
     std::lock_guard lock(mutex_);
     closing_ = true;
     if (!started_) return;
-    device::Program::CurrentKernel().Wake();
+    device::Program::CurrentKernel().WakeThreads();
   }
 
  private:

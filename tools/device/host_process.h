@@ -22,9 +22,10 @@ struct ProgramFile {
 struct SpawnOptions {
   // Standard input: the file, or the tool's own when nullopt.
   std::optional<std::filesystem::path> input;
-  // A program the device starts on its own: a session of its own, without the tool's terminal or
-  // output, so that it may outlive the tool (a message box that waits for the owner) and no signal
-  // of the tool's terminal reaches it.
+  // A program the device starts on its own: a process group of its own, without the tool's
+  // terminal for its input or output, so that it may outlive the tool (a message box that waits
+  // for the owner) and no signal of the tool's terminal reaches it: the terminal signals its
+  // foreground group, and hangs up on that group and its session's leader alone.
   bool detached = false;
   // NAME=value words added to the tool's environment.
   std::vector<std::string> environment;

@@ -3,9 +3,9 @@
 // tray, which the device runs while its stack is the WIDCOMM stack. The tool never holds the
 // image's lock while a program runs: the programs take it themselves.
 //
-// A program that the device launches on its own has no user: it runs in a session of its own,
-// and what it shows waits on the phone's screen for the owner (`answer`). The launcher waits for
-// it to end, or to wait for the owner, and leaves it running then.
+// A program that the device launches on its own has no user: it runs in a process group of its
+// own, and what it shows waits on the phone's screen for the owner (`answer`). The launcher
+// waits for it to end, or to wait for the owner, and leaves it running then.
 //
 // One file of some 670 lines, its commands' options and help among them: every way of starting
 // shares the finding of a program beneath the image, its launch line in the log with the number
@@ -174,13 +174,18 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     bool waitsForOwner = false;
     bool reaped = false;
     int reapedStatus = 0;
-    {
+    try {
       device::Console::Held held(console.Lock());
-      console.Await(held, std::nullopt, [&] {
+      console.AwaitProcesses(held, [&] {
         waitsForOwner = console.WaitsForOwner(child);
         reaped = Reaped(child, reapedStatus);
         return waitsForOwner || reaped || !console.TicketOpen(*ticket);
       });
+    } catch (const device::DeviceDamaged&) {
+      // The program meets the damage too, and ends: the launcher says so once it has, so that
+      // nothing it started still runs when the owner repairs the image.
+      if (!reaped) WaitForEnd(child);
+      throw;
     }
     // A program that waits for the owner runs on without the launcher.
     if (waitsForOwner) return Launched::Ran;
@@ -315,6 +320,18 @@ bool SameLaunch(const device::TimedLaunch& a, const device::TimedLaunch& b) {
   return a.program == b.program && a.at == b.at;
 }
 
+// A launch is used up as it runs. A program that arms itself again has replaced it already, which
+// leaves the state as it is: nothing to write, and no wait to wake.
+void UseUp(const device::Image& image, const device::TimedLaunch& launch) {
+  const auto used = [&](const device::TimedLaunch& registered) { return SameLaunch(registered, launch); };
+  const std::vector<device::TimedLaunch> timed = image.Read().timed;
+  if (std::none_of(timed.begin(), timed.end(), used)) return;
+  image.Update([&](device::State& state) {
+    const auto found = std::find_if(state.timed.begin(), state.timed.end(), used);
+    if (found != state.timed.end()) state.timed.erase(found);
+  });
+}
+
 // Runs a batch of launches with its progress shown, and ends with its summary.
 int WithProgress(const device::Image& image, const char* what, bool (*batch)(const device::Image&, Progress&)) {
   Progress progress(what);
@@ -388,14 +405,9 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& 
     allStarted &= launched != Launched::Refused;
     progress.Passed(image.Now());
     // The interrupt that stops the tool can reach a program in the moment it starts, before it is
-    // a session of its own: that launch has not run, and stays for the next advance.
+    // a group of its own: that launch has not run, and stays for the next advance.
     if (launched == Launched::Cut && StopBetweenLaunches::Stopped()) break;
-    // A launch is used up as it runs; a program that arms itself again has replaced it already.
-    image.Update([&](device::State& state) {
-      const auto used = std::find_if(state.timed.begin(), state.timed.end(),
-                                     [&](const device::TimedLaunch& launch) { return SameLaunch(launch, *due); });
-      if (used != state.timed.end()) state.timed.erase(used);
-    });
+    UseUp(image, *due);
   }
   if (!StopBetweenLaunches::Stopped()) MoveClockTo(image, target);
   return allStarted;

@@ -44,8 +44,8 @@ Why Invalid(const Area& area, const ProcessSlot& p) {
 Why Invalid(const Area& area, const ParticipantSlot& p) {
   if (!Flag(p.used)) return "is neither free nor used";
   if (!p.used) return std::nullopt;
-  if (!Flag(p.counts) || !Flag(p.blocked) || !Flag(p.granted) || !Flag(p.asleep) || p.handedTo < 0 ||
-      !Named(p.owner)) {
+  if (!Flag(p.counts) || !Flag(p.blocked) || !Flag(p.granted) || !Flag(p.asleep) || !Flag(p.byProcesses) ||
+      p.handedTo < 0 || !Named(p.owner)) {
     return "cannot be a participant";
   }
   if (p.waitingEvent < -1 || p.waitingEvent >= kEvents) return "waits on event " + std::to_string(p.waitingEvent);

@@ -65,6 +65,10 @@ class Console : public Waits {
   void ReleaseTicket(const ParticipantTicket& ticket);
   // Whether the handed-over participant still runs or waits: the program has not yet left.
   bool TicketOpen(const ParticipantTicket& ticket);
+  // Waits as Await does, with no deadline, for a `ready` that only the processes decide: a
+  // program's leaving or its end (which a signal tells, through Wake), its wait for the owner.
+  // No other change wakes it, and a driven clock moves meanwhile without waiting for its look.
+  bool AwaitProcesses(Held& held, const std::function<bool()>& ready);
 
   // ---- The driven clock (wait.cpp) -------------------------------------------------------
 

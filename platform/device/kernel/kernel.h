@@ -99,8 +99,8 @@ class Waits {
   bool Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready);
   // Tells every wait of the device that something changed that may decide it.
   void Notify(Held& held);
-  // Wakes the waits of the device to look again, without the lock: safe in a signal handler, for a
-  // change that the kernel cannot see (a child that ended, an interrupt).
+  // Wakes every wait of the device to look again, without the lock: safe in a signal handler, for
+  // a change that the kernel cannot see (a child that ended, an interrupt).
   void Wake() noexcept;
 
   // Counts the writes of the state file, so that a reader knows whether its copy is current.
@@ -138,6 +138,11 @@ class Kernel : public Waits {
   void SetWaitingForOwner(bool waiting);
 
   // ---- Participants in the device's time (wait.cpp) --------------------------------------
+
+  // Wakes, as Wake does, the waits that any change decides, for a change within this program that
+  // the kernel cannot see (a request handed to another of its threads); a launcher's wait for the
+  // program, which only the processes decide, sleeps on.
+  void WakeThreads() noexcept;
 
   // A thread whose work the clock of a driven device waits for. Made running; a thread takes
   // part through the one it has entered.

@@ -161,7 +161,7 @@ void Kernel::SetWaitingForOwner(bool waiting) {
   const int slot = core_.ProcessSlotOf(held, SelfProcess());
   if (slot < 0) return;
   core_.Look(held).processes[slot].waitingForOwner = waiting ? 1 : 0;
-  Notify(held);
+  core_.Notify(held, kernel::Change::OfProcesses);
 }
 
 uint64_t Waits::ProcessNumber() {
@@ -272,7 +272,7 @@ void Core::Release(Held& held, const ProcessId& process) {
   ReleaseBoxesOf(held, process);
   ReleaseOpenFilesOf(held, process);
   if (Shared(area.driven).load() && area.driver == process) EndDeadDrive(held);
-  Notify(held);
+  Notify(held, Change::OfProcesses);
 }
 
 void Core::VisitOwners(Held& held, const std::function<void(const ProcessId&)>& visit) {
@@ -308,7 +308,7 @@ void Core::Sweep(Held& held) {
   for (ParticipantSlot& p : area.participants) {
     if (InUse(p) && p.handedTo != 0 && !ProcessRuns(ProcessId{p.handedTo, 0})) {
       p.used = 0;
-      Notify(held);
+      Notify(held, Change::OfProcesses);
     }
   }
   EndDeadDrive(held);
