@@ -84,9 +84,8 @@ void ComeToFront(uint32_t front) {
 
 }  // namespace
 
-// Only a change of the front reaches the kernel: the waits of every program look again at each.
 void TakeDeviceFront(uint32_t id) {
-  if (id == 0 || id == deviceFront) return;
+  if (id == 0) return;
   device::Program::CurrentKernel().BringToFront(id);
   deviceFront = id;
 }

@@ -241,7 +241,8 @@ class Kernel : public Waits {
   uint32_t AddWindow(std::u16string_view className, std::u16string_view title, bool servesMessages);
   void RemoveWindow(uint32_t id);
   bool SetWindowTitle(uint32_t id, std::u16string_view title);
-  // Brings the window in front of the device, before every other window and every box.
+  // Brings the window in front of the device, before every other window and every box; only a
+  // change wakes the waits.
   void BringToFront(uint32_t id);
   // The window in front of the device; 0 while a box of a program that no user drives is in front
   // of every window (it comes up there, and the last to go gives the front back to the window it

@@ -125,6 +125,7 @@ bool Kernel::SetWindowTitle(uint32_t id, std::u16string_view title) {
 
 void Kernel::BringToFront(uint32_t id) {
   Held held(Lock());
+  if (core_.FrontWindow(held) == id) return;
   core_.GiveFrontTo(held, id);
   Notify(held);
 }
