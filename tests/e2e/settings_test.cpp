@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "device/device.h"
 #include "driven_image_test.h"
@@ -564,6 +566,57 @@ TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
       ContainsInOrder(LogCalls(), {"Settings.exe CreateEventW \"TamriskSettings\" -> exists",
                                    "Settings.exe FindWindowW \"Dialog\" \"Settings\" -> found",
                                    "Settings.exe SetForegroundWindow \"Dialog\" \"Settings\"", "Settings.exe exit 0"}));
+}
+
+// The device's front is device-wide. A box of a pass that the device launched comes up in front
+// of the dialog, which goes inactive and loses the focus; once the box is answered, or a second
+// start brings the dialog forward over it, the dialog is active again and gives itself the focus,
+// which it passes on to the control it keeps.
+TEST_F(SettingsTest, AnotherProgramsBoxTakesTheActivationUntilTheDialogComesForwardAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> bringsBack;  // the device command that brings the dialog forward
+    bool boxStaysUp;
+  };
+  const Case cases[] = {
+      {"the box answered", {"answer", "ok"}, false},
+      {"a second start", {"run", "Settings"}, true},
+  };
+  ASSERT_EQ(RunSettings("toggle 1006\nmenu 104\nanswer ok\n").status, 0) << "the pass runs at every wake-up";
+  DeviceOk({"ril", "init-fails"});  // a pass puts up its error box
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceOk({"log", "--clear"});
+    support::Outcome dialog;
+    std::thread running([&] { dialog = RunSettings("show\nwait 1m\nshow\nwait 1m\nshow\n"); });
+    WaitForLog("Settings.exe CeRunAppAtTime");  // the dialog is up
+    DeviceOk({"wake"});
+    DeviceOk({"advance", "90s"});  // the second `show` comes at one minute, with the box up
+    DeviceOk(c.bringsBack);
+    DeviceOk({"advance", "1m"});
+    running.join();
+    ASSERT_EQ(dialog.status, 0) << dialog.err;
+    EXPECT_EQ(CountContaining(LogCalls(), "Tamrisk.exe box up \"Error!\""), 1u);
+    EXPECT_EQ(StatusLine("box") != "", c.boxStaysUp);
+
+    std::vector<std::vector<std::string>> screens;
+    for (const auto& line : Lines(dialog.out)) {
+      if (line.rfind("dialog ", 0) == 0) screens.emplace_back();
+      if (!screens.empty()) screens.back().push_back(line);
+    }
+    ASSERT_EQ(screens.size(), 3u) << dialog.out;
+    const auto focused = [](const std::vector<std::string>& screen) {
+      std::vector<std::string> marked;
+      std::copy_if(screen.begin(), screen.end(), std::back_inserter(marked),
+                   [](const std::string& line) { return line.ends_with(" focus"); });
+      return marked;
+    };
+    const std::vector<std::string> onAdd{"1001 button \"Добавить\" focus"};
+    EXPECT_EQ(focused(screens[0]), onAdd) << "before the box";
+    EXPECT_EQ(focused(screens[1]), std::vector<std::string>{}) << "while the box is in front";
+    EXPECT_EQ(focused(screens[2]), onAdd) << "in front again";
+    if (c.boxStaysUp) DeviceOk({"answer", "ok"});
+  }
 }
 
 // Two starts at the same moment: neither has a window yet when the other looks, and still only

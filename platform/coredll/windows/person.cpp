@@ -104,7 +104,13 @@ class ProgramHost final : public display::Host {
  public:
   display::View Current() const override { return CurrentView(); }
 
-  void RunDueTimers() override { coredll::RunDueTimers(); }
+  // The screen's loop looks at the device's front as often as it runs the timers: it shows the
+  // activation and the focus that another program's window took, or gave back, within its
+  // longest wait for a key.
+  void RunDueTimers() override {
+    FollowDeviceFront();
+    coredll::RunDueTimers();
+  }
 
   std::optional<std::chrono::milliseconds> UntilNextTimer() const override {
     const auto due = NextTimerDue();

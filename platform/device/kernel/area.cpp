@@ -101,7 +101,9 @@ Why Invalid(const Area& area, const BoxSlot& b) {
   if (b.answer != 0 && b.answer != kOk && b.answer != kYes && b.answer != kNo) {
     return "has the answer " + std::to_string(b.answer);
   }
-  if (!Counted(b.id, area.nextBox) || !Counted(b.number, area.lastStart)) return "has a number not yet given";
+  if (!Counted(b.id, area.nextBox) || !Counted(b.number, area.lastStart) || b.behind > area.nextWindow) {
+    return "has a number not yet given";
+  }
   if (!InCalendar(b.shownAt)) return "came up at a time off the calendar";
   return std::nullopt;
 }

@@ -23,7 +23,7 @@ namespace device::kernel {
 // "TKRN", and the layout's version: a file of another layout is damage, never guessed at, except
 // that one of an older version is laid out afresh at attach while no process is attached to it.
 inline constexpr uint32_t kMagic = 0x4e524b54;
-inline constexpr uint32_t kVersion = 6;
+inline constexpr uint32_t kVersion = 7;
 
 // ---- Capacities --------------------------------------------------------------------------
 
@@ -149,6 +149,7 @@ struct BoxSlot {
   uint32_t used;
   uint32_t yesNo;
   int32_t answer;
+  uint32_t behind;  // the window that comes in front again once the boxes are down, or 0
   uint64_t id;
   ProcessId owner;
   uint64_t number;  // of the owner's start

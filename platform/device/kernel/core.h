@@ -164,6 +164,16 @@ class Core {
   // Every process that holds an object of any kind.
   void VisitOwners(Held& held, const std::function<void(const ProcessId&)>& visit);
 
+  // ---- The device's front (window.cpp) ---------------------------------------------------
+
+  // The window in front of the device; 0 while a box of a program that no user drives is in
+  // front of every window, or nothing is.
+  uint32_t FrontWindow(Held& held);
+  // Brings the window in front of every other and every box; 0 for none.
+  void GiveFrontTo(Held& held, uint32_t id);
+  // Takes the box down: the last box to go gives the front back to the window it came up over.
+  void TakeDownBox(Held& held, BoxSlot& box);  // box.cpp
+
   // ---- Listings that both interfaces give (window.cpp) -------------------------------------
 
   std::vector<KernelWindow> ListWindows(Held& held);

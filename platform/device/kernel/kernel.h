@@ -246,7 +246,16 @@ class Kernel : public Waits {
   uint32_t AddWindow(std::u16string_view className, std::u16string_view title, bool servesMessages);
   void RemoveWindow(uint32_t id);
   bool SetWindowTitle(uint32_t id, std::u16string_view title);
+  // Brings the window in front of the device, before every other window and every box; only a
+  // change wakes the waits.
   void BringToFront(uint32_t id);
+  // The window in front of the device; 0 while a box of a program that no user drives is in front
+  // of every window (it comes up there, and the last to go gives the front back to the window it
+  // came up over), or nothing is.
+  uint32_t FrontWindow();
+  // Waits until another window than `known` (or none) is in front (true), or the device's clock
+  // reaches the deadline (false).
+  bool AwaitFrontOtherThan(uint32_t known, std::optional<DeviceTime> deadline);
   // The windows of programs that run.
   std::vector<KernelWindow> Windows();
   // Sends a message to a window of another program that serves messages, and waits for its
