@@ -1,5 +1,5 @@
 // The words of the device's log, in one place for the writers (the phone's libraries, the
-// runtime's start and end, the stack's tray, the device command) and the readers (`device
+// runtime's start and end, the stack's tray, the device command) and the readers (`tamrisk
 // passes`, a replay, `tamrisk log --program`, the tests), so that no reader drifts from a writer.
 //
 // A line is the device time, the process that wrote it and what it did, a space between each:

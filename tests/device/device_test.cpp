@@ -724,7 +724,7 @@ TEST_F(DeviceCommandTest, InitSaysWhatStandsInItsWayAndChangesNothing) {
        "is not empty: it holds other files (\"notes.txt\", ...) and no device image"},
       {"a file", [](const fs::path& dir) { WriteHostFile(dir, "mine"); }, "is a file, not a folder"},
       {"an image", [](const fs::path& dir) { device::Image::Create(dir, At("09:00:00")); },
-       "already holds a device image; act on it with device --device"},
+       "already holds a device image; act on it with tamrisk --device"},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -803,7 +803,7 @@ TEST_F(DeviceCommandTest, HelpOfACommandIsItsHelp) {
 TEST_F(DeviceCommandTest, VersionIsTheProjects) {
   const support::Outcome version = Execute(support::DeviceCommand(), {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("device (Tamrisk) ") + TAMRISK_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("tamrisk (Tamrisk) ") + TAMRISK_VERSION + "\n");
 }
 
 // The build's layout: the command in bin/ with the programs beside it, the default device beside bin/.

@@ -115,7 +115,7 @@ class KernelDamageTest : public support::DrivenImageTest,
   const Damage& TheDamage() const { return std::get<0>(GetParam()); }
   fs::path Kernel() const { return Image() / ".device" / "kernel"; }
 
-  // The words of `device ARGS` as the row runs it: as the image's owner where permissions hold,
+  // The words of `tamrisk ARGS` as the row runs it: as the image's owner where permissions hold,
   // and within the row's time limit.
   std::vector<std::string> Words(const std::vector<std::string>& args) const {
     if (TheDamage().asOwner) return AsOwner(args, kRowLimit);
