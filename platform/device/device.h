@@ -399,7 +399,7 @@ void ClearLog(const Image& image);
 void Complain(std::string_view text);
 
 // A notice of the device to the person at the terminal (the screen that cannot be drawn there),
-// printed on standard error as the device command's lines are: "device: " and the text.
+// printed on standard error as the device command's lines are: "tamrisk: " and the text.
 void Notice(std::string_view text);
 
 // The device's own records cannot be trusted any more: its kernel objects are damaged. No call

@@ -65,7 +65,7 @@ testing::AssertionResult RefusedInOneLine(const support::Outcome& outcome) {
 // The command's failure of the host's making: status 1 and one line on standard error.
 testing::AssertionResult FailedInOneLine(const support::Outcome& outcome, std::string_view says) {
   const auto lines = Lines(outcome.err);
-  if (outcome.status == 1 && !outcome.signalled && lines.size() == 1 && lines[0].starts_with("device: ") &&
+  if (outcome.status == 1 && !outcome.signalled && lines.size() == 1 && lines[0].starts_with("tamrisk: ") &&
       lines[0].find(says) != std::string::npos) {
     return testing::AssertionSuccess();
   }
@@ -120,7 +120,7 @@ class DeviceCommandTest : public testing::Test {
     return Device(image_, std::move(arguments), input);
   }
 
-  // The WIDCOMM stack's tray, in the image's \Windows folder as `device init` puts it there.
+  // The WIDCOMM stack's tray, in the image's \Windows folder as `tamrisk init` puts it there.
   static void InstallTray(const fs::path& image) {
     fs::copy_file(TRAY_PROGRAM, Open(image).HostPath(u"\\Windows\\WidcommTray.exe").value());
   }
@@ -272,7 +272,7 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
   };
   const Row rows[] = {
       {{"stauts"}, "unknown command \"stauts\"; did you mean status?"},
-      {{"frobnicate"}, "unknown command \"frobnicate\" (device --help lists them)"},  // nothing near it
+      {{"frobnicate"}, "unknown command \"frobnicate\" (tamrisk --help lists them)"},  // nothing near it
       {{"ril", "sielnt"}, "did you mean silent?"},
       {{"stack", "widcom"}, "did you mean widcomm?"},
       {{"stack", "widcomm", "--status", "4"}, "is the status of a radio that is off"},
@@ -288,7 +288,7 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
       {{"cell", "2147483648"}, "out of range: a cell identity runs from -2147483648 to 2147483647"},
       {{"speed", "1e8"}, "from 1e-9 to 1e7"},
       {{"advance", "400d"}, "give --yes to go on"},
-      {{"ril", "--delay"}, "--delay needs its DURATION (device ril --help)"},  // CLI11's own refusal, reworded
+      {{"ril", "--delay"}, "--delay needs its DURATION (tamrisk ril --help)"},  // CLI11's own refusal, reworded
       {{"init"}, "init needs its DIR"},
       {{"status", "extra"}, "unexpected argument \"extra\" of status"},
       {{"log", "--tial", "5"}, "unknown option \"--tial\"; did you mean --tail?"},
@@ -301,7 +301,7 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
     SCOPED_TRACE(row.arguments.front());
     const support::Outcome outcome = Device(row.arguments);
     EXPECT_TRUE(RefusedInOneLine(outcome));
-    EXPECT_TRUE(outcome.err.starts_with("device: ")) << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with("tamrisk: ")) << outcome.err;
     EXPECT_NE(outcome.err.find(row.says), std::string::npos) << outcome.err;
   }
 }
@@ -724,7 +724,7 @@ TEST_F(DeviceCommandTest, InitSaysWhatStandsInItsWayAndChangesNothing) {
        "is not empty: it holds other files (\"notes.txt\", ...) and no device image"},
       {"a file", [](const fs::path& dir) { WriteHostFile(dir, "mine"); }, "is a file, not a folder"},
       {"an image", [](const fs::path& dir) { device::Image::Create(dir, At("09:00:00")); },
-       "already holds a device image; act on it with device --device"},
+       "already holds a device image; act on it with tamrisk --device"},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -803,7 +803,7 @@ TEST_F(DeviceCommandTest, HelpOfACommandIsItsHelp) {
 TEST_F(DeviceCommandTest, VersionIsTheProjects) {
   const support::Outcome version = Execute(support::DeviceCommand(), {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("device (Tamrisk) ") + TAMRISK_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("tamrisk (Tamrisk) ") + TAMRISK_VERSION + "\n");
 }
 
 // The build's layout: the command in bin/ with the programs beside it, the default device beside bin/.

@@ -1,4 +1,4 @@
-// The switcher's passes read back from the log by `device passes`, and the launch lines that
+// The switcher's passes read back from the log by `tamrisk passes`, and the launch lines that
 // tell why each run began. The logs here are small fixtures written as the platform writes
 // them, with the forms of lines that other parts of the platform may use beside them.
 #include <gtest/gtest.h>

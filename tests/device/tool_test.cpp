@@ -44,7 +44,7 @@ TEST(ProgressTest, ATerminalSeesTheDeviceTimeAndPassesThenASummary) {
     // The command's own line clears the progress line first.
     out.str("");
     progress.Say("cannot start \"\\Gone.exe\"");
-    EXPECT_EQ(out.str(), "\r\033[Kdevice: cannot start \"\\Gone.exe\"\n");
+    EXPECT_EQ(out.str(), "\r\033[Ktamrisk: cannot start \"\\Gone.exe\"\n");
     out.str("");
     clock.now += 2400ms;
     progress.Finish(At("2026-12-22T10:30:00"));
@@ -79,7 +79,7 @@ TEST(ProgressTest, OffATerminalOnlyTheCommandsOwnLinesAreWritten) {
   progress.Passed(At("2026-12-22T10:00:00"));
   tool::Warn("skipped \"notes.lnk\": not a shortcut");
   progress.Finish(At("2026-12-22T10:00:00"));
-  EXPECT_EQ(out.str(), "device: skipped \"notes.lnk\": not a shortcut\n");
+  EXPECT_EQ(out.str(), "tamrisk: skipped \"notes.lnk\": not a shortcut\n");
 }
 
 TEST(ProgressTest, AnUnfinishedProgressClearsItsLine) {
@@ -150,20 +150,20 @@ TEST(RefusalTest, EachOfCLI11sRefusalsIsSaidInTheCommandsWords) {
     std::string refusal;
   };
   const Row rows[] = {
-      {{"--bogus"}, "unknown option \"--bogus\" (device --help lists the options)"},
-      {{"stauts"}, "unknown command \"stauts\"; did you mean status? (device --help lists them)"},
-      {{}, "no command given (device --help lists them)"},
+      {{"--bogus"}, "unknown option \"--bogus\" (tamrisk --help lists the options)"},
+      {{"stauts"}, "unknown command \"stauts\"; did you mean status? (tamrisk --help lists them)"},
+      {{}, "no command given (tamrisk --help lists them)"},
       // The value's own reader names it: CLI11's "N: " before its words goes.
       {{"cell", "12x"}, "cell \"12x\" is not a cell identity: a signed 32-bit decimal number such as 12345 or -1"},
       {{"status", "--verbose"},
-       "unknown option \"--verbose\" (device --help and device status --help list the options)"},
+       "unknown option \"--verbose\" (tamrisk --help and tamrisk status --help list the options)"},
       // The words after "--" are only run's.
-      {{"status", "--", "x"}, "unknown option \"--\" (device --help and device status --help list the options)"},
-      {{"status", "extra"}, "unexpected argument \"extra\" of status (device status --help)"},
-      {{"ril", "--delay"}, "--delay needs its DURATION (device ril --help)"},
-      {{"init"}, "init needs its DIR (device init --help)"},
+      {{"status", "--", "x"}, "unknown option \"--\" (tamrisk --help and tamrisk status --help list the options)"},
+      {{"status", "extra"}, "unexpected argument \"extra\" of status (tamrisk status --help)"},
+      {{"ril", "--delay"}, "--delay needs its DURATION (tamrisk ril --help)"},
+      {{"init"}, "init needs its DIR (tamrisk init --help)"},
       // Any other sentence of CLI11's, its capital made small, with where help is.
-      {{"init", "--on-card=maybe", "dir"}, "could not convert: --on-card = maybe (device init --help)"},
+      {{"init", "--on-card=maybe", "dir"}, "could not convert: --on-card = maybe (tamrisk init --help)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.words));

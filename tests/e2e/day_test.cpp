@@ -41,7 +41,7 @@ constexpr uint32_t kBox = 0xc62828;
 struct ReplayCase {
   const char* name;
   const char* route;
-  std::vector<std::string> passes;   // `device passes --format csv` without its header
+  std::vector<std::string> passes;   // `tamrisk passes --format csv` without its header
   std::vector<std::string> summary;  // the last lines that the replay prints
   const char* radio;                 // at the end
 };
@@ -410,7 +410,7 @@ TEST_F(DayTest, SameRouteGivesTheSamePassesAtTheSameTimesOnEveryRun) {
 struct UnansweredCase {
   const char* name;
   const char* route;
-  const char* error;   // after "device: ROUTE"
+  const char* error;   // after "tamrisk: ROUTE"
   const char* passes;  // the summary's line
 };
 
@@ -433,7 +433,7 @@ TEST_P(AnswerThatFindsNoBoxTest, IsNamedAndTheRestPlays) {
   const auto route = WriteRoute("day.route", c.route);
   const support::Outcome replay = Device({"replay", route.string()});
   EXPECT_EQ(replay.status, 1);
-  EXPECT_EQ(replay.err, "device: " + route.string() + c.error + "\n");
+  EXPECT_EQ(replay.err, "tamrisk: " + route.string() + c.error + "\n");
   EXPECT_EQ(Lines(replay.out).at(1), c.passes) << replay.out;
 }
 
@@ -523,7 +523,7 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
     EXPECT_EQ(replay.out, "");
     const auto errors = Lines(replay.err);
     ASSERT_EQ(errors.size(), 1u) << replay.err;
-    const std::string prefix = "device: " + route.string() + c.where;
+    const std::string prefix = "tamrisk: " + route.string() + c.where;
     EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0].substr(0, 200);
     if (!c.says.empty()) {
       EXPECT_EQ(errors[0].substr(prefix.size()), c.says);
@@ -909,13 +909,13 @@ TEST_F(DayTest, ASpanWithoutALaunchSaysWhy) {
       {.name = "a pass in the span", .end = "10:30", .error = "", .passes = "passes: 2 (2 timed)"},
       {.name = "armed after the span",
        .end = "10:05",
-       .error = "device: replay: no launch fell due in the span: the next is armed for 2026-12-22T10:10:00\n",
+       .error = "tamrisk: replay: no launch fell due in the span: the next is armed for 2026-12-22T10:10:00\n",
        .passes = "passes: 0 (no launch fell due in the span)"},
       {.name = "nothing armed",
        .end = "10:30",
        .disarm = true,
-       .error = "device: replay: no launch is armed in the span: save the settings with automatic runs on first "
-                "(device run Settings)\n",
+       .error = "tamrisk: replay: no launch is armed in the span: save the settings with automatic runs on first "
+                "(tamrisk run Settings)\n",
        .passes = "passes: 0 (no launch fell due in the span)"},
   };
   for (const Row& row : rows) {
@@ -935,7 +935,7 @@ TEST_F(DayTest, ASpanWithoutALaunchSaysWhy) {
 }
 
 // A pass that another command starts during the replay is none of the replay's: here the replay's
-// own launch at 10:05 runs `device run Tamrisk` beside it. That pass arms the cycle for 10:15,
+// own launch at 10:05 runs `tamrisk run Tamrisk` beside it. That pass arms the cycle for 10:15,
 // and the replay's passes are the two that it launched from then on.
 TEST_F(DayTest, PassesThatAnotherCommandStartsAreNotTheReplays) {
   const std::string script = "#!/bin/sh\nunset DEVICE_PARTICIPANT DEVICE_USER\nexec '" +

@@ -1,4 +1,4 @@
-// No host process of an image outlives its reason: `device halt` ends all that runs on it, a
+// No host process of an image outlives its reason: `tamrisk halt` ends all that runs on it, a
 // program ends with the run that it is the reason for, and with its image once the image is gone.
 #include <gtest/gtest.h>
 

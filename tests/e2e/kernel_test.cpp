@@ -1,6 +1,6 @@
 // The device's kernel objects as its owner meets them: damaged between runs or while programs run
 // on them, and full. Damage is said in one line, by every command and program that meets it; no
-// signal reaches anyone, nothing waits for ever, the clock never goes back, and `device repair`
+// signal reaches anyone, nothing waits for ever, the clock never goes back, and `tamrisk repair`
 // brings the image back with its list, its launches and its log. A full table is its call's
 // failure, and `status`, `passes` and the log agree on what happened.
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ void PrintTo(Moment moment, std::ostream* out) { *out << MomentName(moment); }
 
 constexpr const char* kDamaged = "the device's kernel objects are damaged";
 // How the device command's own line begins.
-constexpr const char* kCommandSays = "device: ";
+constexpr const char* kCommandSays = "tamrisk: ";
 // No row may take longer than this, in seconds: a hang fails the row rather than stalls the run.
 constexpr int kRowLimit = 30;
 
@@ -115,7 +115,7 @@ class KernelDamageTest : public support::DrivenImageTest,
   const Damage& TheDamage() const { return std::get<0>(GetParam()); }
   fs::path Kernel() const { return Image() / ".device" / "kernel"; }
 
-  // The words of `device ARGS` as the row runs it: as the image's owner where permissions hold,
+  // The words of `tamrisk ARGS` as the row runs it: as the image's owner where permissions hold,
   // and within the row's time limit.
   std::vector<std::string> Words(const std::vector<std::string>& args) const {
     if (TheDamage().asOwner) return AsOwner(args, kRowLimit);
@@ -290,7 +290,7 @@ TEST(KernelRoomTest, AFullStoreSaysSoAtTheLayout) {
   if (run.status == 77) GTEST_SKIP() << "no tmpfs may be mounted here";
   EXPECT_FALSE(run.signalled);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.err, "device: no room for the device's kernel objects in " + store.string() +
+  EXPECT_EQ(run.err, "tamrisk: no room for the device's kernel objects in " + store.string() +
                          "/image/.device: No space left on device\n");
 }
 
@@ -396,7 +396,7 @@ TEST_F(KernelCapacityTest, NoWindowIsMadeBeyondTheWindows) {
   EXPECT_EQ(CountContaining(LogCalls(), "DialogBoxIndirectParamW \"Settings\" -> -1 (no room for another window)"), 1u);
   const support::Outcome stack = Device({"stack", "widcomm"});
   EXPECT_EQ(stack.status, 1);
-  EXPECT_EQ(stack.err, "device: the WIDCOMM stack cannot start: its tray ended before its window came up\n");
+  EXPECT_EQ(stack.err, "tamrisk: the WIDCOMM stack cannot start: its tray ended before its window came up\n");
   device::Program::Detach();
 }
 

@@ -163,7 +163,7 @@ TEST_F(SharingTest, ALaunchedPassesBoxWaitsForTheOwner) {
   EXPECT_EQ(Device({"answer", "ok"}).status, 2) << "no box is up";
 }
 
-// The fields of `device passes --format csv`, by name, for each pass.
+// The fields of `tamrisk passes --format csv`, by name, for each pass.
 std::vector<std::map<std::string, std::string>> PassRows(const std::string& csv) {
   std::vector<std::map<std::string, std::string>> rows;
   const auto lines = support::Lines(csv);
@@ -370,7 +370,7 @@ TEST_F(SharingTest, AnswersBeyondTheBoxesSayNoBoxIsUp) {
     for (const auto& answer : answers) {
       if (answer.status != 0) refusals.push_back(std::to_string(answer.status) + " " + answer.err);
     }
-    EXPECT_EQ(refusals, std::vector<std::string>(kAnswers - kBoxes, "2 device: no message box is up on the device\n"));
+    EXPECT_EQ(refusals, std::vector<std::string>(kAnswers - kBoxes, "2 tamrisk: no message box is up on the device\n"));
   }
 }
 

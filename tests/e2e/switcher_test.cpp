@@ -33,7 +33,7 @@ class SwitcherTest : public support::DrivenImageTest {
   }
   support::Outcome RunSwitcher(const std::string& input = {}) { return Device({"run", "Tamrisk"}, input); }
   std::string Radio() { return support::Lines(DeviceOk({"radio"})).at(0); }
-  // The radio of the log's one pass as `device passes` reads it: "on,off" for radio_before and
+  // The radio of the log's one pass as `tamrisk passes` reads it: "on,off" for radio_before and
   // radio_after.
   std::string PassRadio() {
     const auto passes = Lines(DeviceOk({"passes", "--format", "csv"}));
@@ -152,7 +152,7 @@ TEST_F(SwitcherTest, RadioAlreadyAsWantedIsOnlyAsked) {
 
 // The radio is on unless the library's mode is 0, or unless the tray's status is 4: a
 // discoverable radio, and a tray that answers another status than 1, are radios that are on.
-// `device passes` reads them so too.
+// `tamrisk passes` reads them so too.
 TEST_F(SwitcherTest, EveryModeButOffIsOn) {
   struct Case {
     const char* name;
@@ -161,7 +161,7 @@ TEST_F(SwitcherTest, EveryModeButOffIsOn) {
     const char* list;
     const char* radioAfter;
     const char* command;  // the switching command sent; nullptr: none
-    const char* passes;   // the pass's radio_before,radio_after as `device passes` gives them
+    const char* passes;   // the pass's radio_before,radio_after as `tamrisk passes` gives them
   };
   const Case cases[] = {
       {"discoverable in a cell not listed",

@@ -1,4 +1,4 @@
-// The phone's screen in a terminal, used as its owner uses it: `device run` in a real terminal
+// The phone's screen in a terminal, used as its owner uses it: `tamrisk run` in a real terminal
 // (tmux), keys typed into it, and the screen read back as text.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -412,7 +412,7 @@ TEST_F(ScreenTest, ATerminalThatCannotBeDrivenTakesActionsALineAtATime) {
     OpenTerminal(std::string("export TERM=") + type + "; \"$DEVICE\" --device \"$IMAGE\" run Settings; echo \"exit status $?\"",
                  120, 30);
     // The notice is the device's, as every line of the device command is.
-    ASSERT_TRUE(Shows(std::string("device: the terminal \"") + type + "\" cannot be driven"));
+    ASSERT_TRUE(Shows(std::string("tamrisk: the terminal \"") + type + "\" cannot be driven"));
     ASSERT_TRUE(Shows("actions are read from it a line at a time"));
     Press({"show", "Enter"});
     EXPECT_TRUE(Shows("1005 static \"12345\""));
@@ -428,7 +428,7 @@ TEST_F(ScreenTest, ASecondSettingsSaysThatTheFirstIsOpen) {
   OpenSettings();
   ASSERT_TRUE(Shows("12345"));
   OpenTerminal("\"$DEVICE\" --device \"$IMAGE\" run Settings; echo \"exit status $?\"", 160, 10);
-  EXPECT_TRUE(Shows("device: Settings.exe is already running on this device (process "));
+  EXPECT_TRUE(Shows("tamrisk: Settings.exe is already running on this device (process "));
   EXPECT_TRUE(Shows("its window comes forward, and this run ends"));
   EXPECT_TRUE(Shows("exit status 0"));
 }

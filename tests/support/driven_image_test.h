@@ -35,7 +35,7 @@ inline constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tam
 // What the program folder holds once a list is saved, and nothing beside.
 inline const std::vector<std::string> kProgramFiles = {"Settings.exe", "Tamrisk.exe",
                                                        device::ToUtf8(device::kCellListName)};
-// The program folder of programs installed on the storage card (`device init --on-card`).
+// The program folder of programs installed on the storage card (`tamrisk init --on-card`).
 inline constexpr const char* kCardProgramFolder = "\\Storage Card\\Program Files\\Tamrisk";
 // The switcher's path as the log and the status show it.
 inline constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
@@ -47,10 +47,10 @@ class DrivenImageTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // What `device init` is given besides the image's folder.
+  // What `tamrisk init` is given besides the image's folder.
   virtual std::vector<std::string> InitOptions() const { return {}; }
 
-  // Runs `device --device IMAGE args...`.
+  // Runs `tamrisk --device IMAGE args...`.
   Outcome Device(const std::vector<std::string>& args, const std::string& input = {});
   // The same, failing the test unless it exits 0; gives what it printed.
   std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
@@ -66,7 +66,7 @@ class DrivenImageTest : public ::testing::Test {
   // every file of the image, as an owner has it, and a copy of the device command that it can
   // reach wherever the build lies (a clone under /root is closed to it).
   void HandImageToOwner();
-  // The words that run `device --device IMAGE args...` as that owner, ended after `limit`
+  // The words that run `tamrisk --device IMAGE args...` as that owner, ended after `limit`
   // seconds with status 124 if it hangs, so that a test fails rather than waits.
   std::vector<std::string> AsOwner(const std::vector<std::string>& args, int limit = 60) const;
   // Runs them.

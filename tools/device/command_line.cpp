@@ -18,7 +18,7 @@ std::vector<std::string_view> Names(const std::vector<const CLI::App*>& commands
   return names;
 }
 
-// The command's own words: "device --help", "device log --help".
+// The command's own words: "tamrisk --help", "tamrisk log --help".
 std::string Named(const std::string& words) { return std::string(device::kCommandName) + " " + words; }
 
 // The long options that a command takes, as they are typed: "--tail".

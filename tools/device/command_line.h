@@ -37,7 +37,7 @@ struct OptionalValue {
 
 class CommandLine {
  public:
-  // The line of `device`: its help's description and footer, and what --version prints.
+  // The line of `tamrisk`: its help's description and footer, and what --version prints.
   CommandLine(const std::string& description, const std::string& footer, const std::string& version);
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;

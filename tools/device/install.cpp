@@ -40,7 +40,7 @@ void CheckFreeForImage(const fs::path& dir) {
   const std::string quoted = device::Quote(dir.string());
   std::error_code error;
   if (device::Image::Open(dir)) {
-    throw UsageError(quoted + " already holds a device image; act on it with device --device " + quoted +
+    throw UsageError(quoted + " already holds a device image; act on it with " + std::string(device::kCommandName) + " --device " + quoted +
                      " COMMAND, or give init a new folder");
   }
   if (fs::exists(dir, error) && !fs::is_directory(dir, error)) {
@@ -145,7 +145,7 @@ std::vector<std::u16string> CopyPrograms(const device::Image& image, const fs::p
 device::Image OpenImage(const fs::path& dir) {
   auto image = device::Image::Open(dir);
   if (!image) {
-    throw UsageError("no device image at " + device::Quote(dir.string()) + " (device init " +
+    throw UsageError("no device image at " + device::Quote(dir.string()) + " (" + std::string(device::kCommandName) + " init " +
                      device::Quote(dir.string()) + " lays one out)");
   }
   return *image;

@@ -80,7 +80,7 @@ std::string ProgramName(std::u16string_view devicePath) {
   return device::ToUtf8(slash == std::u16string_view::npos ? devicePath : devicePath.substr(slash + 1));
 }
 
-// Numbers the start of a program and logs what starts it, the line that `device passes` reads a
+// Numbers the start of a program and logs what starts it, the line that `tamrisk passes` reads a
 // pass's trigger from; returns the number, which the program takes over in DEVICE_PROCESS.
 uint64_t LogLaunch(const device::Image& image, std::u16string_view devicePath, device::LaunchKind kind,
                    std::string_view shortcut = {}) {
@@ -450,7 +450,7 @@ bool WakeUp(const device::Image& image, Progress& progress) {
 int Wake(const device::Image& image) { return WithProgress(image, "wake", WakeUp); }
 
 bool StartUp(const device::Image& image, Progress& progress) {
-  // The programs that end now log nothing more: the log says why, the line that `device passes`
+  // The programs that end now log nothing more: the log says why, the line that `tamrisk passes`
   // ends the passes under way with.
   LogAsDevice(image, device::logged::kBoot);
   ConsoleOf(image).EndPrograms();
@@ -505,7 +505,7 @@ bool StartStack(const device::Image& image) {
     Warn("the WIDCOMM stack cannot start: its tray ended before its window came up");
     return false;
   } catch (const LaunchRefused& refused) {
-    Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (device install puts it there)");
+    Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (" + std::string(device::kCommandName) + " install puts it there)");
   } catch (const std::system_error& error) {
     Warn("the WIDCOMM stack cannot start: " + error.code().message());
   }
@@ -627,7 +627,7 @@ void AddRun(CommandLine& line, CLI::App& run) {
   };
   const auto options = std::make_shared<Options>();
   line.Runs(run,
-            "Usage: device run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
+            "Usage: " + std::string(device::kCommandName) + " run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
             "Runs PROGRAM in the foreground with ARGS and exits with its exit status (128+N when "
             "signal N ends it). PROGRAM is Tamrisk, Settings (in any case, with or without .exe: the "
             "copy in the image's program folder) or a device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". "

@@ -29,7 +29,7 @@ namespace tool {
 inline constexpr std::string_view kSwitcherName = "Tamrisk.exe";
 
 // Why the device started a program: its time came, the device woke up, a Startup shortcut, or
-// `device run`, as the launch's kinds (device::LaunchKind) in their order; unknown when the log
+// `tamrisk run`, as the launch's kinds (device::LaunchKind) in their order; unknown when the log
 // shows no launch line for it.
 enum class Trigger { Timed, Wakeup, Startup, Run, Unknown };
 inline constexpr size_t kTriggerCount = 5;

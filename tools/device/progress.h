@@ -67,7 +67,7 @@ class Progress {
   bool drawn_ = false;
 };
 
-// A line of the command's own on standard error ("device: " and the text): through the Progress
+// A line of the command's own on standard error ("tamrisk: " and the text): through the Progress
 // that is running, if any, so that it clears the progress line first.
 void Warn(std::string_view text);
 

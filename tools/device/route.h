@@ -2,7 +2,7 @@
 //
 //   # a comment, to the end of the line
 //   2026-12-22T07:00 cell 4711          the serving cell from then on (0: none)
-//   2026-12-22T12:30 ril silent         how the RIL answers, as `device ril` takes it
+//   2026-12-22T12:30 ril silent         how the RIL answers, as `tamrisk ril` takes it
 //   2026-12-22T12:50 ril answer --delay 2s
 //   2026-12-22T13:00:30 wake            the device wakes up (seconds may be given)
 //   2026-12-22T13:05 boot               the device starts

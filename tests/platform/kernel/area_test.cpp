@@ -214,7 +214,7 @@ TEST_F(KernelArea, AnAreaThatCannotBeIsNamedDamaged) {
     row.damage(*area);
     WriteBytes(area.get(), sizeof(Area), 0);
     EXPECT_EQ(AttachFailure(), dir_.string() + ": the device's kernel objects are damaged (" + row.why +
-                                   "); run 'device repair' on the image once no program runs there");
+                                   "); run 'tamrisk repair' on the image once no program runs there");
   }
   WriteBytes(whole.get(), sizeof(Area), 0);
   EXPECT_EQ(AttachFailure(), "") << "the whole area again";
