@@ -478,8 +478,8 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
   struct Case {
     const char* name;
     std::string route;
-    const char* where;       // what the message starts with after the file's name
-    std::string says = "";   // the whole of it after that, where a case pins it
+    const char* where;      // what the message starts with after the file's name
+    std::string says = "";  // the whole of it after that, where a case pins it
   };
   // The route's lines as a Windows editor saves "Unicode" text: UTF-16, little-endian, a mark first.
   const auto utf16 = [](std::string_view text) {
@@ -505,12 +505,12 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
       {"an end at the start", "2026-12-22T10:00 end\n", ":1: "},
       {"nothing but comments", "# nothing\n\n", ":2: "},
       {"UTF-16 text", utf16("2026-12-22T10:00 cell 12\n2026-12-22T11:00 end\n"), ":1: ", "the line is not UTF-8 text"},
-      {"a byte that is no UTF-8", "2026-12-22T10:00 cell 12\n2026-12-22T11:00 end \xe9t\xe9\n", ":2: ",
-       "the line is not UTF-8 text"},
+      {"a byte that is no UTF-8", "2026-12-22T10:00 cell 12\n2026-12-22T11:00 end \xe9t\xe9\n",
+       ":2: ", "the line is not UTF-8 text"},
       {"an empty file", "", ": ", "the route is empty"},
       // A word of a megabyte is echoed in part: the line says what was wrong in a screenful at most.
-      {"a word of a megabyte", "2026-12-22T10:00 " + std::string(1 << 20, 'x') + "\n2026-12-22T11:00 end\n", ":1: ",
-       "\"" + std::string(159, 'x') + "..."},
+      {"a word of a megabyte", "2026-12-22T10:00 " + std::string(1 << 20, 'x') + "\n2026-12-22T11:00 end\n",
+       ":1: ", "\"" + std::string(159, 'x') + "..."},
   };
   const std::string state = support::ReadHostFile(Image() / ".device" / "state");
   const std::string log = support::ReadHostFile(Image() / ".device" / "log");
@@ -539,7 +539,7 @@ TEST_F(DayTest, BadPictureOrRouteFileIsRefusedAndChangesNothing) {
   const std::string folder = Image().parent_path().string();
   const std::vector<std::string> cases[] = {
       {"replay", folder + "/missing.route"},
-      {"replay", folder},  // a folder is no route
+      {"replay", folder},       // a folder is no route
       {"replay", "/dev/null"},  // a file that reads as nothing: the route is empty
       {"replay", route.string(), "--picture", folder + "/day.gif"},
       {"replay", route.string(), "--picture", folder + "/no/such/folder/day.png"},
@@ -653,6 +653,31 @@ std::vector<std::vector<ColourRun>> SvgRows(const std::string& svg) {
   return rows;
 }
 
+// A PNG that a replay drew, read back pixel by pixel (RGB); beside the picture's edges a pixel
+// reads as the background's white.
+class DrawnPicture {
+ public:
+  explicit DrawnPicture(const std::filesystem::path& file)
+      : surface_(cairo_image_surface_create_from_png(file.c_str())) {}
+  ~DrawnPicture() { cairo_surface_destroy(surface_); }
+  DrawnPicture(const DrawnPicture&) = delete;
+  DrawnPicture& operator=(const DrawnPicture&) = delete;
+
+  bool Read() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+  int Width() const { return cairo_image_surface_get_width(surface_); }
+  int Height() const { return cairo_image_surface_get_height(surface_); }
+  uint32_t Pixel(int x, int y) const {
+    if (x < 0 || x >= Width()) return 0xffffff;
+    uint32_t value;
+    std::memcpy(&value, cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_) + x * 4,
+                sizeof value);
+    return value & 0xffffff;
+  }
+
+ private:
+  cairo_surface_t* surface_;
+};
+
 // Listed for 25 minutes, not listed for ten, then no cell; the radio on until the pass at 10:10,
 // off until the pass at 10:30; a pass every ten minutes from 10:10.
 constexpr const char* kPictureRoute =
@@ -668,19 +693,13 @@ TEST_F(DayTest, PngPictureShowsTheRouteWhereItChanges) {
   ASSERT_EQ(Device({"replay", route.string(), "--picture", file.string(), "--size", "900x240"}).status, 0);
   ASSERT_EQ(support::ReadHostFile(file).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
-  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
-  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  EXPECT_EQ(cairo_image_surface_get_width(png), 900);
-  EXPECT_EQ(cairo_image_surface_get_height(png), 240);
-  const int width = cairo_image_surface_get_width(png);
-  const int height = cairo_image_surface_get_height(png);
-  const auto pixel = [&](int x, int y) -> uint32_t {
-    if (x < 0 || x >= width) return 0xffffff;
-    uint32_t value;
-    std::memcpy(&value, cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png) + x * 4,
-                sizeof value);
-    return value & 0xffffff;
-  };
+  const DrawnPicture png(file);
+  ASSERT_TRUE(png.Read());
+  EXPECT_EQ(png.Width(), 900);
+  EXPECT_EQ(png.Height(), 240);
+  const int width = png.Width();
+  const int height = png.Height();
+  const auto pixel = [&](int x, int y) { return png.Pixel(x, y); };
   std::vector<std::vector<ColourRun>> rows;
   for (int y = 0; y < height; ++y) {
     std::vector<ColourRun> row;
@@ -704,7 +723,6 @@ TEST_F(DayTest, PngPictureShowsTheRouteWhereItChanges) {
     }
     if (high == 5) ++ticks;
   }
-  cairo_surface_destroy(png);
   EXPECT_TRUE(ChangesAt(FindBand(rows, kCellOrder), kCellOrder, kCellChanges));
   EXPECT_TRUE(ChangesAt(FindBand(rows, kRadioOrder), kRadioOrder, kRadioChanges));
   EXPECT_EQ(ticks, 4u) << "a tick for each timed pass";
@@ -741,17 +759,11 @@ TEST_F(DayTest, SmallPictureShowsWhatTheDayHoldsAndNoTickUnderABox) {
                                 "2026-12-22T10:20 wake\n2026-12-22T10:45 end\n");
   const auto file = Image().parent_path() / "small.png";
   ASSERT_EQ(Device({"replay", route.string(), "--picture", file.string(), "--size", "320x160"}).status, 0);
-  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
-  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  const int width = cairo_image_surface_get_width(png);
-  const int height = cairo_image_surface_get_height(png);
-  const auto pixel = [&](int x, int y) -> uint32_t {
-    if (x < 0 || x >= width) return 0xffffff;
-    uint32_t value;
-    std::memcpy(&value, cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png) + x * 4,
-                sizeof value);
-    return value & 0xffffff;
-  };
+  const DrawnPicture png(file);
+  ASSERT_TRUE(png.Read());
+  const int width = png.Width();
+  const int height = png.Height();
+  const auto pixel = [&](int x, int y) { return png.Pixel(x, y); };
   std::map<uint32_t, int> count;
   bool tickThroughBox = false;
   for (int y = 0; y < height; ++y) {
@@ -761,7 +773,6 @@ TEST_F(DayTest, SmallPictureShowsWhatTheDayHoldsAndNoTickUnderABox) {
       tickThroughBox |= pixel(x, y) == kWakeup && pixel(x - 1, y) == kBox && pixel(x + 1, y) == kBox;
     }
   }
-  cairo_surface_destroy(png);
   EXPECT_TRUE(tickThroughBox) << "the wake-up's tick is covered by the box";
   for (const uint32_t absent : {kListed, kStartup, kRun}) EXPECT_EQ(count[absent], 0) << std::hex << absent;
   for (const uint32_t present : {kNotListed, kWakeup, kBox}) EXPECT_GT(count[present], 0) << std::hex << present;
@@ -879,12 +890,12 @@ TEST_F(DayTest, ASecondReplayFindsTheDeviceAsTheFirstLeftIt) {
 TEST_F(DayTest, AnInterruptedReplaySumsUpWhatItPlayed) {
   const auto route = WriteRoute("month.route", "2026-12-22T10:00 cell 12\n2027-01-21T10:00 end\n");
   const auto found = Status();
-  const support::Outcome shell = support::RunProcess(
-      "/bin/sh", {"-c",
-                  "\"$0\" --device \"$1\" replay \"$2\" & pid=$!; "
-                  "until grep -q 'Tamrisk.exe\\[' \"$1/.device/log\"; do sleep 0.05; done; "
-                  "kill -INT $pid; wait $pid; echo \"exit $?\"",
-                  support::DeviceCommand().string(), Image().string(), route.string()});
+  const support::Outcome shell =
+      support::RunProcess("/bin/sh", {"-c",
+                                      "\"$0\" --device \"$1\" replay \"$2\" & pid=$!; "
+                                      "until grep -q 'Tamrisk.exe\\[' \"$1/.device/log\"; do sleep 0.05; done; "
+                                      "kill -INT $pid; wait $pid; echo \"exit $?\"",
+                                      support::DeviceCommand().string(), Image().string(), route.string()});
   ASSERT_EQ(shell.status, 0) << shell.err;
   const auto out = Lines(shell.out);
   ASSERT_EQ(out.size(), 8u) << shell.out;
@@ -926,7 +937,8 @@ TEST_F(DayTest, ASpanWithoutALaunchSaysWhy) {
         state.wakeup.clear();
       });
     }
-    const auto route = WriteRoute("day.route", std::string("2026-12-22T10:00 cell 12\n2026-12-22T") + row.end + " end\n");
+    const auto route =
+        WriteRoute("day.route", std::string("2026-12-22T10:00 cell 12\n2026-12-22T") + row.end + " end\n");
     const support::Outcome replay = Device({"replay", route.string()});
     EXPECT_EQ(replay.status, 0);
     EXPECT_EQ(replay.err, row.error);
