@@ -7,7 +7,7 @@
 // own, and what it shows waits on the phone's screen for the owner (`answer`). The launcher
 // waits for it to end, or to wait for the owner, and leaves it running then.
 //
-// One file of some 670 lines, its commands' options and help among them: every way of starting
+// One file of some 720 lines, its commands' options and help among them: every way of starting
 // shares the finding of a program beneath the image, its launch line in the log with the number
 // of the start that it hands the program, its wait and the signals that stop it, which no other
 // file needs.
