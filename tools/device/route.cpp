@@ -212,31 +212,28 @@ RouteSpan ReadRoute(std::istream& in, const std::string& name, const EachStep& e
   return reader.Finish();
 }
 
-RouteFile::RouteFile(const std::filesystem::path& file) : name_(file.string()), read_(file) {
+RouteFile::RouteFile(const std::filesystem::path& file) : name_(file.string()), in_(Open(file, file)) {
   std::error_code error;
-  std::ifstream in = Open(file, file);
   if (std::filesystem::is_regular_file(file, error)) {
-    span_ = ReadRoute(in, name_);
+    span_ = ReadRoute(in_, name_);
     return;
   }
-  read_ = NewTemporaryFile();
-  copied_ = true;
+  // The copy is read through the stream opened on it, so it needs no name once it is open.
+  const std::filesystem::path copy = NewTemporaryFile();
   try {
-    span_ = CheckAndCopy(in, name_, read_);
+    span_ = CheckAndCopy(in_, name_, copy);
+    in_ = Open(copy, file);
   } catch (...) {
-    std::filesystem::remove(read_, error);  // the destructor of what is not made does not run
+    std::filesystem::remove(copy, error);
     throw;
   }
-}
-
-RouteFile::~RouteFile() {
-  std::error_code error;
-  if (copied_) std::filesystem::remove(read_, error);
+  std::filesystem::remove(copy, error);
 }
 
 void RouteFile::ForEachStep(const EachStep& each) const {
-  std::ifstream in = Open(read_, name_);
-  ReadRoute(in, name_, each);
+  in_.clear();
+  if (!in_.seekg(0)) throw Unreadable(name_);
+  ReadRoute(in_, name_, each);
 }
 
 }  // namespace tool

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -51,25 +52,22 @@ struct RouteSpan {
 using EachStep = std::function<bool(const RouteStep&)>;
 RouteSpan ReadRoute(std::istream& in, const std::string& name, const EachStep& each = {});
 
-// A route's file, named as given, read twice: once to check it whole and learn its span, before
-// anything plays, and once to play its steps as they are read. A file that cannot be read twice
-// (a pipe, /dev/stdin) is kept in a temporary file of its own while it is checked.
+// A route's file, named as given, read twice through one stream: once to check it whole and learn
+// its span, before anything plays, and once to play its steps as they are read. A file that cannot
+// be read twice (a pipe, /dev/stdin) is copied while it is checked into a temporary file, which is
+// read in its place and goes with it.
 class RouteFile {
  public:
   // Checks the route; UsageError as ReadRoute says, or when the file cannot be read.
   explicit RouteFile(const std::filesystem::path& file);
-  RouteFile(const RouteFile&) = delete;
-  RouteFile& operator=(const RouteFile&) = delete;
-  ~RouteFile();
 
   const RouteSpan& Span() const { return span_; }
-  // Reads the route again, handing each step to `each` until it returns false.
+  // Reads the route again from its start, handing each step to `each` until it returns false.
   void ForEachStep(const EachStep& each) const;
 
  private:
   std::string name_;
-  std::filesystem::path read_;  // the file itself, or its copy
-  bool copied_ = false;
+  mutable std::ifstream in_;
   RouteSpan span_;
 };
 
