@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "day.h"
 #include "device/log.h"
@@ -149,10 +150,17 @@ std::string SwitcherLog(int days) {
 void BM_ReadAndDrawLog(benchmark::State& state) {
   const int days = static_cast<int>(state.range(0));
   const std::string log = SwitcherLog(days);
-  const tool::Route route = tool::ParseRoute(Commute(days), "commute");
+  std::istringstream commute(Commute(days));
+  std::vector<tool::RouteStep> steps;
+  const tool::RouteSpan span = tool::ReadRoute(commute, "commute", [&](const tool::RouteStep& step) {
+    steps.push_back(step);
+    return true;
+  });
   const bench::ScratchFolder scratch;
   for (auto _ : state) {
-    const tool::Day day = tool::BuildDay(route, {4711, true}, {4711, 356}, tool::ReadPasses(log));
+    tool::CellTrack cells(span.start, 4711);
+    for (const tool::RouteStep& step : steps) cells.Step(step);
+    const tool::Day day = tool::BuildDay(span, true, cells.EndAt(span.end), {4711, 356}, tool::ReadPasses(log));
     std::ostringstream summary;
     tool::WriteSummary(summary, tool::Summarise(day));
     tool::DrawDay(day, "commute", {}, tool::PictureFormat::Png, scratch.Path() / "day.png");

@@ -12,18 +12,6 @@ CellKind KindOf(int32_t cell, const std::set<int32_t>& listed) {
   return listed.contains(cell) ? CellKind::Listed : CellKind::NotListed;
 }
 
-std::vector<CellStretch> CellStretches(const Route& route, int32_t cell, const std::set<int32_t>& listed) {
-  std::vector<CellStretch> stretches;
-  device::DeviceTime from = route.Start();
-  for (const RouteStep& step : route.steps) {
-    if (step.kind != RouteStep::Kind::Cell && step.kind != RouteStep::Kind::End) continue;
-    if (step.at > from) stretches.push_back({from, step.at, cell, KindOf(cell, listed)});
-    from = std::max(from, step.at);
-    cell = step.cell;
-  }
-  return stretches;
-}
-
 std::vector<RadioStretch> RadioStretches(device::DeviceTime start, device::DeviceTime end, bool on,
                                          const std::vector<Pass>& passes) {
   std::vector<RadioStretch> stretches;
@@ -83,14 +71,30 @@ std::string Share(std::chrono::milliseconds part, std::chrono::milliseconds whol
 
 }  // namespace
 
-Day BuildDay(const Route& route, const DayStart& before, const std::set<int32_t>& listed, std::vector<Pass> passes) {
+void CellTrack::Step(const RouteStep& step) {
+  if (step.kind != RouteStep::Kind::Cell && step.kind != RouteStep::Kind::End) return;
+  if (step.at > from_) stretches_.push_back({from_, step.at, cell_});
+  from_ = std::max(from_, step.at);
+  cell_ = step.cell;
+}
+
+std::vector<CellStretch> CellTrack::EndAt(device::DeviceTime end) {
+  RouteStep last;
+  last.at = end;
+  Step(last);
+  return std::move(stretches_);
+}
+
+Day BuildDay(RouteSpan span, bool radioOn, std::vector<CellStretch> cells, const std::set<int32_t>& listed,
+             std::vector<Pass> passes) {
   Day day;
-  day.start = route.Start();
-  day.end = route.End();
+  day.start = span.start;
+  day.end = span.end;
   std::erase_if(passes, [&](const Pass& pass) { return pass.start < day.start || pass.start >= day.end; });
   MarkListed(passes, listed);
-  day.cells = CellStretches(route, before.cell, listed);
-  day.radio = RadioStretches(day.start, day.end, before.radioOn, passes);
+  for (CellStretch& stretch : cells) stretch.kind = KindOf(stretch.cell, listed);
+  day.cells = std::move(cells);
+  day.radio = RadioStretches(day.start, day.end, radioOn, passes);
   day.boxes = BoxStretches(day.start, day.end, passes);
   day.passes = std::move(passes);
   return day;

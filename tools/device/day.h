@@ -41,15 +41,28 @@ struct Day {
   std::vector<BoxStretch> boxes;    // those of the passes, in the order they came up
 };
 
-// What the phone was before the route's first change.
-struct DayStart {
-  int32_t cell = 0;
-  bool radioOn = true;
+// The serving cell's stretches over a span, taken from its route's steps as they play, from the
+// cell the phone had at its start: it keeps a stretch for each change of cell, and no step.
+class CellTrack {
+ public:
+  CellTrack(device::DeviceTime start, int32_t cell) : from_(start), cell_(cell) {}
+
+  // A step of the route, in its order; only a cell's and the end's count.
+  void Step(const RouteStep& step);
+  // Closes the stretches at `end`: the route's end, or where an interrupted replay got to, before
+  // which every step it played came.
+  std::vector<CellStretch> EndAt(device::DeviceTime end);
+
+ private:
+  device::DeviceTime from_;
+  int32_t cell_;
+  std::vector<CellStretch> stretches_;
 };
 
-// The span of the route, its cells and its passes' cells kinded by the owner's list, the radio
-// from its state at the start through every change of it that the log gives a pass.
-Day BuildDay(const Route& route, const DayStart& before, const std::set<int32_t>& listed, std::vector<Pass> passes);
+// The span, its cells and its passes' cells kinded by the owner's list, the radio from its state
+// at the start through every change of it that the log gives a pass.
+Day BuildDay(RouteSpan span, bool radioOn, std::vector<CellStretch> cells, const std::set<int32_t>& listed,
+             std::vector<Pass> passes);
 
 struct Summary {
   device::DeviceTime start{}, end{};

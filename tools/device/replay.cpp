@@ -161,18 +161,19 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
   return true;
 }
 
-// Plays the route: at each step's time, after every launch due before it, the step applies. The
-// caller holds the device's clock from the route's start to its end, so that it moves only when
-// every program waits: the same route gives the same passes at the same times on any machine. An
-// interrupt stops it between two launches; `reached` is where it got to.
-bool Play(const device::Image& image, const Route& route, const std::string& routeName, LogFollower& log,
-          PassReader& passes, device::DeviceTime& reached) {
+// Plays the route as its steps are read: at each step's time, after every launch due before it,
+// the step applies, and the cells take it. The caller holds the device's clock from the route's
+// start to its end, so that it moves only when every program waits: the same route gives the same
+// passes at the same times on any machine. An interrupt stops it between two launches; `reached`
+// is where it got to.
+bool Play(const device::Image& image, const RouteFile& route, const std::string& routeName, LogFollower& log,
+          PassReader& passes, CellTrack& cells, device::DeviceTime& reached) {
   Progress progress("replay");
-  progress.Span(route.Start(), route.End());
+  progress.Span(route.Span().start, route.Span().end);
   bool allDone = true;
-  reached = route.Start();
-  for (const RouteStep& step : route.steps) {
-    if (StopOnInterrupt::Stopped()) break;
+  reached = route.Span().start;
+  route.ForEachStep([&](const RouteStep& step) {
+    if (StopOnInterrupt::Stopped()) return false;
     while (reached < step.at && !StopOnInterrupt::Stopped()) {
       const device::DeviceTime next = std::min(reached + kLogReadStep, step.at);
       allDone &= AdvanceTo(image, next - kTick, progress);
@@ -181,26 +182,14 @@ bool Play(const device::Image& image, const Route& route, const std::string& rou
       progress.Reached(reached);
       log.ReadInto(passes);
     }
-    if (reached < step.at) break;
+    if (reached < step.at) return false;
     allDone &= Apply(image, routeName, step, progress);
-  }
+    cells.Step(step);
+    return true;
+  });
   log.ReadInto(passes);
   progress.Finish(reached);
   return allDone;
-}
-
-// The part of the route that an interrupted replay played: its changes before the time it reached,
-// and its end there.
-Route PlayedPart(const Route& route, device::DeviceTime reached) {
-  Route played;
-  for (const RouteStep& step : route.steps) {
-    if (step.at >= reached) break;
-    played.steps.push_back(step);
-  }
-  RouteStep end;
-  end.at = reached;
-  played.steps.push_back(end);
-  return played;
 }
 
 // The starts of the passes that the replay's own launches started and that had not ended at its end.
@@ -221,7 +210,7 @@ void PutBack(const device::Image& image, const device::State& found) {
 
 // Why the span started no pass of its own, in one line: nothing is armed on the device, or what
 // is armed does not fall due in the span.
-std::string NoLaunchLine(const device::State& found, const Route& route) {
+std::string NoLaunchLine(const device::State& found, RouteSpan span) {
   if (found.timed.empty() && found.wakeup.empty()) {
     return "replay: no launch is armed in the span: save the settings with automatic runs on first (" +
            std::string(device::kCommandName) + " run Settings)";
@@ -229,7 +218,7 @@ std::string NoLaunchLine(const device::State& found, const Route& route) {
   std::string line = "replay: no launch fell due in the span";
   const auto next = std::min_element(found.timed.begin(), found.timed.end(),
                                      [](const auto& a, const auto& b) { return a.at < b.at; });
-  if (next != found.timed.end() && next->at >= route.End()) {
+  if (next != found.timed.end() && next->at >= span.end) {
     line += ": the next is armed for " + device::FormatTime(next->at);
   }
   return line;
@@ -242,8 +231,9 @@ int Replay(const device::Image& image, const ReplayRequest& request) {
   const std::optional<std::string>& picture = request.picture;
   const std::optional<std::string>& size = request.size;
   // Everything is checked before the image is touched.
-  const Route route = ReadRoute(routeFile);
-  CheckLongSpan("the route " + device::Quote(routeFile), route.End() - route.Start(), request.yes);
+  const RouteFile route(routeFile);
+  const RouteSpan span = route.Span();
+  CheckLongSpan("the route " + device::Quote(routeFile), span.end - span.start, request.yes);
   std::optional<PictureFormat> format;
   if (picture) {
     format = PictureFormatOf(*picture);
@@ -261,21 +251,23 @@ int Replay(const device::Image& image, const ReplayRequest& request) {
   const PictureSize pictureSize = size ? ParsePictureSize(*size) : PictureSize{};
 
   device::State found;
-  DayStart before;
+  bool radioOn = true;
   device::DeviceTime reached{};
   std::set<int32_t> listed;
   PassReader passes;
+  std::optional<CellTrack> cells;
   bool allDone = true;
   {
     // The span is this replay's once it holds the clock: a replay that came first has played its
     // own by then, and what the device is at the start is read as this one finds it.
-    const device::Console::Drive drive(ConsoleOf(image), [&] { return route.Start(); });
+    const device::Console::Drive drive(ConsoleOf(image), [&] { return span.start; });
     found = image.Read();
-    before = {found.cell, device::IsOn(found.radio)};
+    radioOn = device::IsOn(found.radio);
+    cells.emplace(span.start, found.cell);
     listed = ListedCells(image);
     LogFollower log(image);
     const StopOnInterrupt stop(image);
-    allDone = Play(image, route, routeFile, log, passes, reached);
+    allDone = Play(image, route, routeFile, log, passes, *cells, reached);
     if (!request.keep) {
       HaltStarts(image, StillRunning(passes.Passes(), ConsoleOf(image).ProcessNumber()));
       PutBack(image, found);
@@ -285,12 +277,13 @@ int Replay(const device::Image& image, const ReplayRequest& request) {
   std::vector<Pass> own = passes.Passes();
   const uint64_t self = ConsoleOf(image).ProcessNumber();
   std::erase_if(own, [&](const Pass& pass) { return pass.launcher != self; });
-  if (own.empty()) Warn(NoLaunchLine(found, route));
+  if (own.empty()) Warn(NoLaunchLine(found, span));
 
   // An interrupted replay sums up what it played, and exits as an interrupted advance does.
   const auto stopped = StopOnInterrupt::Stopped();
-  if (stopped && reached == route.Start()) return *stopped;
-  const Day day = BuildDay(stopped ? PlayedPart(route, reached) : route, before, listed, std::move(own));
+  if (stopped && reached == span.start) return *stopped;
+  const RouteSpan played = stopped ? RouteSpan{span.start, reached} : span;
+  const Day day = BuildDay(played, radioOn, cells->EndAt(played.end), listed, std::move(own));
   WriteSummary(std::cout, Summarise(day));
   if (picture) DrawDay(day, fs::path(routeFile).filename().string(), pictureSize, *format, *picture);
   if (stopped) return *stopped;

@@ -2,8 +2,12 @@
 // changes nothing.
 #include "route.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "commands.h"
 #include "values.h"
@@ -74,19 +78,6 @@ RouteStep ParseStep(const std::vector<std::string_view>& words) {
   return step;
 }
 
-void CheckOrder(const Route& route, const RouteStep& step) {
-  if (!route.steps.empty() && route.steps.back().kind == RouteStep::Kind::End) {
-    throw UsageError("a line after the end");
-  }
-  if (!route.steps.empty() && step.at < route.steps.back().at) {
-    throw UsageError(device::FormatTime(step.at) + " comes before " + device::FormatTime(route.steps.back().at) +
-                     " of the line above: the lines go in time order");
-  }
-  if (step.kind == RouteStep::Kind::End && (route.steps.empty() || step.at == route.Start())) {
-    throw UsageError("the end is at the route's start: there is no time to replay");
-  }
-}
-
 // Whether the bytes are UTF-8 text: whole sequences of their shortest form, no surrogate, no
 // code point past U+10FFFF, and no NUL (which text has none of: a UTF-16 file is full of them).
 bool IsUtf8Text(std::string_view line) {
@@ -124,63 +115,125 @@ std::string Bounded(std::string text) {
   return text + "...";
 }
 
-// Reads a route a line at a time, checking each as it comes.
+// Checks a route a line at a time, keeping of the steps so far only the first's time and the last.
 class RouteReader {
  public:
   explicit RouteReader(std::string name) : name_(std::move(name)) {}
 
-  void Line(std::string_view line) {
+  // The step that the line gives, if it gives one.
+  std::optional<RouteStep> Line(std::string_view line) {
     ++number_;
     try {
       if (!IsUtf8Text(line)) throw UsageError("the line is not UTF-8 text");
       const auto words = Words(line.substr(0, line.find('#')));
-      if (words.empty()) return;
+      if (words.empty()) return std::nullopt;
       RouteStep step = ParseStep(words);
       step.line = number_;
-      CheckOrder(route_, step);
-      route_.steps.push_back(step);
+      CheckOrder(step);
+      if (!last_) start_ = step.at;
+      last_ = step;
+      return step;
     } catch (const UsageError& error) {
       throw UsageError(name_ + ":" + std::to_string(number_) + ": " + Bounded(error.what()));
     }
   }
 
-  Route Finish() {
+  RouteSpan Finish() const {
     if (number_ == 0) throw UsageError(name_ + ": the route is empty");
-    if (route_.steps.empty() || route_.steps.back().kind != RouteStep::Kind::End) {
+    if (!last_ || last_->kind != RouteStep::Kind::End) {
       throw UsageError(name_ + ":" + std::to_string(number_) + ": the route has no end line: TIME end");
     }
-    return std::move(route_);
+    return {start_, last_->at};
   }
 
  private:
+  void CheckOrder(const RouteStep& step) const {
+    if (last_ && last_->kind == RouteStep::Kind::End) throw UsageError("a line after the end");
+    if (last_ && step.at < last_->at) {
+      throw UsageError(device::FormatTime(step.at) + " comes before " + device::FormatTime(last_->at) +
+                       " of the line above: the lines go in time order");
+    }
+    if (step.kind == RouteStep::Kind::End && (!last_ || step.at == start_)) {
+      throw UsageError("the end is at the route's start: there is no time to replay");
+    }
+  }
+
   const std::string name_;
-  Route route_;
+  device::DeviceTime start_{};
+  std::optional<RouteStep> last_;
   int number_ = 0;
 };
 
-}  // namespace
+UsageError Unreadable(const std::filesystem::path& file) {
+  return UsageError("cannot read the route " + device::Quote(file.string()));
+}
 
-Route ParseRoute(std::string_view text, const std::string& name) {
+// The file, opened to be read; any file that reads as one will do, /dev/null and a pipe among
+// them; a folder will not.
+std::ifstream Open(const std::filesystem::path& file, const std::filesystem::path& shown) {
+  std::error_code error;
+  std::ifstream in(file, std::ios::binary);
+  if (std::filesystem::is_directory(file, error) || !in) throw Unreadable(shown);
+  return in;
+}
+
+// A temporary file of its own, created empty.
+std::filesystem::path NewTemporaryFile() {
+  std::error_code error;
+  std::string path = (std::filesystem::temp_directory_path(error) / "tamrisk-route-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) throw UsageError("cannot keep a copy of the route in " + device::Quote(path));
+  ::close(fd);
+  return path;
+}
+
+// Checks the route as ReadRoute does, writing its lines into the file `copy` as they are read.
+RouteSpan CheckAndCopy(std::istream& in, const std::string& name, const std::filesystem::path& copy) {
+  std::ofstream out(copy, std::ios::binary);
   RouteReader reader(name);
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    reader.Line(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  for (std::string line; std::getline(in, line);) {
+    reader.Line(line);
+    out << line << '\n';
   }
+  if (in.bad()) throw Unreadable(name);
+  if (!out.flush()) throw UsageError("cannot keep a copy of the route in " + device::Quote(copy.string()));
   return reader.Finish();
 }
 
-Route ReadRoute(const std::filesystem::path& file) {
-  std::error_code error;
-  std::ifstream in(file, std::ios::binary);
-  // Any file that reads as one will do, /dev/null and a pipe among them; a folder will not.
-  if (std::filesystem::is_directory(file, error) || !in) {
-    throw UsageError("cannot read the route " + device::Quote(file.string()));
+}  // namespace
+
+RouteSpan ReadRoute(std::istream& in, const std::string& name, const EachStep& each) {
+  RouteReader reader(name);
+  for (std::string line; std::getline(in, line);) {
+    const auto step = reader.Line(line);
+    if (step && each && !each(*step)) return {};  // stopped before its end: the route is not read whole
   }
-  RouteReader reader(file.string());
-  for (std::string line; std::getline(in, line);) reader.Line(line);
-  if (in.bad()) throw UsageError("cannot read the route " + device::Quote(file.string()));
+  if (in.bad()) throw Unreadable(name);
   return reader.Finish();
+}
+
+RouteFile::RouteFile(const std::filesystem::path& file) : name_(file.string()), in_(Open(file, file)) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(file, error)) {
+    span_ = ReadRoute(in_, name_);
+    return;
+  }
+  // The copy is read through the stream opened on it, so it needs no name once it is open.
+  const std::filesystem::path copy = NewTemporaryFile();
+  try {
+    span_ = CheckAndCopy(in_, name_, copy);
+    in_ = Open(copy, file);
+  } catch (...) {
+    std::filesystem::remove(copy, error);
+    throw;
+  }
+  std::filesystem::remove(copy, error);
+}
+
+void RouteFile::ForEachStep(const EachStep& each) const {
+  in_.clear();
+  if (!in_.seekg(0)) throw Unreadable(name_);
+  ReadRoute(in_, name_, each);
 }
 
 }  // namespace tool

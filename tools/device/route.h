@@ -12,12 +12,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "device/device.h"
 
@@ -36,21 +37,38 @@ struct RouteStep {
   std::string_view button;                            // Kind::Answer: ok, yes or no, as the line names it
 };
 
-// A route that has been read whole: at least one step, in time order, the last one its end and
-// later than the first.
-struct Route {
-  std::deque<RouteStep> steps;  // grown without moving what it holds: a long route costs no copy of itself
-
-  device::DeviceTime Start() const { return steps.front().at; }
-  device::DeviceTime End() const { return steps.back().at; }
+// A route's span: from its first step's time to its end's, which is later.
+struct RouteSpan {
+  device::DeviceTime start{}, end{};
 };
 
-// Reads a route's text; `name` stands for it in messages. A line that is not a route's throws
-// UsageError "NAME:LINE: why" (a line that is not UTF-8 text among them), with at most a bounded
-// part of the line in it; so does a route without an end or with a line after it, and one with
-// no line at all, "NAME: the route is empty".
-Route ParseRoute(std::string_view text, const std::string& name);
-// The same for a file, named as given, read a line at a time; UsageError when it cannot be read.
-Route ReadRoute(const std::filesystem::path& file);
+// Reads a route's lines from `in`, checking each as it comes, and hands each step to `each` (when
+// given) in the route's order, until it returns false; `name` stands for the route in messages. A line that is not a
+// route's throws UsageError "NAME:LINE: why" (a line that is not UTF-8 text among them), with at
+// most a bounded part of the line in it; so does a route without an end or with a line after it,
+// and one with no line at all, "NAME: the route is empty". It gives the route's span, or nothing
+// when `each` stopped it. Nothing of the route is kept but its span, so a route of any length is
+// read in the same memory.
+using EachStep = std::function<bool(const RouteStep&)>;
+RouteSpan ReadRoute(std::istream& in, const std::string& name, const EachStep& each = {});
+
+// A route's file, named as given, read twice through one stream: once to check it whole and learn
+// its span, before anything plays, and once to play its steps as they are read. A file that cannot
+// be read twice (a pipe, /dev/stdin) is copied while it is checked into a temporary file, which is
+// read in its place and goes with it.
+class RouteFile {
+ public:
+  // Checks the route; UsageError as ReadRoute says, or when the file cannot be read.
+  explicit RouteFile(const std::filesystem::path& file);
+
+  const RouteSpan& Span() const { return span_; }
+  // Reads the route again from its start, handing each step to `each` until it returns false.
+  void ForEachStep(const EachStep& each) const;
+
+ private:
+  std::string name_;
+  mutable std::ifstream in_;
+  RouteSpan span_;
+};
 
 }  // namespace tool
