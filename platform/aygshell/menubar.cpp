@@ -1,5 +1,5 @@
 // aygshell: the menu bar at the foot of a full-screen dialog, and the dialog's set-up.
-#include <aygshell.h>
+#include "menubar.h"
 
 #include <memory>
 #include <string>
@@ -11,11 +11,6 @@
 
 namespace aygshell {
 namespace {
-
-struct BarButton {
-  WORD command;
-  std::u16string text;
-};
 
 // The bar's buttons send their commands to the window that the bar belongs to.
 class MenuBar final : public coredll::Window {
@@ -39,28 +34,23 @@ class MenuBar final : public coredll::Window {
     return commands;
   }
 
-  std::string ShowLine() const override {
-    std::string line = "menubar";
-    for (const BarButton& button : buttons_) {
-      line += " " + std::to_string(button.command) + " " + device::Quote(button.text);
-    }
-    return line;
-  }
+  std::string ShowLine() const override { return MenuBarLine(buttons_); }
 
  private:
   HWND parent_;
   std::vector<BarButton> buttons_;
 };
 
-bool Refuse(const std::string& why) {
+std::nullopt_t Refuse(const std::string& why) {
   device::Complain("SHCreateMenuBar: " + why);
   SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return false;
+  return std::nullopt;
 }
 
 // The buttons that the data describes, each with its string; nullopt for a button of a kind
 // that this bar does not implement, or whose string is missing.
-std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data) {
+std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data,
+                                                const std::function<std::optional<std::u16string>(UINT)>& loadString) {
   std::vector<BarButton> buttons;
   for (const MenuBarButton& button : data.buttons) {
     if (button.image != static_cast<WORD>(I_IMAGENONE) || button.state != TBSTATE_ENABLED ||
@@ -69,64 +59,84 @@ std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data) {
       device::Complain("SHCreateMenuBar: only enabled text buttons without a submenu are implemented");
       return std::nullopt;
     }
-    auto text = coredll::LoadProgramString(button.stringId);
+    auto text = loadString(button.stringId);
     if (!text) return std::nullopt;
     buttons.push_back({button.command, std::move(*text)});
   }
   return buttons;
 }
 
-bool CreateMenuBar(SHMENUBARINFO& info) {
-  if (info.cbSize != sizeof(SHMENUBARINFO) || !coredll::IsWindowHandle(info.hwndParent)) {
+}  // namespace
+
+std::optional<std::vector<BarButton>> ReadMenuBar(const SHMENUBARINFO& info, bool parentIsWindow, bool ownModule,
+                                                  std::optional<std::span<const std::byte>> data,
+                                                  const std::function<std::optional<std::u16string>(UINT)>& loadString) {
+  if (info.cbSize != sizeof(SHMENUBARINFO) || !parentIsWindow) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
+    return std::nullopt;
   }
   if (info.dwFlags != 0 || info.nBmpId != 0 || info.cBmpImages != 0) return Refuse("flags and bitmaps");
-  if (info.hInstRes != coredll::ProgramInstance()) return Refuse("menu bars of another module");
-  const coredll::Resource* resource = coredll::FindProgramResource(RT_RCDATA, MAKEINTRESOURCE(info.nToolBarId));
-  const auto data = resource ? ParseMenuBarData(resource->data) : std::nullopt;
-  auto buttons = data ? ButtonsOf(*data) : std::nullopt;
-  if (!buttons) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return false;
-  }
-  auto bar = std::make_unique<MenuBar>(info.hwndParent, std::move(*buttons));
-  info.hwndMB = bar.get();
-  coredll::AttachToDialog(info.hwndParent, std::move(bar));
-  return true;
+  if (!ownModule) return Refuse("menu bars of another module");
+  const auto parsed = data ? ParseMenuBarData(*data) : std::nullopt;
+  auto buttons = parsed ? ButtonsOf(*parsed, loadString) : std::nullopt;
+  if (!buttons) SetLastError(ERROR_FILE_NOT_FOUND);
+  return buttons;
 }
 
-}  // namespace
-}  // namespace aygshell
+void LogMenuBar(const SHMENUBARINFO* info, bool done) {
+  device::Log("SHCreateMenuBar " + (info ? std::to_string(info->nToolBarId) : std::string("none")) +
+              (done ? "" : " -> failed"));
+}
 
-BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
-  return coredll::Guarded("SHCreateMenuBar", FALSE, [&]() -> BOOL {
-    const bool done = pmbi && aygshell::CreateMenuBar(*pmbi);
-    device::Log("SHCreateMenuBar " + (pmbi ? std::to_string(pmbi->nToolBarId) : std::string("none")) +
-                (done ? "" : " -> failed"));
-    return done ? TRUE : FALSE;
-  });
+std::string MenuBarLine(const std::vector<BarButton>& buttons) {
+  std::string line = "menubar";
+  for (const BarButton& button : buttons) line += " " + std::to_string(button.command) + " " + device::Quote(button.text);
+  return line;
 }
 
 // The dialog fills the screen and the input panel is lowered; on this phone the input panel is
 // never up, and a dialog is always drawn to the screen's size.
+BOOL InitDialog(const SHINITDLGINFO* info, bool dialogIsWindow) {
+  constexpr DWORD kKnownFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
+  if (!info || !dialogIsWindow) {
+    device::Log("SHInitDialog none -> failed");
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string line = "SHInitDialog " + coredll::LogFlags(info->dwMask) + " " + coredll::LogFlags(info->dwFlags);
+  if (info->dwMask != SHIDIM_FLAGS || (info->dwFlags & ~kKnownFlags) != 0) {
+    device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
+    device::Log(line + " -> failed");
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+  }
+  device::Log(line);
+  return TRUE;
+}
+
+}  // namespace aygshell
+
+BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
+  return coredll::Guarded("SHCreateMenuBar", FALSE, [&]() -> BOOL {
+    std::optional<std::vector<aygshell::BarButton>> buttons;
+    if (pmbi) {
+      const coredll::Resource* resource = coredll::FindProgramResource(RT_RCDATA, MAKEINTRESOURCE(pmbi->nToolBarId));
+      buttons = aygshell::ReadMenuBar(*pmbi, coredll::IsWindowHandle(pmbi->hwndParent),
+                                      pmbi->hInstRes == coredll::ProgramInstance(),
+                                      resource ? std::optional(resource->data) : std::nullopt, coredll::LoadProgramString);
+    }
+    if (buttons) {
+      auto bar = std::make_unique<aygshell::MenuBar>(pmbi->hwndParent, std::move(*buttons));
+      pmbi->hwndMB = bar.get();
+      coredll::AttachToDialog(pmbi->hwndParent, std::move(bar));
+    }
+    aygshell::LogMenuBar(pmbi, buttons.has_value());
+    return buttons ? TRUE : FALSE;
+  });
+}
+
 BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
   return coredll::Guarded("SHInitDialog", FALSE, [&]() -> BOOL {
-    constexpr DWORD kKnownFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
-    if (!pshidi || !coredll::IsWindowHandle(pshidi->hDlg)) {
-      device::Log("SHInitDialog none -> failed");
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    const std::string line =
-        "SHInitDialog " + coredll::LogFlags(pshidi->dwMask) + " " + coredll::LogFlags(pshidi->dwFlags);
-    if (pshidi->dwMask != SHIDIM_FLAGS || (pshidi->dwFlags & ~kKnownFlags) != 0) {
-      device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
-      device::Log(line + " -> failed");
-      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-      return FALSE;
-    }
-    device::Log(line);
-    return TRUE;
+    return aygshell::InitDialog(pshidi, pshidi && coredll::IsWindowHandle(pshidi->hDlg));
   });
 }

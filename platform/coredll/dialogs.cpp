@@ -94,41 +94,103 @@ HWND FirstTabStop(const DialogWindow& dialog) {
   return nullptr;
 }
 
-template <class Control>
-Control* ControlFor(const DialogWindow& dialog, const Action& action, std::string_view kind) {
-  auto* control = dynamic_cast<Control*>(dialog.Child(action.id));
-  if (!control) RejectAction(action, "the dialog has no " + std::string(kind) + " " + std::to_string(action.id));
-  return control;
+// The program's own dialog as its user acts on it.
+class OwnDialog final : public UserDialog {
+ public:
+  explicit OwnDialog(DialogWindow& dialog) : dialog_(dialog) {}
+
+  Outcome Click(int id) override {
+    auto* button = dynamic_cast<Button*>(dialog_.Child(id));
+    if (!button) return Outcome::NoControl;
+    if (button->ButtonKind() == Button::Kind::GroupBox) return Outcome::GroupBox;
+    button->Click();
+    return Outcome::Done;
+  }
+
+  Outcome Toggle(int id) override {
+    auto* box = dynamic_cast<Button*>(dialog_.Child(id));
+    if (!box) return Outcome::NoControl;
+    if (box->ButtonKind() != Button::Kind::AutoCheckBox) return Outcome::NotCheckBox;
+    box->Click();
+    return Outcome::Done;
+  }
+
+  Outcome Select(int id, int index) override {
+    auto* list = dynamic_cast<ComboBox*>(dialog_.Child(id));
+    if (!list) return Outcome::NoControl;
+    if (static_cast<size_t>(index) >= list->Items().Size()) return Outcome::NoItem;
+    list->Pick(static_cast<size_t>(index));
+    return Outcome::Done;
+  }
+
+  Outcome Command(int id) override {
+    for (const auto& owned : dialog_.Owned()) {
+      if (owned->PressCommand(id)) return Outcome::Done;
+    }
+    return Outcome::NoCommand;
+  }
+
+  void Close() override { dialog_.Deliver(WM_CLOSE, 0, 0); }
+  void End() override { dialog_.End(0); }
+  bool Ended() const override { return dialog_.Ended(); }
+
+  std::vector<std::string> ShowLines() const override {
+    std::vector<std::string> lines{dialog_.ShowLine()};
+    for (const auto& child : dialog_.Children()) lines.push_back(child->ShowLine());
+    for (const auto& owned : dialog_.Owned()) lines.push_back(owned->ShowLine());
+    return lines;
+  }
+
+ private:
+  DialogWindow& dialog_;
+};
+
+// The dialog that the user drives, while one is up.
+const UserDialog* drivenDialog = nullptr;
+
+// The kind of control an action is for, as its refusal names it.
+std::string ControlKind(Action::Kind kind) {
+  switch (kind) {
+    case Action::Kind::Toggle:
+      return "check box";
+    case Action::Kind::Select:
+      return "combo box";
+    default:
+      return "button";
+  }
 }
 
-void Perform(DialogWindow& dialog, const Action& action) {
+void Refuse(const Action& action, UserDialog::Outcome outcome) {
+  switch (outcome) {
+    case UserDialog::Outcome::Done:
+      return;
+    case UserDialog::Outcome::NoControl:
+      RejectAction(action, "the dialog has no " + ControlKind(action.kind) + " " + std::to_string(action.id));
+    case UserDialog::Outcome::GroupBox:
+      RejectAction(action, "a group box cannot be pressed");
+    case UserDialog::Outcome::NotCheckBox:
+      RejectAction(action, "the control is no check box");
+    case UserDialog::Outcome::NoItem:
+      RejectAction(action, "the combo box has no item " + std::to_string(action.index));
+    case UserDialog::Outcome::NoCommand:
+      RejectAction(action, "the menu bar has no button " + std::to_string(action.id));
+  }
+}
+
+void Perform(UserDialog& dialog, const Action& action) {
   switch (action.kind) {
-    case Action::Kind::Click: {
-      auto* button = ControlFor<Button>(dialog, action, "button");
-      if (button->ButtonKind() == Button::Kind::GroupBox) RejectAction(action, "a group box cannot be pressed");
-      button->Click();
+    case Action::Kind::Click:
+      Refuse(action, dialog.Click(action.id));
       break;
-    }
-    case Action::Kind::Toggle: {
-      auto* box = ControlFor<Button>(dialog, action, "check box");
-      if (box->ButtonKind() != Button::Kind::AutoCheckBox) RejectAction(action, "the control is no check box");
-      box->Click();
+    case Action::Kind::Toggle:
+      Refuse(action, dialog.Toggle(action.id));
       break;
-    }
-    case Action::Kind::Select: {
-      auto* list = ControlFor<ComboBox>(dialog, action, "combo box");
-      if (static_cast<size_t>(action.index) >= list->Items().Size()) {
-        RejectAction(action, "the combo box has no item " + std::to_string(action.index));
-      }
-      list->Pick(static_cast<size_t>(action.index));
+    case Action::Kind::Select:
+      Refuse(action, dialog.Select(action.id, action.index));
       break;
-    }
-    case Action::Kind::Menu: {
-      bool pressed = false;
-      for (const auto& owned : dialog.Owned()) pressed = pressed || owned->PressCommand(action.id);
-      if (!pressed) RejectAction(action, "the menu bar has no button " + std::to_string(action.id));
+    case Action::Kind::Menu:
+      Refuse(action, dialog.Command(action.id));
       break;
-    }
     case Action::Kind::Answer:
       RejectAction(action, "no message box is open");
     case Action::Kind::Wait:
@@ -138,24 +200,8 @@ void Perform(DialogWindow& dialog, const Action& action) {
       ShowScreen();
       break;
     case Action::Kind::Close:
-      dialog.Deliver(WM_CLOSE, 0, 0);
+      dialog.Close();
       break;
-  }
-}
-
-// Input comes before timers, as on the phone: timers run while the user waits.
-void RunModalLoop(DialogWindow& dialog) {
-  while (!dialog.Ended()) {
-    const auto action = NextAction();
-    if (!action) {
-      dialog.Deliver(WM_CLOSE, 0, 0);
-      if (!dialog.Ended()) {
-        device::Complain("the dialog did not end when its input ended and it was closed");
-        dialog.End(0);
-      }
-      break;
-    }
-    Perform(dialog, *action);
   }
 }
 
@@ -170,15 +216,19 @@ INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter) {
   auto dialog = BuildDialog(*parsed, procedure);
   if (!dialog) return -1;
 
+  // The dialog is the screen's from its creation: a box that its set-up shows is shown above it.
   DialogWindow* outer = std::exchange(activeDialog, dialog.get());
+  OwnDialog driven(*dialog);
+  const UserDialog* outerDriven = std::exchange(drivenDialog, &driven);
   const HWND first = FirstTabStop(*dialog);
   if (dialog->Deliver(WM_INITDIALOG, reinterpret_cast<WPARAM>(first), parameter) && first && !dialog->Ended()) {
     dialog->SetFocusTo(first);
   }
   if (!dialog->Ended()) {
     dialog->Deliver(WM_ACTIVATE, WA_ACTIVE, 0);
-    RunModalLoop(*dialog);
+    DriveDialog(driven);
   }
+  drivenDialog = outerDriven;
   activeDialog = outer;
   return dialog->Result();
 }
@@ -192,13 +242,28 @@ void AttachToDialog(HWND dialog, std::unique_ptr<Window> owned) {
 }
 
 void ShowScreen() {
-  if (const DialogWindow* dialog = activeDialog) {
-    std::printf("%s\n", dialog->ShowLine().c_str());
-    for (const auto& child : dialog->Children()) std::printf("%s\n", child->ShowLine().c_str());
-    for (const auto& owned : dialog->Owned()) std::printf("%s\n", owned->ShowLine().c_str());
+  if (drivenDialog) {
+    for (const std::string& line : drivenDialog->ShowLines()) std::printf("%s\n", line.c_str());
   }
   if (const MessageBox* box = OpenMessageBox()) std::printf("%s\n", MessageBoxLine(*box).c_str());
   std::fflush(stdout);
+}
+
+void DriveDialog(UserDialog& dialog) {
+  const UserDialog* outer = std::exchange(drivenDialog, &dialog);
+  while (!dialog.Ended()) {
+    const auto action = NextAction();
+    if (!action) {
+      dialog.Close();
+      if (!dialog.Ended()) {
+        device::Complain("the dialog did not end when its input ended and it was closed");
+        dialog.End();
+      }
+      break;
+    }
+    Perform(dialog, *action);
+  }
+  drivenDialog = outer;
 }
 
 }  // namespace coredll

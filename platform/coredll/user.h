@@ -62,7 +62,35 @@ void PassTime(std::chrono::milliseconds duration);
 // phone's screen for the owner (DEVICE_USER=none).
 bool NoUser();
 
-// Prints the program's screen for the user's `show`.
+// Prints the program's screen for the user's `show`: the dialog that the user drives, if one is
+// up, and the message box that waits, if one does.
 void ShowScreen();
+
+// A dialog as its user acts on it, whichever window system shows it: this library's own, or
+// another's for a program that the device runs on that system. Each action answers what became of
+// it; the user's loop says why it could not be done, in the words the script's author reads.
+class UserDialog {
+ public:
+  enum class Outcome { Done, NoControl, GroupBox, NotCheckBox, NoItem, NoCommand };
+  virtual ~UserDialog() = default;
+  // A press of a push button, or a click of a check box.
+  virtual Outcome Click(int id) = 0;
+  virtual Outcome Toggle(int id) = 0;
+  virtual Outcome Select(int id, int index) = 0;
+  // A press of a menu bar's button.
+  virtual Outcome Command(int id) = 0;
+  virtual void Close() = 0;
+  // Ends the dialog with result 0: a close did not end it.
+  virtual void End() = 0;
+  virtual bool Ended() const = 0;
+  // What `show` prints for the dialog: a line for it, one for each control in template order,
+  // and one for its menu bar.
+  virtual std::vector<std::string> ShowLines() const = 0;
+};
+
+// The dialog's modal loop as its user drives it: an action at a time, until the dialog has ended;
+// once the input ends, the dialog is closed. Input comes before timers, as on the phone: timers
+// run while the user waits.
+void DriveDialog(UserDialog& dialog);
 
 }  // namespace coredll

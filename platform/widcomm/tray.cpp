@@ -4,33 +4,17 @@
 #include <windows.h>
 
 #include "coredll/windowing.h"
-#include "device/device.h"
-
-namespace {
-
-constexpr LRESULT kStatusRadioOn = 1;
-constexpr LRESULT kStatusRadioOff = 4;
-constexpr LRESULT kCommandDone = 1;
-constexpr LRESULT kCommandRefused = 0;
-
-// A stack that refuses its commands leaves the radio as it is.
-LRESULT SwitchRadio(bool on) {
-  const device::Image& image = device::Program::CurrentImage();
-  if (image.Read().stack == device::Stack::WidcommRefuses) return kCommandRefused;
-  image.Update([&](device::State& state) { state.radioOn = on; });
-  return kCommandDone;
-}
-
-}  // namespace
+#include "stack.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  const UINT status = RegisterWindowMessageW(u"WIDCOMM_WM_GETSTACKSTATUS");
-  const UINT radioOn = RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_ON");
-  const UINT radioOff = RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF");
+  UINT messages[std::size(widcomm::kMessageNames)];
+  for (size_t i = 0; i < std::size(messages); ++i) {
+    messages[i] = RegisterWindowMessageW(widcomm::kMessageNames[i].data());
+  }
   coredll::ServeTopLevelWindow(u"WCE_BTTRAY", u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
-    if (message == status) return device::Program::CurrentImage().Read().radioOn ? kStatusRadioOn : kStatusRadioOff;
-    if (message == radioOn) return SwitchRadio(true);
-    if (message == radioOff) return SwitchRadio(false);
+    for (size_t i = 0; i < std::size(messages); ++i) {
+      if (message == messages[i]) return widcomm::Answer(static_cast<widcomm::StackMessage>(i));
+    }
     return 0;  // a message the stack does not know
   });
 }
