@@ -177,6 +177,8 @@ class Reader {
     return bytes;
   }
 
+  // Every field read so far was there.
+  bool Good() const { return ok_; }
   // Every field read was there, and nothing is left over.
   bool Ok() const { return ok_ && at_ == body_.size(); }
 

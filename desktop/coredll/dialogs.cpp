@@ -160,7 +160,9 @@ channel::Writer OnShowDialog(channel::Reader&) {
 INT_PTR CALLBACK DialogProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   dialog.window = hwnd;
   if (message == kHandOver) {
-    desktop::Ask(channel::Kind::RunDialog, {});
+    channel::Writer question;
+    question.U64(reinterpret_cast<uintptr_t>(hwnd));
+    desktop::Ask(channel::Kind::RunDialog, question);
     return TRUE;
   }
   const INT_PTR result = dialog.procedure(hwnd, message, wParam, lParam);

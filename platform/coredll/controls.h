@@ -1,8 +1,10 @@
 // The dialog's controls: statics, buttons, check boxes, group boxes and drop-down lists.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "items.h"
 #include "windowing.h"
@@ -56,6 +58,13 @@ class ComboBox : public Window {
   ItemList items_;
   std::optional<size_t> selection_;
 };
+
+// The lines that `show` prints for a control, whichever window system shows it.
+std::string StaticLine(WORD id, std::u16string_view text);
+std::string ButtonLine(Button::Kind kind, WORD id, std::u16string_view text, bool checked);
+std::string ComboBoxLine(WORD id, std::optional<size_t> selection, size_t count,
+                         const std::function<std::u16string_view(size_t)>& item);
+std::string DialogLine(std::u16string_view title);
 
 class Static : public Window {
  public:

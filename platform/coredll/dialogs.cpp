@@ -30,7 +30,7 @@ class DialogWindow final : public Window {
     return procedure_(this, message, wParam, lParam);
   }
 
-  std::string ShowLine() const override { return "dialog " + device::Quote(Text()); }
+  std::string ShowLine() const override { return DialogLine(Text()); }
 
   std::vector<Command> Commands() const override {
     std::vector<Command> commands;

@@ -14,6 +14,7 @@
 #include "device/device.h"
 #include "layout.h"
 #include "progress.h"
+#include "runtime.h"
 
 namespace tool {
 
@@ -42,11 +43,11 @@ device::Image OpenImage(const std::filesystem::path& dir);
 // of them, else the object store's.
 std::u16string ProgramFolder(const device::Image& image);
 
-// Both copy the programs that the layout finds (those of kProgramNames that are there) into the
-// device's program folder, and fail, saying where they looked, when it finds none: init into the
-// object store's or, onCard, the storage card's; install into the folder that has them. Init
-// refuses a dir that is not free for a new image, saying what is there.
-int Init(const std::filesystem::path& dir, const Layout& layout, bool onCard);
+// Both copy the programs of the image's runtime that the layout finds (those of kProgramNames that
+// are there) into the device's program folder, and fail, saying where they looked, when it finds
+// none: init into the object store's or, onCard, the storage card's; install into the folder that
+// has them. Init refuses a dir that is not free for a new image, saying what is there.
+int Init(const std::filesystem::path& dir, const Layout& layout, bool onCard, Runtime runtime);
 int Install(const device::Image& image, const Layout& layout);
 
 // ---- Settings (settings.cpp) ----------------------------------------------------------------

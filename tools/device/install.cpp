@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "layout.h"
+#include "runtime.h"
 
 namespace tool {
 namespace fs = std::filesystem;
@@ -53,14 +54,17 @@ void CheckFreeForImage(const fs::path& dir) {
   }
 }
 
-// The folder of the programs to install; fails, naming every folder it tried, when none holds one.
-fs::path ProgramsToInstall(const Layout& layout) {
-  if (auto folder = FindPrograms(layout)) return *folder;
+// The folder of the runtime's programs to install; fails, naming every folder it tried, when none
+// holds one.
+fs::path ProgramsToInstall(const Layout& layout, Runtime runtime) {
+  const std::vector<fs::path> folders = ProgramFolders(layout, runtime);
+  if (auto folder = FindPrograms(folders)) return *folder;
   std::string names;
   for (std::string_view name : kProgramNames) names += (names.empty() ? "" : " or ") + std::string(name) + ".exe";
   std::string tried;
-  for (const auto& folder : layout.programFolders) tried += (tried.empty() ? "" : ", ") + device::Quote(folder.string());
-  throw std::runtime_error("no programs to install: no " + names + " in " + tried);
+  for (const auto& folder : folders) tried += (tried.empty() ? "" : ", ") + device::Quote(folder.string());
+  const std::string how = runtime == Runtime::Wine ? " (scripts/desktop builds the Windows programs)" : "";
+  throw std::runtime_error("no programs to install: no " + names + " in " + tried + how);
 }
 
 void ThrowUnless(int error, const std::string& what) {
@@ -129,9 +133,12 @@ void CopyPrograms(const device::Image& image, const fs::path& programs, std::u16
     const fs::path source = programs / (std::string(name) + ".exe");
     if (WasMade(source)) CopyProgram(image, source, folder);
   }
-  // The phone's own tray goes to its \Windows folder.
+  // The phone's own tray, and a runtime's own libraries, go to its \Windows folder.
   const fs::path tray = programs / (std::string(kTrayName) + ".exe");
   if (WasMade(tray)) CopyProgram(image, tray, device::kWindowsFolder);
+  for (std::string_view library : RuntimeLibraries(RuntimeOf(image))) {
+    if (WasMade(programs / library)) CopyProgram(image, programs / library, device::kWindowsFolder);
+  }
 }
 
 }  // namespace
@@ -154,16 +161,18 @@ std::u16string ProgramFolder(const device::Image& image) {
   return std::u16string(device::kProgramFolder);
 }
 
-int Init(const fs::path& dir, const Layout& layout, bool onCard) {
+int Init(const fs::path& dir, const Layout& layout, bool onCard, Runtime runtime) {
   CheckFreeForImage(dir);
-  const fs::path programs = ProgramsToInstall(layout);
+  const fs::path programs = ProgramsToInstall(layout, runtime);
   if (!device::Image::Create(dir, HostLocalTime())) throw UsageError(device::Quote(dir.string()) + " is not empty");
-  CopyPrograms(OpenImage(dir), programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
+  const device::Image image = OpenImage(dir);
+  SetRuntime(image, runtime);
+  CopyPrograms(image, programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
   return kExitOk;
 }
 
 int Install(const device::Image& image, const Layout& layout) {
-  CopyPrograms(image, ProgramsToInstall(layout), ProgramFolder(image));
+  CopyPrograms(image, ProgramsToInstall(layout, RuntimeOf(image)), ProgramFolder(image));
   return kExitOk;
 }
 

@@ -23,6 +23,7 @@
 #include "device/kernel.h"
 #include "launch.h"
 #include "progress.h"
+#include "runtime.h"
 #include "startup.h"
 #include "values.h"
 
@@ -115,7 +116,7 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
                 std::string_view how, std::string_view origin = {}) {
   std::string failure;
   try {
-    const ProgramFile executable = FindProgram(image, devicePath);
+    ProgramFile executable = FindProgram(image, devicePath);
     device::Kernel& kernel = KernelOf(image);
     // The program's part in the device's time is set aside before it starts, so that a driven
     // clock cannot move in the moment between its start and its first step.
@@ -126,7 +127,8 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
       SpawnOptions options;
       options.detached = true;
       options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket.Text()};
-      child = Spawn(executable, arguments, options);
+      const Started started = StartOf(image, std::move(executable), devicePath, std::move(arguments));
+      child = Spawn(started.executable, started.arguments, options);
     } catch (...) {
       kernel.ReleaseTicket(ticket);
       throw;
@@ -297,6 +299,7 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   // The program reads its user from DEVICE_USER; the tool's own environment is the program's.
   if (script && ::setenv("DEVICE_USER", "script", 1) != 0) throw std::system_error(errno, std::generic_category());
   const auto running = RunningCopy(image, executable.hostPath);
+  const std::string programName = executable.hostPath.filename().string();
   int status = 0;
   try {
     const ForegroundSignals foreground;
@@ -304,14 +307,15 @@ int Run(const device::Image& image, const std::string& program, const std::optio
     SpawnOptions options;
     if (input) options.input = *input;
     options.startDefault = foreground.StartDefault();
-    status = RunToEnd(executable, arguments, options);
+    const Started started = StartOf(image, std::move(executable), target, arguments);
+    status = RunToEnd(started.executable, started.arguments, options);
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }
   // The program did as on the phone: it brought the running copy's window forward and ended. A
   // person at the terminal would see nothing happen.
   if (running && status == kExitOk && ::isatty(STDERR_FILENO) == 1) {
-    Warn(executable.hostPath.filename().string() + " is already running on this device (process " +
+    Warn(programName + " is already running on this device (process " +
          std::to_string(*running) + "): its window comes forward, and this run ends");
   }
   return status;
@@ -421,7 +425,8 @@ bool StartStack(const device::Image& image) {
     SpawnOptions options;
     options.detached = true;
     options.environment = {"DEVICE_USER=none"};
-    const pid_t tray = Spawn(FindProgram(image, devicePath), {}, options);
+    const Started started = StartOf(image, FindProgram(image, devicePath), devicePath, {});
+    const pid_t tray = Spawn(started.executable, started.arguments, options);
     // The stack is up once its window is.
     device::Kernel::Held held(kernel.Lock());
     kernel.Await(held, std::nullopt, [&] {

@@ -216,8 +216,12 @@ class CommandLine {
                          "Card\\Program Files\\Tamrisk on the storage card, whose file system replaces no file in "
                          "one step; where none is found, init says where it looked and lays out nothing. A DIR that "
                          "already holds an image, a file, or a folder that is not empty is refused.",
-                         [this] { return tool::Init(initDir_, tool::OwnLayout(), initOnCard_); });
+                         [this] { return tool::Init(initDir_, tool::OwnLayout(), initOnCard_, InitRuntime()); });
     init->add_flag("--on-card", initOnCard_, "install the programs on the storage card");
+    init->add_option("--runtime", initRuntime_, "stand-in (the default) or wine")
+        ->type_name("RUNTIME")
+        ->check(tool::Worded(CLI::IsMember(Strings(tool::RuntimeNames())),
+                             [](const std::string& v) { tool::ReadRuntime(v); }, Listed(tool::RuntimeNames())));
     init->add_option("DIR", initDir_, "the folder of the new image")
         ->required()
         ->type_name("DIR")
@@ -389,6 +393,8 @@ class CommandLine {
     answer->add_option("BUTTON", answer_, "ok, yes or no")->required()->type_name("BUTTON");
   }
 
+  tool::Runtime InitRuntime() const { return tool::ReadRuntime(initRuntime_); }
+
   // The cost of a long advance, said before any of it is done.
   int Advance() const {
     const auto step = tool::ParseDuration(duration_);
@@ -484,6 +490,7 @@ class CommandLine {
   std::string deviceDir_;
   std::string initDir_;
   bool initOnCard_ = false;
+  std::string initRuntime_ = "stand-in";
   OptionalValue cell_;
   OptionalValue rilMode_;
   OptionalValue stack_;
