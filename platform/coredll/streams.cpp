@@ -1,9 +1,9 @@
 // coredll: the runtime library's wide-character streams over files of the object store.
 //
 // Files hold UTF-8 text; a stream reads and writes it as UTF-16. A stream of text mode (any
-// mode without "b") reads a CR LF pair as the one line end LF, as the phone's runtime documents
-// its text mode. Lines are written as they stand, with LF alone, so that the files that the
-// programs write stay byte for byte what they have always been.
+// mode without "b") reads a CR LF pair as the one line end LF, and writes each LF as CR LF, as
+// the phone's runtime documents its text mode; binary mode reads and writes the bytes as they
+// stand. Files written with LF alone read the same.
 //
 // The stream, not its reader, knows the file's bytes, so the encoding's marks are its business:
 // a UTF-8 byte-order mark that desktop editors put at a file's start is the encoding's signature
@@ -31,7 +31,7 @@ inline constexpr size_t kBufferBytes = 64 * 1024;
 struct _CEFILE {
   int fd = -1;
   bool writing = false;
-  bool text = true;     // CR LF is read as LF
+  bool text = true;     // CR LF is read as LF, and LF written as CR LF
   bool failed = false;  // a read or write went wrong; fclose reports it
   bool atEnd = false;
   // Not cleared first: a stream reads and writes only what it has filled.
@@ -169,6 +169,17 @@ void CloseOnDevice(const std::optional<device::Kernel::OpenRef>& open) {
   if (open && kernel) kernel->CloseFile(*open);
 }
 
+// Each LF of the text as CR LF, as a stream of text mode writes it.
+std::string WithCrLf(std::string_view text) {
+  std::string written;
+  written.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (char c : text) {
+    if (c == '\n') written += '\r';
+    written += c;
+  }
+  return written;
+}
+
 bool Flush(CEFILE& stream) {
   if (stream.failed) return false;
   stream.failed = !coredll::WriteAll(stream.fd, std::string_view(stream.bytes().data(), stream.end));
@@ -238,7 +249,8 @@ WCHAR* cecrt::fgetws(WCHAR* buffer, int count, CEFILE* stream) {
 // A failure answers WEOF.
 int cecrt::fputws(const WCHAR* text, CEFILE* stream) {
   if (!stream || !text || !stream->writing) return CE_WEOF;
-  const std::string bytes = device::ToUtf8(coredll::View(text));
+  std::string bytes = device::ToUtf8(coredll::View(text));
+  if (stream->text) bytes = WithCrLf(bytes);
   if (stream->end + bytes.size() > stream->bytes().size()) {
     if (!Flush(*stream)) return CE_WEOF;
     if (bytes.size() > stream->bytes().size()) {

@@ -152,11 +152,11 @@ TEST_F(CellList, WrittenEntriesEachEndALine) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"entries", {u"100", u"99"}, "100\n99\n"},
-      {"an index left out", {u"100", std::nullopt, u"98"}, "100\n98\n"},
+      {"entries", {u"100", u"99"}, "100\r\n99\r\n"},
+      {"an index left out", {u"100", std::nullopt, u"98"}, "100\r\n98\r\n"},
       {"no entries", {}, ""},
       {"only indices left out", {std::nullopt}, ""},
-      {"UTF-8 text", {u"Дом"}, "Дом\n"},
+      {"UTF-8 text", {u"Дом"}, "Дом\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,9 +169,9 @@ TEST_F(CellList, WrittenEntriesEachEndALine) {
 TEST_F(CellList, TheFirstSaveAndAReplacement) {
   ASSERT_FALSE(ReadHostFile(kListPath).has_value());
   EXPECT_TRUE(Write({u"1", u"2", u"3"}));
-  EXPECT_EQ(ReadHostFile(kListPath), "1\n2\n3\n");
+  EXPECT_EQ(ReadHostFile(kListPath), "1\r\n2\r\n3\r\n");
   EXPECT_TRUE(Write({u"4"}));
-  EXPECT_EQ(ReadHostFile(kListPath), "4\n") << "a shorter list leaves nothing of the longer one";
+  EXPECT_EQ(ReadHostFile(kListPath), "4\r\n") << "a shorter list leaves nothing of the longer one";
   EXPECT_EQ(Read(), Entries{u"4"});
   EXPECT_EQ(ReadHostFile(kNewListPath), std::nullopt);
 }
@@ -244,9 +244,10 @@ TEST_F(CellList, AFailedSaveLeavesTheOldList) {
   }
 }
 
+// The list that a save of the numbers writes, a line each.
 std::string NumberedList(int first, int count) {
   std::string list;
-  for (int i = first; i < first + count; ++i) list += std::to_string(i) + "\n";
+  for (int i = first; i < first + count; ++i) list += std::to_string(i) + "\r\n";
   return list;
 }
 
@@ -308,7 +309,7 @@ TEST_F(CellList, SavesOnTheCardReplaceTheList) {
     if (c.list) WriteHostFile(kCardListPath, *c.list);
     if (c.old) WriteHostFile(kCardOldListPath, *c.old);
     EXPECT_TRUE(Write({u"3", u"4"}, kCardListPath));
-    EXPECT_EQ(ReadHostFile(kCardListPath), "3\n4\n");
+    EXPECT_EQ(ReadHostFile(kCardListPath), "3\r\n4\r\n");
     EXPECT_EQ(Read(kCardListPath), (Entries{u"3", u"4"}));
     EXPECT_EQ(ReadHostFile(NewListOf(kCardListPath)), std::nullopt);
     if (c.list) {

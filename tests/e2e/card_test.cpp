@@ -44,7 +44,7 @@ TEST_F(CardTest, EverySaveReplacesTheList) {
     const char* cell;
     const char* list;  // in the combo box's order, as a save writes it
   };
-  for (const Step& step : {Step{"12", "12\n"}, Step{"7", "12\n7\n"}, Step{"99", "12\n7\n99\n"}}) {
+  for (const Step& step : {Step{"12", "12\r\n"}, Step{"7", "12\r\n7\r\n"}, Step{"99", "12\r\n7\r\n99\r\n"}}) {
     SCOPED_TRACE(step.cell);
     const support::Outcome run = AddAndSave(step.cell);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -109,7 +109,7 @@ TEST_F(CardTest, AListSetAsideByASaveCutShortIsStillTheList) {
   EXPECT_EQ(CountContaining(Lines(shown.out), "1003 combobox selected=0 \"12\" \"7\""), 1u) << shown.out;
 
   ASSERT_EQ(AddAndSave("99").status, 0);
-  EXPECT_EQ(ReadFile(kCardList), "12\n7\n99\n");
+  EXPECT_EQ(ReadFile(kCardList), "12\r\n7\r\n99\r\n");
 }
 
 }  // namespace

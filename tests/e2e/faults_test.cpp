@@ -38,9 +38,10 @@ using support::NoLineContains;
 
 constexpr const char* kProgramFolder = "\\Program Files\\Tamrisk";
 
-std::string NumberedList(int first, int count) {
+// A list of the numbers, a line each, with LF as an editor writes it, or CR LF as a save does.
+std::string NumberedList(int first, int count, std::string_view lineEnd = "\n") {
   std::string list;
-  for (int i = first; i < first + count; ++i) list += std::to_string(i) + "\n";
+  for (int i = first; i < first + count; ++i) list += std::to_string(i) + std::string(lineEnd);
   return list;
 }
 
@@ -107,7 +108,8 @@ class FaultTest : public support::DeviceTest {
     const fs::path settingsProgram = HostFile(folder + "\\Settings.exe");
     const std::string oldList = NumberedList(100000, 3000);
     DeviceOk({"cell", "99999"});
-    const std::string newList = oldList + "99999\n";  // in string order, after every 1xxxxx entry
+    // As the save writes it: in string order, after every 1xxxxx entry.
+    const std::string newList = NumberedList(100000, 3000, "\r\n") + "99999\r\n";
 
     WriteFile(listPath, oldList);
     const std::string oldShown = ListShown();
@@ -802,7 +804,7 @@ TEST_F(FaultTest, SavedListIsOnTheStorageBeforeItReplacesTheOld) {
                                                     "-o", trace.string(), Program("Settings.exe").string()},
                                                    "click 1001\nmenu 104\nanswer ok\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(ReadFile(kCellList), "1\n12\n");
+  ASSERT_EQ(ReadFile(kCellList), "1\r\n12\r\n");
   const auto calls = Lines(support::ReadHostFile(trace));
   const auto find = [&](size_t from, const std::string& call, const std::string& fragment) {
     for (size_t i = from; i < calls.size(); ++i) {

@@ -128,7 +128,7 @@ TEST_F(SettingsTest, SavedCellTurnsTheRadioOffOnTheNextPass) {
 
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(kSavedNotice) + "\n");
-  EXPECT_EQ(ReadFile(kCellList), "12345\n");
+  EXPECT_EQ(ReadFile(kCellList), "12345\r\n");
   // The first list has no file to replace; the log says so rather than showing a plain failure.
   const auto log = LogCalls();
   const std::string newList = NewListWritten(log);
@@ -188,7 +188,7 @@ TEST_F(SettingsTest, UnansweredQueryShowsMinusOneWhichIsNotAdded) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"-1\"");
   EXPECT_EQ(ScreenLine(run.out, "1003"), "1003 combobox selected=0 \"7\"") << "nothing added, nothing selected anew";
-  EXPECT_EQ(ReadFile(kCellList), "7\n");
+  EXPECT_EQ(ReadFile(kCellList), "7\r\n");
 }
 
 TEST_F(SettingsTest, FailedQueriesLeaveNothingToAdd) {
@@ -238,7 +238,7 @@ TEST_F(SettingsTest, SaveWritesTheListInItsSortedOrder) {
   WriteFile(kCellList, "99\n7\n100\n7\n");
   const support::Outcome run = RunSettings("menu 104\nanswer ok\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(kCellList), "100\n7\n7\n99\n");
+  EXPECT_EQ(ReadFile(kCellList), "100\r\n7\r\n7\r\n99\r\n");
   EXPECT_EQ(FolderFiles("\\Program Files\\Tamrisk"), kProgramFiles) << "no new list is left beside it";
   // A list that is there is replaced in one step, which the log shows as no failure at all.
   const auto log = LogCalls();

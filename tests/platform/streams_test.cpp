@@ -167,14 +167,36 @@ TEST_F(Streams, AVeryLongLineArrivesWhole) {
   EXPECT_TRUE(joined == expected) << "the text differs from what was written";
 }
 
+// Text mode writes each line end as CR LF, as the phone's runtime documents; binary mode writes
+// the text as it stands.
 TEST_F(Streams, WrittenTextReachesTheFileAsUtf8) {
-  EXPECT_EQ(WriteThrough(u"w", {u"12345\n", u"Сота \U0001F600\n"}), 0);
-  EXPECT_EQ(ReadHostFile(kListPath), "12345\nСота \xF0\x9F\x98\x80\n");
-
+  struct Case {
+    const WCHAR* mode;
+    std::vector<std::u16string> texts;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {u"w", {u"12345\n", u"Сота \U0001F600\n"}, "12345\r\nСота \xF0\x9F\x98\x80\r\n"},
+      {u"wt", {u"1\n2"}, "1\r\n2"},
+      // A CR that the text holds is written too: a CR LF in the text becomes CR CR LF.
+      {u"w", {u"1\r\n"}, "1\r\r\n"},
+      {u"wb", {u"1\n", u"2\r\n"}, "1\n2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(device::Quote(std::u16string_view(c.mode)));
+    EXPECT_EQ(WriteThrough(c.mode, c.texts), 0);
+    EXPECT_EQ(ReadHostFile(kListPath), c.bytes);
+  }
   EXPECT_EQ(WriteThrough(u"w", {u"1\n"}), 0);
-  EXPECT_EQ(ReadHostFile(kListPath), "1\n") << "w replaces the file";
+  EXPECT_EQ(ReadHostFile(kListPath), "1\r\n") << "w replaces the file";
   EXPECT_EQ(WriteThrough(u"a", {u"2\n"}), 0);
-  EXPECT_EQ(ReadHostFile(kListPath), "1\n2\n") << "a appends";
+  EXPECT_EQ(ReadHostFile(kListPath), "1\r\n2\r\n") << "a appends";
+}
+
+// What a stream of text mode writes, it reads back as it was given.
+TEST_F(Streams, TextModeReadsBackWhatItWrote) {
+  EXPECT_EQ(WriteThrough(u"w", {u"12345\n", u"-7\n"}), 0);
+  EXPECT_EQ(ReadPieces(kListPath), (std::vector<std::u16string>{u"12345\n", u"-7\n"}));
 }
 
 // Writes larger than the stream's buffer, between small ones, keep their order.

@@ -293,7 +293,7 @@ TEST_F(ScreenTest, SavesWithTheRightSoftKey) {
   Press({"Enter"});
   ASSERT_TRUE(StopsShowing("Настройки сохранены!"));
 
-  EXPECT_EQ(ReadFile(kCellList), "4711\n");
+  EXPECT_EQ(ReadFile(kCellList), "4711\r\n");
   EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
   EXPECT_TRUE(ShowsRow({"[x] Включить"}));  // the dialog stays until the owner leaves it
 }
@@ -317,7 +317,7 @@ TEST_F(ScreenTest, TapsPressWhatTheyLandOn) {
   ASSERT_TRUE(ShowsRow({"(i) Настройки сохранены!"}));
   Tap(16, 29);  // the box's OK, over "Включить"
   ASSERT_TRUE(StopsShowing("Настройки сохранены!"));
-  EXPECT_EQ(ReadFile(kCellList), "12345\n5\n7\n");
+  EXPECT_EQ(ReadFile(kCellList), "12345\r\n5\r\n7\r\n");
   EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
 }
 
