@@ -161,8 +161,9 @@ channel::Writer Device::Clock(Kind kind, channel::Reader& question) {
     }
     case Kind::Wait: {
       const DWORD milliseconds = question.U32();
+      const uint32_t seen = question.U32();
       Check(question, kind);
-      return WaitOnClock(milliseconds);
+      return WaitOnClock(milliseconds, seen);
     }
     case Kind::Woken:
       Check(question, kind);
@@ -185,13 +186,14 @@ channel::Writer Device::Clock(Kind kind, channel::Reader& question) {
   }
 }
 
-channel::Writer Device::WaitOnClock(DWORD milliseconds) {
+channel::Writer Device::WaitOnClock(DWORD milliseconds, uint32_t seen) {
   const device::Image& image = device::Program::CurrentImage();
   device::Kernel& kernel = device::Program::CurrentKernel();
   device::Kernel::Held held(kernel.Lock());
   const device::DeviceTime deadline = image.Now() + std::chrono::milliseconds(milliseconds);
-  const uint64_t seen = woken_;
-  const bool woken = kernel.Await(held, deadline, [&] { return woken_ != seen; });
+  // The program counts the events it sets as the device counts their news: only news of one set
+  // after its look ends the wait.
+  const bool woken = kernel.Await(held, deadline, [&] { return static_cast<int32_t>(woken_ - seen) > 0; });
   const auto left = std::max<int64_t>((deadline - image.Now()).count(), 0);
   channel::Writer answer;
   answer.Flag(woken).U32(static_cast<uint32_t>(woken ? left : 0));

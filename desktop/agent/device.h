@@ -66,8 +66,9 @@ class Device {
   channel::Writer Windows(channel::Kind kind, channel::Reader& question);
   channel::Writer Radio(channel::Kind kind, channel::Reader& question);
   channel::Writer MenuBar(channel::Reader& question);
-  // Lets the device's clock pass a wait of the program's: the time left when the program woke it.
-  channel::Writer WaitOnClock(DWORD milliseconds);
+  // Lets the device's clock pass a wait of the program's, which had set `seen` events when it last
+  // looked at its own: the time left when the program woke it.
+  channel::Writer WaitOnClock(DWORD milliseconds, uint32_t seen);
   void Wake();
   std::vector<uint8_t> CallBack(channel::Kind kind, const channel::Writer& question);
 
@@ -77,7 +78,7 @@ class Device {
   std::mutex callbacksMutex_;  // the RIL's threads call back one at a time
   std::optional<int> exitCode_;
   bool waitsBetween_ = false;
-  uint64_t woken_ = 0;  // counts the program's EventModify calls; read and written under the image's lock
+  uint32_t woken_ = 0;  // counts the program's EventModify calls; read and written under the image's lock
   uint64_t nextClient_ = 1;
   std::map<uint64_t, HANDLE> clients_;  // the RIL's handles by the program's numbers for them
   // The menu bars of the program's dialogs, by the dialog's window.

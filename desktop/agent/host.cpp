@@ -60,6 +60,7 @@ pid_t StartChild(const fs::path& executable, const std::vector<std::string>& arg
   for (auto& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
   const std::string folder = options.folder ? options.folder->string() : std::string();
+  const std::string errors = options.errors ? options.errors->string() : std::string();
   const pid_t parent = ::getpid();
 
   const pid_t child = ::fork();
@@ -75,6 +76,10 @@ pid_t StartChild(const fs::path& executable, const std::vector<std::string>& arg
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDOUT_FILENO);
     if (options.quiet) ::dup2(null, STDERR_FILENO);
+    if (!errors.empty()) {
+      const int log = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (log >= 0) ::dup2(log, STDERR_FILENO);
+    }
     if (options.keepFd >= 0) ::fcntl(options.keepFd, F_SETFD, 0);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
     ::execve(argv[0], argv.data(), envp.data());

@@ -27,8 +27,10 @@ struct ChildOptions {
   // NAME=value words set in the child's environment, over the agent's own.
   std::vector<std::string> environment;
   std::optional<std::filesystem::path> folder;  // its current folder
-  // Its standard input and output are /dev/null; its standard error is the agent's, or that too.
+  // Its standard input and output are /dev/null; its standard error is the agent's, or that too,
+  // or the end of a file.
   bool quiet = false;
+  std::optional<std::filesystem::path> errors;
   bool detached = false;  // a session of its own, outliving the agent; else it ends with the agent
   int keepFd = -1;        // a descriptor that the child keeps, close-on-exec in the agent though it is
 };

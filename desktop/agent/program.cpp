@@ -102,10 +102,16 @@ class Run {
     const std::string display = user_ == channel::User::Display ? std::string(own) : session;
     ChildOptions options;
     // The phone's libraries are in its \Windows, as on the phone, where Wine looks for them too.
-    options.environment = {"WINEPREFIX=" + ImagePrefix(image).string(), "WINEDEBUG=-all",
-                           "WINEDLLOVERRIDES=mscoree,mshtml=", "WINEPATH=D:\\Windows", "DISPLAY=" + display,
-                           std::string(channel::kAddressVariable) + "=" + listener_.Address()};
+    options.environment = WineEnvironment(ImagePrefix(image));
+    options.environment.insert(options.environment.end(),
+                               {"WINEPATH=D:\\Windows", "DISPLAY=" + display,
+                                std::string(channel::kAddressVariable) + "=" + listener_.Address()});
     options.folder = program.parent_path();
+    // Wine's own processes that the program's start brings up (its services, its desktop) take
+    // the program's standard streams and outlive it: none of the agent's reaches them. What the
+    // program has to say comes over the channel.
+    options.quiet = true;
+    options.errors = WineLog(image);
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     wine_.emplace(StartChild(WineLoader(), words, options));
@@ -185,7 +191,7 @@ class Run {
     const int status = wine_->Finish();
     if (!main_) {
       device::Complain(device::Program::Name() + " ended under Wine before it reached the device (status " +
-                       std::to_string(status) + ")");
+                       std::to_string(status) + "; Wine's errors are in " + WineLog(image_).string() + ")");
     }
     device::Program::Detach();
     return status;

@@ -39,12 +39,6 @@ constexpr auto kSessionPatience = 120s;
 // The machine's prefix is ready once this is in it.
 constexpr const char* kReadyMark = ".tamrisk-ready";
 
-// The variables that every start of Wine gets: no debugging output, and no offer to install the
-// runtimes that the programs do not use.
-std::vector<std::string> WineEnvironment(const fs::path& prefix) {
-  return {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
-}
-
 fs::path WineServer() {
   return RequireExecutable({"wineserver", "/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver"},
                            "Wine's server runs a device image's Windows programs");
@@ -147,6 +141,8 @@ struct Record {
 
 fs::path WineFolder(const fs::path& root) { return root / std::string(device::kStateFolder) / "wine"; }
 
+fs::path ImagePrefixPath(const fs::path& root) { return WineFolder(root) / "prefix"; }
+
 std::optional<Record> ReadRecord(const fs::path& file) {
   std::istringstream in(ReadText(file));
   Record record;
@@ -185,7 +181,43 @@ void End(pid_t child) {
   WaitOrKill(child, 1s);
 }
 
+// Whether the process runs on the Wine prefix: Wine's processes carry it in their environment.
+bool OnPrefix(const fs::path& process, const std::string& variable) {
+  const std::string environment = ReadText(process / "environ");
+  size_t at = 0;
+  while (at < environment.size()) {
+    const size_t end = environment.find('\0', at);
+    if (environment.compare(at, (end == std::string::npos ? environment.size() : end) - at, variable) == 0) return true;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
+// Ends Wine's server of the image's prefix and every process of Wine's on it: the server ends
+// its own, and those it no longer reaches (the image deleted under them) are found by their
+// prefix, the server among them.
+void EndWineProcesses(const fs::path& prefix) {
+  ChildOptions options;
+  options.environment = WineEnvironment(prefix);
+  options.quiet = true;
+  std::error_code error;
+  if (fs::exists(prefix, error)) RunChild(WineServer(), {"-k"}, options);
+  const std::string variable = "WINEPREFIX=" + prefix.string();
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(::getpid())) continue;
+    if (OnPrefix(entry.path(), variable)) ::kill(std::stoi(name), SIGKILL);
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> WineEnvironment(const fs::path& prefix) {
+  return {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=fixme-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
+fs::path WineLog(const device::Image& image) { return WineFolder(image.Root()) / "wine.log"; }
 
 fs::path WineLoader() {
   return RequireExecutable({"wine64", "/usr/lib/wine/wine64", "wine"}, "Wine runs a device image's Windows programs");
@@ -193,7 +225,7 @@ fs::path WineLoader() {
 
 fs::path ImagePrefix(const device::Image& image) {
   const fs::path machine = MachinePrefix();
-  const fs::path prefix = WineFolder(image.Root()) / "prefix";
+  const fs::path prefix = ImagePrefixPath(image.Root());
   fs::create_directories(prefix / "dosdevices");
   for (const char* file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"}) {
     if (!fs::exists(prefix / file)) fs::copy_file(machine / file, prefix / file);
@@ -255,15 +287,16 @@ int RunSession(const fs::path& root) {
   ::stat(root.c_str(), &rootInfo);
   std::string display;
   pid_t screen = -1;
-  pid_t server = -1;
   try {
     const fs::path prefix = ImagePrefix(*image);
     screen = StartVirtualScreen(display);
     ChildOptions options;
     options.environment = WineEnvironment(prefix);
     options.quiet = true;
-    // Persistent: the session, not the server, decides when it ends.
-    server = StartChild(WineServer(), {"-f", "-p"}, options);
+    // Persistent: the session, not the server, decides when it ends. The server goes into the
+    // background once it takes connections, so that no program starts a server of its own first.
+    const int started = RunChild(WineServer(), {"-p"}, options);
+    if (started != 0) throw std::runtime_error("Wine's server did not start (status " + std::to_string(started) + ")");
   } catch (const std::exception& error) {
     std::ofstream(folder / kFailureFile) << error.what();
     device::Kernel::Held held(kernel.Lock());
@@ -273,11 +306,12 @@ int RunSession(const fs::path& root) {
   }
   {
     device::Kernel::Held held(kernel.Lock());
+    // Each session starts the log of Wine's errors afresh.
+    std::ofstream(WineLog(*image), std::ios::trunc).flush();
     WriteRecord(record, {self.session, display});
   }
   auto idleSince = std::chrono::steady_clock::now();
   bool screenGone = false;
-  bool serverGone = false;
   for (;;) {
     std::this_thread::sleep_for(kLook);
     struct stat now {};
@@ -285,16 +319,14 @@ int RunSession(const fs::path& root) {
         ::stat(root.c_str(), &now) != 0 || now.st_dev != rootInfo.st_dev || now.st_ino != rootInfo.st_ino;
     if (deleted) break;
     screenGone = Ended(screen).has_value();
-    serverGone = Ended(server).has_value();
     device::Kernel::Held held(kernel.Lock());
     if (!kernel.Processes().empty()) idleSince = std::chrono::steady_clock::now();
-    if (std::chrono::steady_clock::now() - idleSince >= kLinger || screenGone || serverGone) {
+    if (std::chrono::steady_clock::now() - idleSince >= kLinger || screenGone) {
       fs::remove(record);
       break;
     }
   }
-  // The server's end ends every program of Wine's that still runs on it.
-  if (!serverGone) End(server);
+  EndWineProcesses(ImagePrefixPath(root));
   if (!screenGone) End(screen);
   return 0;
 }

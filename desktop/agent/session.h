@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "device/device.h"
 
@@ -13,6 +14,9 @@ namespace agent {
 
 // The host's Wine: its loader, which starts a program.
 std::filesystem::path WineLoader();
+// The variables that every start of Wine on the prefix gets: its errors and not its notes, and no
+// offer to install the runtimes that the programs do not use.
+std::vector<std::string> WineEnvironment(const std::filesystem::path& prefix);
 
 // The Wine prefix of the image, laid out beside its state, over the machine's prefix, which is
 // made first when it is missing.
@@ -23,6 +27,10 @@ std::filesystem::path ImagePrefix(const device::Image& image);
 // starts. Gives the X display of the session's virtual screen, ":N". Throws when the session
 // cannot start.
 std::string JoinSession(const device::Image& image, const std::filesystem::path& agent);
+
+// Where the image's programs under Wine, and Wine itself for them, write what they have to say
+// that is not the device's: Wine's own errors.
+std::filesystem::path WineLog(const device::Image& image);
 
 // The session itself (device-agent --session ROOT): its exit status.
 int RunSession(const std::filesystem::path& root);

@@ -31,7 +31,7 @@ enum class Kind : uint16_t {
   Complain,     // text
   // The device's clock and its waits.
   GetLocalTime,   // -> the SYSTEMTIME's eight words
-  Wait,           // milliseconds -> whether something the program did may have ended the wait
+  Wait,           // milliseconds, events set -> whether the program set an event since, the time left
   Woken,          // the program set an event: its waits look again
   SetTimer,       // identifier, period -> the device's identifier, the period in real milliseconds
   // The desktop's calls that the log records, with their outcomes.
