@@ -40,13 +40,28 @@ std::optional<Address> ChannelAddress() {
 class SocketStream final : public channel::Transport {
  public:
   explicit SocketStream(SOCKET socket) : socket_(socket) {}
-  ~SocketStream() override { closesocket(socket_); }
+  ~SocketStream() override {
+    if (readable_) WSACloseEvent(readable_);
+    closesocket(socket_);
+  }
   SocketStream(const SocketStream&) = delete;
   SocketStream& operator=(const SocketStream&) = delete;
+
+  // The program's thread waits for the device as a thread waits in a message loop: its windows
+  // are painted meanwhile, and answer what other programs send them. No other message of its
+  // comes then: what is posted, and its timers, wait for its own loop.
+  bool ServeWindowsWhileWaiting() {
+    readable_ = WSACreateEvent();
+    return readable_ != WSA_INVALID_EVENT && WSAEventSelect(socket_, readable_, FD_READ | FD_CLOSE) == 0;
+  }
 
   bool Send(const uint8_t* data, size_t size) override {
     while (size > 0) {
       const int sent = send(socket_, reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
+      if (sent < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+        Sleep(1);
+        continue;
+      }
       if (sent <= 0) return false;
       data += sent;
       size -= static_cast<size_t>(sent);
@@ -57,6 +72,10 @@ class SocketStream final : public channel::Transport {
   bool Receive(uint8_t* data, size_t size) override {
     while (size > 0) {
       const int got = recv(socket_, reinterpret_cast<char*>(data), static_cast<int>(size), 0);
+      if (got < 0 && readable_ && WSAGetLastError() == WSAEWOULDBLOCK) {
+        WaitServingWindows();
+        continue;
+      }
       if (got <= 0) return false;
       data += got;
       size -= static_cast<size_t>(got);
@@ -65,7 +84,22 @@ class SocketStream final : public channel::Transport {
   }
 
  private:
+  void WaitServingWindows() {
+    for (;;) {
+      const DWORD woken = MsgWaitForMultipleObjectsEx(1, &readable_, INFINITE, QS_PAINT | QS_SENDMESSAGE,
+                                                      MWMO_INPUTAVAILABLE);
+      if (woken != WAIT_OBJECT_0 + 1) break;
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
+        DispatchMessageW(&message);
+      }
+    }
+    WSANETWORKEVENTS events;
+    WSAEnumNetworkEvents(socket_, readable_, &events);
+  }
+
   SOCKET socket_;
+  WSAEVENT readable_ = nullptr;
 };
 
 std::unique_ptr<SocketStream> Connect(u_short port) {
@@ -171,6 +205,7 @@ bool Attach() {
   attachment.callbacks = Open();
   if (!attachment.main || !attachment.callbacks) DeviceGone();
   own = attachment.main.get();
+  if (!attachment.main->stream->ServeWindowsWhileWaiting()) DeviceGone();
   const std::vector<uint8_t> answer = Hello(*attachment.main, channel::Role::Main);
   channel::Reader reader(answer);
   attachment.programPath = reader.Text();
