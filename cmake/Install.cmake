@@ -2,13 +2,17 @@
 #   bin/device                                       the device command
 #   libexec/tamrisk/Tamrisk.exe, Settings.exe        the programs that `device init` installs
 #   libexec/tamrisk/WidcommTray.exe                  the phone's WIDCOMM tray, which it puts in \Windows
+#   libexec/tamrisk/device-agent                     the device's agent for a Wine image's programs; the
+#                                                    Windows programs themselves are a build of their own
+#                                                    (scripts/desktop), found in libexec/tamrisk/desktop
 #   share/man/man1/device.1                          its manual page, made from its --help by help2man
 #   share/bash-completion/completions/device         its completion, where bash-completion looks
 # The device command finds the programs from its own folder (tools/device/layout.h); the two
 # places must agree.
 
 install(TARGETS device RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS Tamrisk Settings WidcommTray RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TAMRISK_PROGRAMS_SUBDIR})
+install(TARGETS Tamrisk Settings WidcommTray device-agent
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TAMRISK_PROGRAMS_SUBDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/tools/device/share/device.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME device)

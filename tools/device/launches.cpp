@@ -37,12 +37,6 @@ constexpr std::string_view kWakeupArgument = "AppRunAfterWakeup";
 
 constexpr std::u16string_view kTrayClass = u"WCE_BTTRAY";
 
-// A program that a launch names and that cannot start; its text says why.
-class LaunchRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Found beneath the image's root: a program whose path leads out of the image, through a link on
 // the way, is no program of the device.
 ProgramFile FindProgram(const device::Image& image, std::u16string_view devicePath) {
@@ -309,6 +303,8 @@ int Run(const device::Image& image, const std::string& program, const std::optio
     options.startDefault = foreground.StartDefault();
     const Started started = StartOf(image, std::move(executable), target, arguments);
     status = RunToEnd(started.executable, started.arguments, options);
+  } catch (const LaunchRefused& refused) {
+    throw UsageError(refused.what());
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }

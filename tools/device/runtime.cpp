@@ -72,7 +72,8 @@ Started StartOf(const device::Image& image, ProgramFile program, std::u16string_
     }
     return {{std::move(agent), folder / kAgentName}, std::move(words)};
   }
-  throw std::system_error(ENOENT, std::generic_category(), "no device-agent beside the device command to run it under Wine");
+  throw LaunchRefused("cannot start " + device::Quote(devicePath) +
+                      " under Wine: no device-agent beside the device command (its build makes one)");
 }
 
 }  // namespace tool

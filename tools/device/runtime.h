@@ -34,8 +34,8 @@ std::vector<std::string_view> RuntimeLibraries(Runtime runtime);
 std::vector<std::filesystem::path> ProgramFolders(const Layout& layout, Runtime runtime);
 
 // What starts a program of the image: the program itself with its arguments, or, on Wine, the
-// agent with the program's device path and the arguments. Throws std::system_error when the agent
-// is missing.
+// agent with the program's device path and the arguments. Throws LaunchRefused when the agent is
+// missing.
 struct Started {
   ProgramFile executable;
   std::vector<std::string> arguments;

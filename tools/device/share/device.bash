@@ -17,7 +17,7 @@ _device_options() {
     log) echo "--clear --tail --since --program --help" ;;
     run) echo "--input --script --help" ;;
     advance) echo "--yes --help" ;;
-    init) echo "--on-card --help" ;;
+    init) echo "--on-card --runtime --help" ;;
     replay) echo "--picture --size --help" ;;
     passes) echo "--format --help" ;;
     *) echo "--help" ;;
@@ -43,6 +43,7 @@ _device() {
     --device) _filedir -d; return ;;
     --input|--picture) _filedir; return ;;
     --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")); return ;;
+    --runtime) COMPREPLY=($(compgen -W "stand-in wine" -- "$cur")); return ;;
     --program) COMPREPLY=($(compgen -W "Tamrisk Settings" -- "$cur")); return ;;
     --since|--tail|--delay|--size) return ;;
   esac
