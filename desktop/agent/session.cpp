@@ -289,6 +289,9 @@ int RunSession(const fs::path& root) {
   pid_t screen = -1;
   try {
     const fs::path prefix = ImagePrefix(*image);
+    // What of Wine still runs on the prefix is no session's: a session killed before its end left
+    // it, or a start of Wine's own outside the device. It would keep this session's server out.
+    EndWineProcesses(prefix);
     screen = StartVirtualScreen(display);
     ChildOptions options;
     options.environment = WineEnvironment(prefix);
