@@ -18,8 +18,6 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
-
 namespace agent {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -50,15 +48,7 @@ fs::path RequireExecutable(const std::vector<std::string>& names, const std::str
 pid_t StartChild(const fs::path& executable, const std::vector<std::string>& arguments, const ChildOptions& options) {
   std::vector<std::string> words{executable.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  // The child's variables first: a name given twice takes its first value.
-  std::vector<std::string> environment = options.environment;
-  for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
-  std::vector<char*> envp;
-  for (auto& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  const device::ExecWords exec(std::move(words), options.environment);
   const std::string folder = options.folder ? options.folder->string() : std::string();
   const std::string errors = options.errors ? options.errors->string() : std::string();
   const pid_t parent = ::getpid();
@@ -82,7 +72,7 @@ pid_t StartChild(const fs::path& executable, const std::vector<std::string>& arg
     }
     if (options.keepFd >= 0) ::fcntl(options.keepFd, F_SETFD, 0);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(exec.Argv()[0], exec.Argv(), exec.Envp());
     ::_exit(127);
   }
   return child;

@@ -14,6 +14,7 @@
 
 #include "channel/wire.h"
 #include "device/device.h"
+#include "device/exec.h"
 
 namespace agent {
 

@@ -6,15 +6,6 @@
 
 namespace {
 
-// Sets the program's last error from the device's answer; gives whether the call was done.
-BOOL Outcome(const std::vector<uint8_t>& answer) {
-  channel::Reader reader(answer);
-  const bool done = reader.Flag();
-  const DWORD error = reader.U32();
-  if (!done) SetLastError(error);
-  return done ? TRUE : FALSE;
-}
-
 // The bar's data as the program's resources hold it; none when they have no such data.
 std::optional<std::vector<uint8_t>> BarData(HINSTANCE module, UINT id) {
   const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));  // RT_RCDATA
@@ -56,14 +47,14 @@ BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
         .Flag(data.has_value());
     if (data) question.Bytes(data->data(), data->size());
   }
-  return Outcome(desktop::Ask(channel::Kind::SHCreateMenuBar, question));
+  return desktop::Outcome(desktop::Ask(channel::Kind::SHCreateMenuBar, question));
 }
 
 BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
   channel::Writer question;
   question.Flag(pshidi);
   if (pshidi) question.Flag(IsWindow(pshidi->hDlg)).U32(pshidi->dwMask).U32(pshidi->dwFlags);
-  return Outcome(desktop::Ask(channel::Kind::SHInitDialog, question));
+  return desktop::Outcome(desktop::Ask(channel::Kind::SHInitDialog, question));
 }
 
 }  // extern "C"

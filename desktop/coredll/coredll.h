@@ -14,10 +14,6 @@ namespace coredll {
 // by its library.
 void* DesktopCall(const wchar_t* library, const char* name);
 
-// Whether the device's answer says the call was done; sets the program's last error from it
-// when it was not.
-BOOL Outcome(const std::vector<uint8_t>& answer);
-
 // Keeps the calling thread's last error across the device's part of a wrapper, so the program
 // sees the desktop call's own.
 class KeptError {
@@ -30,6 +26,9 @@ class KeptError {
  private:
   DWORD error_;
 };
+
+// Tells the device what a desktop call did, for its log, keeping the program's last error.
+void Tell(channel::Kind kind, const channel::Writer& what);
 
 // The program's dialog window while one is up, else none.
 HWND ShownDialog();

@@ -15,12 +15,9 @@ void* DesktopCall(const wchar_t* library, const char* name) {
   return call;
 }
 
-BOOL Outcome(const std::vector<uint8_t>& answer) {
-  channel::Reader reader(answer);
-  const bool done = reader.Flag();
-  const DWORD error = reader.U32();
-  if (!done) SetLastError(error);
-  return done ? TRUE : FALSE;
+void Tell(channel::Kind kind, const channel::Writer& what) {
+  const KeptError kept;
+  desktop::Ask(kind, what);
 }
 
 }  // namespace coredll

@@ -7,29 +7,24 @@ namespace coredll {
 
 FILE* __cdecl DeviceWfopen(const wchar_t* filename, const wchar_t* mode) {
   FILE* file = DESKTOP_CALL(L"msvcrt.dll", _wfopen)(filename, mode);
-  const KeptError kept;
-  channel::Writer question;
-  question.MaybeText(desktop::MaybeText(filename)).MaybeText(desktop::MaybeText(mode)).Flag(file);
-  desktop::Ask(channel::Kind::OpenFile, question);
+  Tell(channel::Kind::OpenFile,
+       channel::Writer().MaybeText(desktop::MaybeText(filename)).MaybeText(desktop::MaybeText(mode)).Flag(file));
   return file;
 }
 
 BOOL WINAPI DeviceDeleteFileW(LPCWSTR lpFileName) {
   const BOOL deleted = DESKTOP_CALL(L"kernel32.dll", DeleteFileW)(lpFileName);
   const bool open = !deleted && GetLastError() == ERROR_SHARING_VIOLATION;
-  const KeptError kept;
-  channel::Writer question;
-  question.MaybeText(desktop::MaybeText(lpFileName)).Flag(deleted).Flag(open);
-  desktop::Ask(channel::Kind::DeleteFile, question);
+  Tell(channel::Kind::DeleteFile, channel::Writer().MaybeText(desktop::MaybeText(lpFileName)).Flag(deleted).Flag(open));
   return deleted;
 }
 
 BOOL WINAPI DeviceMoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   const BOOL moved = DESKTOP_CALL(L"kernel32.dll", MoveFileW)(lpExistingFileName, lpNewFileName);
-  const KeptError kept;
-  channel::Writer question;
-  question.MaybeText(desktop::MaybeText(lpExistingFileName)).MaybeText(desktop::MaybeText(lpNewFileName)).Flag(moved);
-  desktop::Ask(channel::Kind::MoveFile, question);
+  Tell(channel::Kind::MoveFile, channel::Writer()
+                                    .MaybeText(desktop::MaybeText(lpExistingFileName))
+                                    .MaybeText(desktop::MaybeText(lpNewFileName))
+                                    .Flag(moved));
   return moved;
 }
 
@@ -38,5 +33,5 @@ BOOL WINAPI DeviceMoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
 extern "C" BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
   channel::Writer question;
   question.MaybeText(desktop::MaybeText(lpszDestFile)).MaybeText(desktop::MaybeText(lpszSourceFile));
-  return coredll::Outcome(desktop::Ask(channel::Kind::DeleteAndRenameFile, question));
+  return desktop::Outcome(desktop::Ask(channel::Kind::DeleteAndRenameFile, question));
 }

@@ -10,11 +10,11 @@ extern "C" BOOL WINAPI CeRunAppAtTime(LPCWSTR pwszAppName, SYSTEMTIME* lpTime) {
       question.U32(field);
     }
   }
-  return coredll::Outcome(desktop::Ask(channel::Kind::CeRunAppAtTime, question));
+  return desktop::Outcome(desktop::Ask(channel::Kind::CeRunAppAtTime, question));
 }
 
 extern "C" BOOL WINAPI CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent) {
   channel::Writer question;
   question.MaybeText(desktop::MaybeText(pwszAppName)).I32(lWhichEvent);
-  return coredll::Outcome(desktop::Ask(channel::Kind::CeRunAppAtEvent, question));
+  return desktop::Outcome(desktop::Ask(channel::Kind::CeRunAppAtEvent, question));
 }

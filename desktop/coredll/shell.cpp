@@ -21,5 +21,5 @@ extern "C" BOOL WINAPI SHGetSpecialFolderPath(HWND, LPWSTR lpszPath, int nFolder
 extern "C" DWORD WINAPI SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget) {
   channel::Writer question;
   question.MaybeText(desktop::MaybeText(szShortcut)).MaybeText(desktop::MaybeText(szTarget));
-  return static_cast<DWORD>(coredll::Outcome(desktop::Ask(channel::Kind::SHCreateShortcut, question)));
+  return static_cast<DWORD>(desktop::Outcome(desktop::Ask(channel::Kind::SHCreateShortcut, question)));
 }

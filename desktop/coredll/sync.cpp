@@ -20,10 +20,8 @@ std::atomic<uint32_t> eventsSet = 0;
 HANDLE WINAPI DeviceCreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                                  LPCWSTR lpName) {
   const HANDLE event = DESKTOP_CALL(L"kernel32.dll", CreateEventW)(lpEventAttributes, bManualReset, bInitialState, lpName);
-  const KeptError kept;
-  channel::Writer question;
-  question.MaybeText(desktop::MaybeText(lpName)).U32(!event ? 0 : GetLastError() == ERROR_ALREADY_EXISTS ? 2 : 1);
-  desktop::Ask(channel::Kind::CreateEvent, question);
+  const uint32_t outcome = !event ? 0 : GetLastError() == ERROR_ALREADY_EXISTS ? 2 : 1;
+  Tell(channel::Kind::CreateEvent, channel::Writer().MaybeText(desktop::MaybeText(lpName)).U32(outcome));
   return event;
 }
 
@@ -55,8 +53,7 @@ extern "C" BOOL WINAPI EventModify(HANDLE hEvent, DWORD func) {
       if (!SetEvent(hEvent)) return FALSE;
       // The program's waits on the device's clock look at their events again.
       ++coredll::eventsSet;
-      const coredll::KeptError kept;
-      desktop::Ask(channel::Kind::Woken, {});
+      coredll::Tell(channel::Kind::Woken, {});
       return TRUE;
     }
     case EVENT_RESET:

@@ -35,41 +35,28 @@ bool OfAnotherProgram(HWND window) {
 
 HWND WINAPI DeviceFindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   const HWND found = DESKTOP_CALL(L"user32.dll", FindWindowW)(lpClassName, lpWindowName);
-  const KeptError kept;
-  channel::Writer question;
-  question.MaybeText(desktop::MaybeText(lpClassName)).MaybeText(desktop::MaybeText(lpWindowName)).Flag(found);
-  desktop::Ask(channel::Kind::FindWindow, question);
+  Tell(channel::Kind::FindWindow,
+       channel::Writer().MaybeText(desktop::MaybeText(lpClassName)).MaybeText(desktop::MaybeText(lpWindowName)).Flag(found));
   return found;
 }
 
 BOOL WINAPI DeviceSetForegroundWindow(HWND hWnd) {
   const BOOL done = DESKTOP_CALL(L"user32.dll", SetForegroundWindow)(hWnd);
-  if (IsWindow(hWnd)) {
-    const KeptError kept;
-    channel::Writer question;
-    question.Text(ClassOf(hWnd)).Text(TitleOf(hWnd));
-    desktop::Ask(channel::Kind::SetForeground, question);
-  }
+  if (IsWindow(hWnd)) Tell(channel::Kind::SetForeground, channel::Writer().Text(ClassOf(hWnd)).Text(TitleOf(hWnd)));
   return done;
 }
 
 LRESULT WINAPI DeviceSendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   const LRESULT answer = DESKTOP_CALL(L"user32.dll", SendMessageW)(hWnd, Msg, wParam, lParam);
   if (OfAnotherProgram(hWnd)) {
-    const KeptError kept;
-    channel::Writer question;
-    question.Text(ClassOf(hWnd)).Text(MessageName(Msg)).U32(Msg).I64(answer);
-    desktop::Ask(channel::Kind::SendMessage, question);
+    Tell(channel::Kind::SendMessage, channel::Writer().Text(ClassOf(hWnd)).Text(MessageName(Msg)).U32(Msg).I64(answer));
   }
   return answer;
 }
 
 HCURSOR WINAPI DeviceSetCursor(HCURSOR hCursor) {
   const HCURSOR previous = DESKTOP_CALL(L"user32.dll", SetCursor)(hCursor);
-  const KeptError kept;
-  channel::Writer question;
-  question.Flag(hCursor);
-  desktop::Ask(channel::Kind::SetCursor, question);
+  Tell(channel::Kind::SetCursor, channel::Writer().Flag(hCursor));
   return previous;
 }
 

@@ -241,6 +241,14 @@ void End(int exitCode) {
   ExitProcess(static_cast<UINT>(exitCode));
 }
 
+BOOL Outcome(const std::vector<uint8_t>& answer) {
+  channel::Reader reader(answer);
+  const bool done = reader.Flag();
+  const DWORD error = reader.U32();
+  if (!done) SetLastError(error);
+  return done ? TRUE : FALSE;
+}
+
 void Complain(const std::u16string& text) {
   channel::Writer complaint;
   complaint.Text(text);

@@ -63,6 +63,10 @@ DEVICE_API channel::User ProgramUser();
 // A platform message on standard error, through the device, as the stand-in writes its own.
 DEVICE_API void Complain(const std::u16string& text);
 
+// Whether the device's answer to a phone call says the call was done; sets the program's last
+// error from it when it was not.
+DEVICE_API BOOL Outcome(const std::vector<uint8_t>& answer);
+
 // The program's wide strings as the channel carries them, and back; nullopt for a missing pointer.
 inline std::u16string Text(const WCHAR* text) {
   return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();

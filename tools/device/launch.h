@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/exec.h"
 
 namespace tool {
 
