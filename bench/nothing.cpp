@@ -2,7 +2,9 @@
 // pass on the Wine runtime (scripts/time-wine). Given "libraries", it first loads and starts what
 // a pass of the switcher's loads and starts besides: the window library and the sockets by which
 // it reaches its device. Built by desktop/.
+// The sockets' header goes before the window library's, which would bring an older one.
 #include <winsock2.h>
+
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {

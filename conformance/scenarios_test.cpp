@@ -111,7 +111,8 @@ const Scenario kScenarios[] = {
     {.name = "RadioAlreadyOffIsOnlyAsked", .steps = TwoPasses({{"radio", "off"}})},
     {.name = "NoCellLeavesTheRadioAlone", .steps = TwoPasses({{"cell", "0"}})},
     {.name = "WidcommTraySwitchesTheRadioOff", .steps = TwoPasses({{"stack", "widcomm"}})},
-    {.name = "WidcommTraySwitchesTheRadioOn", .steps = TwoPasses({{"stack", "widcomm"}, {"cell", "7"}, {"radio", "off"}})},
+    {.name = "WidcommTraySwitchesTheRadioOn",
+     .steps = TwoPasses({{"stack", "widcomm"}, {"cell", "7"}, {"radio", "off"}})},
     {.name = "WidcommTrayRefusesItsCommands", .steps = TwoPasses({{"stack", "widcomm-refuses"}})},
     {.name = "UnreadableRadioModeCountsAsOff", .steps = TwoPasses({{"stack", "bthutil-read-fails"}})},
     // The switcher on each of the RIL's modes; a silent RIL costs the launched pass a minute of
@@ -268,14 +269,16 @@ class Device {
   std::vector<std::string> Seen(bool clockRuns) {
     std::vector<std::string> seen = steps_;
     for (const auto& line : Normalised(support::Lines(Command({"log"}).out), clockRuns)) seen.push_back("log: " + line);
-    for (const auto& line : support::Lines(Command({"passes"}).out)) seen.push_back("passes: " + Timeless(line, clockRuns));
+    for (const auto& line : support::Lines(Command({"passes"}).out))
+      seen.push_back("passes: " + Timeless(line, clockRuns));
     for (const auto& line : support::Lines(Command({"status"}).out)) {
       if (clockRuns && line.starts_with("clock ")) continue;
       seen.push_back("status: " + Timeless(line, clockRuns));
     }
     for (const char* path : {kCellList, kCardCellList, kShortcut}) {
       const fs::path host = Host(path);
-      if (fs::exists(host)) seen.push_back("file: " + std::string(path) + " " + device::Quote(support::ReadHostFile(host)));
+      if (fs::exists(host))
+        seen.push_back("file: " + std::string(path) + " " + device::Quote(support::ReadHostFile(host)));
     }
     return seen;
   }
@@ -305,7 +308,9 @@ class Device {
     }
   }
 
-  fs::path HeldOutput(size_t step) const { return image_.parent_path() / (image_.filename().string() + "." + std::to_string(step)); }
+  fs::path HeldOutput(size_t step) const {
+    return image_.parent_path() / (image_.filename().string() + "." + std::to_string(step));
+  }
 
   void Record(size_t step, int status, const std::string& out) {
     const std::string number = std::to_string(step + 1);
@@ -337,7 +342,8 @@ class Device {
         const std::string number = (*it)[2];
         auto [place, added] = mapped.emplace(kind + number, "");
         if (added) {
-          const auto same = std::count_if(mapped.begin(), mapped.end(), [&](const auto& m) { return m.first.starts_with(kind); });
+          const auto same =
+              std::count_if(mapped.begin(), mapped.end(), [&](const auto& m) { return m.first.starts_with(kind); });
           place->second = "#" + std::to_string(same);
         }
         out.append(from, (*it)[0].first);
@@ -422,7 +428,8 @@ testing::AssertionResult SameButListed(const std::vector<std::string>& standIn, 
   }
   for (size_t d = 0; d < expected.size(); ++d) {
     if (seen[d] == 0) faults += "the row's difference \"" + expected[d].name + "\" is not seen\n";
-    if (expected[d].documented.empty()) faults += "the difference \"" + expected[d].name + "\" names no documentation\n";
+    if (expected[d].documented.empty())
+      faults += "the difference \"" + expected[d].name + "\" names no documentation\n";
   }
   if (faults.empty()) return testing::AssertionSuccess();
   auto failure = testing::AssertionFailure() << faults << "the stand-in's lines:\n";
@@ -458,7 +465,8 @@ class ScenarioTest : public testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
     std::random_device random;
-    folder_ = fs::temp_directory_path() / ("tamrisk-twins-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    folder_ =
+        fs::temp_directory_path() / ("tamrisk-twins-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     fs::create_directories(folder_);
     if (const auto missing = WineMissing(folder_)) {
       if (std::getenv("TAMRISK_WINE_REQUIRED")) FAIL() << "a Wine image cannot run here: " << *missing;
@@ -483,7 +491,8 @@ TEST_P(ScenarioTest, IsTheSameOnBothRuntimes) {
   const std::vector<std::string> standIn = play(false);
   std::vector<Difference> expected;
   for (const Difference& listed : ScenarioDifferences()) {
-    if (std::find(scenario.differences.begin(), scenario.differences.end(), listed.name) != scenario.differences.end()) {
+    if (std::find(scenario.differences.begin(), scenario.differences.end(), listed.name) !=
+        scenario.differences.end()) {
       expected.push_back(listed);
     }
   }

@@ -94,7 +94,11 @@ TEST(TranscriptComparison, AcceptsOnlyTheListedDocumentedDifferences) {
        {"class -> #32770", "class -> #32770"},
        listed,
        false},
-      {"undocumented", {"class -> Dialog"}, {"class -> #32770"}, {{"class", {"class -> Dialog"}, {"class -> #32770"}, ""}}, false},
+      {"undocumented",
+       {"class -> Dialog"},
+       {"class -> #32770"},
+       {{"class", {"class -> Dialog"}, {"class -> #32770"}, ""}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,9 +29,7 @@ Device* theDevice = nullptr;
 constexpr int64_t kShortestRealPeriod = 10;
 constexpr int64_t kLongestRealPeriod = 0x7FFFFFFF;
 
-std::string LogString(const std::optional<std::u16string>& text) {
-  return text ? device::LogQuote(*text) : "none";
-}
+std::string LogString(const std::optional<std::u16string>& text) { return text ? device::LogQuote(*text) : "none"; }
 
 // A caller's string as the stand-in's calls take it: a pointer, or none.
 const WCHAR* Pointer(const std::optional<std::u16string>& text) { return text ? text->c_str() : nullptr; }
@@ -153,8 +151,8 @@ channel::Writer Device::Clock(Kind kind, channel::Reader& question) {
       Check(question, kind);
       SYSTEMTIME now{};
       ::GetLocalTime(&now);
-      for (WORD field : {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                         now.wMilliseconds}) {
+      for (WORD field :
+           {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds}) {
         answer.U32(field);
       }
       return answer;
@@ -245,7 +243,8 @@ channel::Writer Device::Logged(Kind kind, channel::Reader& question) {
     case Kind::FindWindow: {
       const auto className = question.MaybeText();
       const auto title = question.MaybeText();
-      line = "FindWindowW " + LogString(className) + " " + LogString(title) + " -> " + (question.Flag() ? "found" : "none");
+      line = "FindWindowW " + LogString(className) + " " + LogString(title) + " -> " +
+             (question.Flag() ? "found" : "none");
       break;
     }
     case Kind::SetForeground: {
@@ -347,16 +346,17 @@ channel::Writer Device::MenuBar(channel::Reader& question) {
   if (given) {
     const auto bytes = data ? std::optional(std::as_bytes(std::span(*data))) : std::nullopt;
     // The bar's strings are the program's, in its resources under Wine.
-    buttons = aygshell::ReadMenuBar(info, parentIsWindow, ownModule, bytes, [&](UINT id) -> std::optional<std::u16string> {
-      channel::Writer load;
-      load.U32(id);
-      const std::vector<uint8_t> loaded = CallBack(Kind::LoadString, load);
-      channel::Reader reader(loaded);
-      const bool found = reader.Flag();
-      std::u16string text = reader.Text();
-      if (!found || !reader.Ok()) return std::nullopt;
-      return text;
-    });
+    buttons =
+        aygshell::ReadMenuBar(info, parentIsWindow, ownModule, bytes, [&](UINT id) -> std::optional<std::u16string> {
+          channel::Writer load;
+          load.U32(id);
+          const std::vector<uint8_t> loaded = CallBack(Kind::LoadString, load);
+          channel::Reader reader(loaded);
+          const bool found = reader.Flag();
+          std::u16string text = reader.Text();
+          if (!found || !reader.Ok()) return std::nullopt;
+          return text;
+        });
   }
   if (buttons) bars_[parent] = *buttons;
   aygshell::LogMenuBar(given ? &info : nullptr, buttons.has_value());
@@ -376,8 +376,9 @@ channel::Writer Device::Radio(Kind kind, channel::Reader& question) {
       // The program's number for the client is its handle, and the stand-in's callbacks' parameter.
       const uint64_t number = nextClient_++;
       HRIL client = nullptr;
-      const HRESULT initialized = ::RIL_Initialize(index, result ? ForwardResult : nullptr, notify ? ForwardNotify : nullptr,
-                                                   classes, static_cast<DWORD>(number), handle ? &client : nullptr);
+      const HRESULT initialized =
+          ::RIL_Initialize(index, result ? ForwardResult : nullptr, notify ? ForwardNotify : nullptr, classes,
+                           static_cast<DWORD>(number), handle ? &client : nullptr);
       if (initialized == 0) clients_[number] = client;
       answer.I32(initialized).U64(number);
       return answer;
@@ -447,7 +448,8 @@ channel::Writer Device::Phone(Kind kind, channel::Reader& question) {
       auto shortcut = question.MaybeText();
       auto target = question.MaybeText();
       Check(question, kind);
-      return Outcome(::SHCreateShortcut(shortcut ? shortcut->data() : nullptr, target ? target->data() : nullptr) != FALSE);
+      return Outcome(::SHCreateShortcut(shortcut ? shortcut->data() : nullptr, target ? target->data() : nullptr) !=
+                     FALSE);
     }
     case Kind::SHGetSpecialFolderPath: {
       const bool buffer = question.Flag();

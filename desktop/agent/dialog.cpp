@@ -9,9 +9,8 @@
 namespace agent {
 
 WineDialog::Outcome WineDialog::Command(int id) {
-  const bool offered = bar_ && std::any_of(bar_->begin(), bar_->end(), [&](const aygshell::BarButton& button) {
-                         return button.command == id;
-                       });
+  const bool offered = bar_ && std::any_of(bar_->begin(), bar_->end(),
+                                           [&](const aygshell::BarButton& button) { return button.command == id; });
   return offered ? Act(channel::Act::Command, id) : Outcome::NoCommand;
 }
 

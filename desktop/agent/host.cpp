@@ -42,7 +42,8 @@ std::optional<fs::path> FindExecutable(const std::vector<std::string>& names) {
 
 fs::path RequireExecutable(const std::vector<std::string>& names, const std::string& what) {
   if (auto found = FindExecutable(names)) return *found;
-  throw std::runtime_error("no " + names.front() + " on this host: " + what + " (scripts/bootstrap --desktop installs it)");
+  throw std::runtime_error("no " + names.front() + " on this host: " + what +
+                           " (scripts/bootstrap --desktop installs it)");
 }
 
 pid_t StartChild(const fs::path& executable, const std::vector<std::string>& arguments, const ChildOptions& options) {

@@ -24,9 +24,10 @@
 namespace {
 
 int Usage() {
-  std::fputs("usage: device-agent --image ROOT --program DEVICE-PATH [-- ARGUMENTS...]\n"
-             "       device-agent --session ROOT\n",
-             stderr);
+  std::fputs(
+      "usage: device-agent --image ROOT --program DEVICE-PATH [-- ARGUMENTS...]\n"
+      "       device-agent --session ROOT\n",
+      stderr);
   return 2;
 }
 

@@ -38,9 +38,10 @@ channel::User ChooseUser() {
   if (!scripted && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     const char* display = std::getenv("DISPLAY");
     if (display && *display) return channel::User::Display;
-    std::fputs("device: no X display here (DISPLAY is not set), so the program's windows are on the device's virtual "
-               "screen: give its actions a line at a time (show, click ID, answer yes, ...)\n",
-               stderr);
+    std::fputs(
+        "device: no X display here (DISPLAY is not set), so the program's windows are on the device's virtual "
+        "screen: give its actions a line at a time (show, click ID, answer yes, ...)\n",
+        stderr);
   }
   ::setenv("DEVICE_USER", "script", 1);
   return channel::User::Script;
@@ -66,9 +67,11 @@ class WineChild {
 
 // A connection of the program's: the first question on it says which it is, with the token.
 struct Connection {
-  Connection(std::unique_ptr<SocketStream> socket, const std::function<channel::Writer(Connection&, channel::Kind, channel::Reader&)>& answer)
-      : stream(std::move(socket)),
-        link(*stream, [this, answer](channel::Kind kind, channel::Reader& question) { return answer(*this, kind, question); }) {}
+  Connection(std::unique_ptr<SocketStream> socket,
+             const std::function<channel::Writer(Connection&, channel::Kind, channel::Reader&)>& answer)
+      : stream(std::move(socket)), link(*stream, [this, answer](channel::Kind kind, channel::Reader& question) {
+          return answer(*this, kind, question);
+        }) {}
   std::unique_ptr<SocketStream> stream;
   channel::Link link;
   std::optional<channel::Role> role;
@@ -139,7 +142,7 @@ class Run {
   channel::Writer Answer(Connection& connection, channel::Kind kind, channel::Reader& question) {
     if (!connection.role) return Hello(connection, kind, question);
     return connection.role == channel::Role::Main ? device_.AnswerMain(kind, question)
-                                                   : device_.AnswerCallback(kind, question);
+                                                  : device_.AnswerCallback(kind, question);
   }
 
   channel::Writer Hello(Connection& connection, channel::Kind kind, channel::Reader& question) {

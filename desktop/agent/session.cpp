@@ -91,8 +91,9 @@ class FileLock {
 };
 
 void Require(int status, const std::string& step) {
-  if (status != 0) throw std::runtime_error("making the machine's Wine prefix: " + step + " failed with status " +
-                                            std::to_string(status));
+  if (status != 0)
+    throw std::runtime_error("making the machine's Wine prefix: " + step + " failed with status " +
+                             std::to_string(status));
 }
 
 // Made once per machine, by the first program that needs it, while the others wait: Wine's own

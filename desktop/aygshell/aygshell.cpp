@@ -22,7 +22,8 @@ channel::Writer OnLoadString(channel::Reader& question) {
   WCHAR text[256];
   const int length = question.Ok() ? LoadStringW(GetModuleHandleW(nullptr), id, text, ARRAYSIZE(text)) : 0;
   channel::Writer answer;
-  answer.Flag(length > 0).Text(length > 0 ? std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length)) : u"");
+  answer.Flag(length > 0)
+      .Text(length > 0 ? std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length)) : u"");
   return answer;
 }
 

@@ -26,14 +26,14 @@ inline constexpr uint32_t kLongestFrame = 1u << 20;
 
 enum class Kind : uint16_t {
   // ---- The program asks the device -------------------------------------------------------
-  Hello = 1,    // token, role -> device path, user
-  Exit,         // exit code
-  Complain,     // text
+  Hello = 1,  // token, role -> device path, user
+  Exit,       // exit code
+  Complain,   // text
   // The device's clock and its waits.
-  GetLocalTime,   // -> the SYSTEMTIME's eight words
-  Wait,           // milliseconds, events set -> whether the program set an event since, the time left
-  Woken,          // the program set an event: its waits look again
-  SetTimer,       // identifier, period -> the device's identifier, the period in real milliseconds
+  GetLocalTime,  // -> the SYSTEMTIME's eight words
+  Wait,          // milliseconds, events set -> whether the program set an event since, the time left
+  Woken,         // the program set an event: its waits look again
+  SetTimer,      // identifier, period -> the device's identifier, the period in real milliseconds
   // The desktop's calls that the log records, with their outcomes.
   CreateEvent,    // name?, outcome
   OpenFile,       // path?, mode?, opened
@@ -47,15 +47,15 @@ enum class Kind : uint16_t {
   RunDialog,      // the dialog is up: its user drives it -> nothing
   ShowsWindow,    // class, title: a top-level window that other programs send messages to
   // The phone's own calls.
-  RilInitialize,        // index, result?, notify?, classes, param, handle? -> result, client
-  RilGetCellTowerInfo,  // client -> result
-  RilDeinitialize,      // client -> result
-  BthSetMode,           // mode -> result
-  BthGetMode,           // mode? -> result, mode
-  CeRunAppAtTime,       // path?, time? -> done, error
-  CeRunAppAtEvent,      // path?, event -> done, error
-  DeleteAndRenameFile,  // destination?, source? -> done, error
-  SHCreateShortcut,     // shortcut?, target? -> done, error
+  RilInitialize,           // index, result?, notify?, classes, handle? -> result, client
+  RilGetCellTowerInfo,     // client -> result
+  RilDeinitialize,         // client -> result
+  BthSetMode,              // mode -> result
+  BthGetMode,              // mode? -> result, mode
+  CeRunAppAtTime,          // path?, time? -> done, error
+  CeRunAppAtEvent,         // path?, event -> done, error
+  DeleteAndRenameFile,     // destination?, source? -> done, error
+  SHCreateShortcut,        // shortcut?, target? -> done, error
   SHGetSpecialFolderPath,  // buffer?, folder, create -> done, error, path
   SHCreateMenuBar,         // info -> done, error
   SHInitDialog,            // info -> done, error
@@ -90,11 +90,11 @@ enum class Control : uint32_t { Static = 0, PushButton, CheckBox, GroupBox, Comb
 // What became of an action, as the program answers it.
 enum class Done : uint32_t {
   Done = 0,
-  Ended,       // the dialog ended
-  NoControl,   // no control of that identifier and kind
-  GroupBox,    // a group box cannot be pressed
+  Ended,      // the dialog ended
+  NoControl,  // no control of that identifier and kind
+  GroupBox,   // a group box cannot be pressed
   NotCheckBox,
-  NoItem,      // the combo box has no such item
+  NoItem,  // the combo box has no such item
 };
 
 class Writer {

@@ -54,8 +54,8 @@ INT_PTR WINAPI DeviceDialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE
 }  // namespace coredll
 
 // The desktop's own NAME, as a wrapper calls it: looked up in LIBRARY once.
-#define DESKTOP_CALL(library, name)                                                                 \
-  (*[] {                                                                                            \
+#define DESKTOP_CALL(library, name)                                                                     \
+  (*[] {                                                                                                \
     static const auto call = reinterpret_cast<decltype(&::name)>(coredll::DesktopCall(library, #name)); \
-    return call;                                                                                    \
+    return call;                                                                                        \
   }())

@@ -132,9 +132,12 @@ void WriteControl(channel::Writer& lines, HWND control) {
   const LRESULT count = kind == channel::Control::ComboBox ? SendMessageW(control, CB_GETCOUNT, 0, 0) : 0;
   lines.U32(static_cast<uint32_t>(std::max<LRESULT>(count, 0)));
   for (LRESULT i = 0; i < count; ++i) {
-    std::u16string item(static_cast<size_t>(std::max<LRESULT>(SendMessageW(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0), 0)) + 1,
-                        u'\0');
-    const LRESULT length = SendMessageW(control, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+    std::u16string item(
+        static_cast<size_t>(std::max<LRESULT>(SendMessageW(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0), 0)) +
+            1,
+        u'\0');
+    const LRESULT length =
+        SendMessageW(control, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
     item.resize(static_cast<size_t>(std::max<LRESULT>(length, 0)));
     lines.Text(item);
   }
@@ -168,7 +171,8 @@ INT_PTR CALLBACK DialogProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   const INT_PTR result = dialog.procedure(hwnd, message, wParam, lParam);
   // Wine's dialog manager shows a modal dialog once its loop first has nothing to do; the user
   // takes it from there.
-  if (message == WM_SHOWWINDOW && wParam && !std::exchange(dialog.handedOver, true)) PostMessageW(hwnd, kHandOver, 0, 0);
+  if (message == WM_SHOWWINDOW && wParam && !std::exchange(dialog.handedOver, true))
+    PostMessageW(hwnd, kHandOver, 0, 0);
   return result;
 }
 

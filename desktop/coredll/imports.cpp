@@ -4,8 +4,8 @@
 // Wine's own: dialogs, controls, combo boxes, events, files, message loops and timers' dispatch.
 #include "coredll.h"
 
-#define INTERPOSE(name, wrapper) \
-  extern "C" {                   \
+#define INTERPOSE(name, wrapper)            \
+  extern "C" {                              \
   decltype(&::name) __imp_##name = wrapper; \
   }
 

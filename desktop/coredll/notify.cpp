@@ -5,8 +5,8 @@ extern "C" BOOL WINAPI CeRunAppAtTime(LPCWSTR pwszAppName, SYSTEMTIME* lpTime) {
   channel::Writer question;
   question.MaybeText(desktop::MaybeText(pwszAppName)).Flag(lpTime);
   if (lpTime) {
-    for (WORD field : {lpTime->wYear, lpTime->wMonth, lpTime->wDayOfWeek, lpTime->wDay, lpTime->wHour,
-                       lpTime->wMinute, lpTime->wSecond, lpTime->wMilliseconds}) {
+    for (WORD field : {lpTime->wYear, lpTime->wMonth, lpTime->wDayOfWeek, lpTime->wDay, lpTime->wHour, lpTime->wMinute,
+                       lpTime->wSecond, lpTime->wMilliseconds}) {
       question.U32(field);
     }
   }

@@ -19,7 +19,8 @@ std::atomic<uint32_t> eventsSet = 0;
 
 HANDLE WINAPI DeviceCreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                                  LPCWSTR lpName) {
-  const HANDLE event = DESKTOP_CALL(L"kernel32.dll", CreateEventW)(lpEventAttributes, bManualReset, bInitialState, lpName);
+  const HANDLE event =
+      DESKTOP_CALL(L"kernel32.dll", CreateEventW)(lpEventAttributes, bManualReset, bInitialState, lpName);
   const uint32_t outcome = !event ? 0 : GetLastError() == ERROR_ALREADY_EXISTS ? 2 : 1;
   Tell(channel::Kind::CreateEvent, channel::Writer().MaybeText(desktop::MaybeText(lpName)).U32(outcome));
   return event;

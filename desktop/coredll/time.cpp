@@ -17,7 +17,7 @@ struct Timer {
   UINT_PTR device = 0;  // the identifier the program was given
   UINT_PTR wine = 0;    // Wine's timer that dispatches its beats
   TIMERPROC procedure = nullptr;
-  bool due = false;     // the device has run it up to its beat
+  bool due = false;  // the device has run it up to its beat
 };
 
 // Timers belong to the program's one thread, which alone sets and runs them.
@@ -61,8 +61,8 @@ channel::Writer OnTimerDue(channel::Reader& question) {
 void WINAPI DeviceGetLocalTime(LPSYSTEMTIME lpSystemTime) {
   const std::vector<uint8_t> answer = desktop::Ask(channel::Kind::GetLocalTime, {});
   channel::Reader reader(answer);
-  WORD* fields[] = {&lpSystemTime->wYear,   &lpSystemTime->wMonth,  &lpSystemTime->wDayOfWeek,
-                    &lpSystemTime->wDay,    &lpSystemTime->wHour,   &lpSystemTime->wMinute,
+  WORD* fields[] = {&lpSystemTime->wYear,   &lpSystemTime->wMonth,       &lpSystemTime->wDayOfWeek,
+                    &lpSystemTime->wDay,    &lpSystemTime->wHour,        &lpSystemTime->wMinute,
                     &lpSystemTime->wSecond, &lpSystemTime->wMilliseconds};
   for (WORD* field : fields) *field = static_cast<WORD>(reader.U32());
 }
@@ -81,7 +81,8 @@ UINT_PTR WINAPI DeviceSetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMER
   const UINT realPeriod = reader.U32();
   if (device == 0) return 0;
   const bool beatsItself = desktop::ProgramUser() == channel::User::Display;
-  const UINT_PTR wine = DESKTOP_CALL(L"user32.dll", SetTimer)(nullptr, 0, beatsItself ? realPeriod : USER_TIMER_MAXIMUM, Beat);
+  const UINT_PTR wine =
+      DESKTOP_CALL(L"user32.dll", SetTimer)(nullptr, 0, beatsItself ? realPeriod : USER_TIMER_MAXIMUM, Beat);
   timers.push_back({device, wine, lpTimerFunc, false});
   return device;
 }

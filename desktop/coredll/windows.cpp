@@ -35,8 +35,10 @@ bool OfAnotherProgram(HWND window) {
 
 HWND WINAPI DeviceFindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   const HWND found = DESKTOP_CALL(L"user32.dll", FindWindowW)(lpClassName, lpWindowName);
-  Tell(channel::Kind::FindWindow,
-       channel::Writer().MaybeText(desktop::MaybeText(lpClassName)).MaybeText(desktop::MaybeText(lpWindowName)).Flag(found));
+  Tell(channel::Kind::FindWindow, channel::Writer()
+                                      .MaybeText(desktop::MaybeText(lpClassName))
+                                      .MaybeText(desktop::MaybeText(lpWindowName))
+                                      .Flag(found));
   return found;
 }
 

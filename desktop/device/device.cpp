@@ -86,8 +86,8 @@ class SocketStream final : public channel::Transport {
  private:
   void WaitServingWindows() {
     for (;;) {
-      const DWORD woken = MsgWaitForMultipleObjectsEx(1, &readable_, INFINITE, QS_PAINT | QS_SENDMESSAGE,
-                                                      MWMO_INPUTAVAILABLE);
+      const DWORD woken =
+          MsgWaitForMultipleObjectsEx(1, &readable_, INFINITE, QS_PAINT | QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
       if (woken != WAIT_OBJECT_0 + 1) break;
       MSG message;
       while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
@@ -148,8 +148,9 @@ Answerers& AllAnswerers() {
 // A connection and its side of the channel.
 struct Connection {
   explicit Connection(std::unique_ptr<SocketStream> socket)
-      : stream(std::move(socket)),
-        link(*stream, [](channel::Kind kind, channel::Reader& question) { return AllAnswerers().Answer(kind, question); }) {}
+      : stream(std::move(socket)), link(*stream, [](channel::Kind kind, channel::Reader& question) {
+          return AllAnswerers().Answer(kind, question);
+        }) {}
   std::unique_ptr<SocketStream> stream;
   channel::Link link;
 };
@@ -167,7 +168,11 @@ thread_local Connection* own = nullptr;
 
 // A program whose device has gone can do nothing the device would see: it ends as the device's
 // programs end when the device is reset.
-[[noreturn]] void DeviceGone() { TerminateProcess(GetCurrentProcess(), 2); for (;;) {} }
+[[noreturn]] void DeviceGone() {
+  TerminateProcess(GetCurrentProcess(), 2);
+  for (;;) {
+  }
+}
 
 std::unique_ptr<Connection> Open() {
   auto socket = Connect(attachment.address.port);
@@ -196,8 +201,9 @@ bool Attach() {
   const auto address = ChannelAddress();
   WSADATA winsock;
   if (!address || WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
-    std::fputs("this program runs only on a device image, started by the device command (see: device init --runtime wine)\n",
-               stderr);
+    std::fputs(
+        "this program runs only on a device image, started by the device command (see: device init --runtime wine)\n",
+        stderr);
     return false;
   }
   attachment.address = *address;

@@ -68,9 +68,9 @@ std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data,
 
 }  // namespace
 
-std::optional<std::vector<BarButton>> ReadMenuBar(const SHMENUBARINFO& info, bool parentIsWindow, bool ownModule,
-                                                  std::optional<std::span<const std::byte>> data,
-                                                  const std::function<std::optional<std::u16string>(UINT)>& loadString) {
+std::optional<std::vector<BarButton>> ReadMenuBar(
+    const SHMENUBARINFO& info, bool parentIsWindow, bool ownModule, std::optional<std::span<const std::byte>> data,
+    const std::function<std::optional<std::u16string>(UINT)>& loadString) {
   if (info.cbSize != sizeof(SHMENUBARINFO) || !parentIsWindow) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
@@ -90,7 +90,8 @@ void LogMenuBar(const SHMENUBARINFO* info, bool done) {
 
 std::string MenuBarLine(const std::vector<BarButton>& buttons) {
   std::string line = "menubar";
-  for (const BarButton& button : buttons) line += " " + std::to_string(button.command) + " " + device::Quote(button.text);
+  for (const BarButton& button : buttons)
+    line += " " + std::to_string(button.command) + " " + device::Quote(button.text);
   return line;
 }
 
@@ -121,9 +122,9 @@ BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
     std::optional<std::vector<aygshell::BarButton>> buttons;
     if (pmbi) {
       const coredll::Resource* resource = coredll::FindProgramResource(RT_RCDATA, MAKEINTRESOURCE(pmbi->nToolBarId));
-      buttons = aygshell::ReadMenuBar(*pmbi, coredll::IsWindowHandle(pmbi->hwndParent),
-                                      pmbi->hInstRes == coredll::ProgramInstance(),
-                                      resource ? std::optional(resource->data) : std::nullopt, coredll::LoadProgramString);
+      buttons = aygshell::ReadMenuBar(
+          *pmbi, coredll::IsWindowHandle(pmbi->hwndParent), pmbi->hInstRes == coredll::ProgramInstance(),
+          resource ? std::optional(resource->data) : std::nullopt, coredll::LoadProgramString);
     }
     if (buttons) {
       auto bar = std::make_unique<aygshell::MenuBar>(pmbi->hwndParent, std::move(*buttons));

@@ -121,8 +121,8 @@ TEST(ChannelFrames, AFrameThatIsNoneOfTheChannelsIsRefused) {
       {"a question of kind Woken, no body", Frame(3, {0, 6, 0}), true},
       {"a length too short for the head", Frame(2, {0, 6}), false},
       // The whole of it is there: only its length refuses it.
-      {"a length past the longest frame", Padded(Frame(channel::kLongestFrame + 1, {0, 6, 0}), channel::kLongestFrame + 5),
-       false},
+      {"a length past the longest frame",
+       Padded(Frame(channel::kLongestFrame + 1, {0, 6, 0}), channel::kLongestFrame + 5), false},
       {"an answer where no question was asked", Frame(3, {1, 6, 0}), false},
       {"neither a question nor an answer", Frame(3, {2, 6, 0}), false},
       {"a body cut short", Frame(7, {0, 6, 0, 1}), false},

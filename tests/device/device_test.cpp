@@ -682,18 +682,20 @@ TEST_F(DeviceCommandTest, AWineImageTakesTheWindowsProgramsAndStartsThemThroughT
   ASSERT_EQ(Execute(bin / "device", {"--device", dir.string(), "install"}).status, 0);
   EXPECT_EQ(ReadHostFile(dir / "Windows" / "ril.dll"), "a newer ril.dll") << "install refreshes the runtime's own";
   // A stand-in image beside it is laid out from the build's own programs, as before.
-  EXPECT_TRUE(FailedInOneLine(Execute(bin / "device", {"init", (scratch_ / "other").string()}), "no programs to install"));
+  EXPECT_TRUE(
+      FailedInOneLine(Execute(bin / "device", {"init", (scratch_ / "other").string()}), "no programs to install"));
 
   const support::Outcome missing = Execute(bin / "device", {"--device", dir.string(), "run", "Tamrisk"});
   EXPECT_TRUE(RefusedInOneLine(missing));
-  EXPECT_NE(missing.err.find("under Wine: no device-agent beside the device command"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("under Wine: no device-agent beside the device command"), std::string::npos)
+      << missing.err;
   const fs::path agent = bin / "device-agent";
   WriteHostFile(agent, "#!/bin/sh\nfor word; do echo \"$word\"; done > \"$2/agent\"\nexit 3\n");
   fs::permissions(agent, fs::perms::owner_all);
   EXPECT_EQ(Execute(bin / "device", {"--device", dir.string(), "run", "Tamrisk", "first"}).status, 3);
   EXPECT_EQ(Lines(ReadHostFile(dir / "agent")),
-            (std::vector<std::string>{"--image", dir.string(), "--program", "\\Program Files\\Tamrisk\\Tamrisk.exe", "--",
-                                      "first"}));
+            (std::vector<std::string>{"--image", dir.string(), "--program", "\\Program Files\\Tamrisk\\Tamrisk.exe",
+                                      "--", "first"}));
 }
 
 TEST_F(DeviceCommandTest, VersionIsTheProjects) {

@@ -311,8 +311,8 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   // The program did as on the phone: it brought the running copy's window forward and ended. A
   // person at the terminal would see nothing happen.
   if (running && status == kExitOk && ::isatty(STDERR_FILENO) == 1) {
-    Warn(programName + " is already running on this device (process " +
-         std::to_string(*running) + "): its window comes forward, and this run ends");
+    Warn(programName + " is already running on this device (process " + std::to_string(*running) +
+         "): its window comes forward, and this run ends");
   }
   return status;
 }

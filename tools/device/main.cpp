@@ -214,8 +214,11 @@ class CommandLine {
                          "command's install (Tamrisk.exe, Settings.exe: those that are there) are copied into "
                          "\\Program Files\\Tamrisk of the object store, or with --on-card into \\Storage "
                          "Card\\Program Files\\Tamrisk on the storage card, whose file system replaces no file in "
-                         "one step; where none is found, init says where it looked and lays out nothing. A DIR that "
-                         "already holds an image, a file, or a folder that is not empty is refused.",
+                         "one step; where none is found, init says where it looked and lays out nothing. With --runtime "
+                         "wine, the programs are those built for Windows (scripts/desktop), with the phone's own "
+                         "libraries for the desktop in \\Windows, and every program of the image runs under Wine, "
+                         "started through device-agent. A DIR that already holds an image, a file, or a folder "
+                         "that is not empty is refused.",
                          [this] { return tool::Init(initDir_, tool::OwnLayout(), initOnCard_, InitRuntime()); });
     init->add_flag("--on-card", initOnCard_, "install the programs on the storage card");
     init->add_option("--runtime", initRuntime_, "stand-in (the default) or wine")

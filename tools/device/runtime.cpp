@@ -45,7 +45,8 @@ Runtime RuntimeOf(const device::Image& image) {
 void SetRuntime(const device::Image& image, Runtime runtime) {
   if (runtime == Runtime::StandIn) return;
   const device::HostFile file = device::OpenOwnFile(StateFolder(image), kRuntimeFile, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!file || ::write(file.Fd(), kWineRuntime.data(), kWineRuntime.size()) != static_cast<ssize_t>(kWineRuntime.size())) {
+  if (!file ||
+      ::write(file.Fd(), kWineRuntime.data(), kWineRuntime.size()) != static_cast<ssize_t>(kWineRuntime.size())) {
     throw std::system_error(file ? errno : file.Error(), std::generic_category(), "cannot record the image's runtime");
   }
 }
