@@ -22,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -461,9 +462,10 @@ std::optional<std::string> WineMissing(const fs::path& folder) {
   return std::nullopt;
 }
 
-class ScenarioTest : public testing::TestWithParam<Scenario> {
+// A folder of the test's own, where a Wine image can run.
+class WineFolder {
  protected:
-  void SetUp() override {
+  void MakeFolder() {
     std::random_device random;
     folder_ =
         fs::temp_directory_path() / ("tamrisk-twins-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
@@ -473,11 +475,17 @@ class ScenarioTest : public testing::TestWithParam<Scenario> {
       GTEST_SKIP() << "a Wine image cannot run here: " << *missing;
     }
   }
-  void TearDown() override {
+  void RemoveFolder(bool failed) {
     std::error_code ignored;
-    if (!HasFailure()) fs::remove_all(folder_, ignored);
+    if (!failed) fs::remove_all(folder_, ignored);
   }
   fs::path folder_;
+};
+
+class ScenarioTest : public testing::TestWithParam<Scenario>, protected WineFolder {
+ protected:
+  void SetUp() override { MakeFolder(); }
+  void TearDown() override { RemoveFolder(HasFailure()); }
 };
 
 TEST_P(ScenarioTest, IsTheSameOnBothRuntimes) {
@@ -502,6 +510,94 @@ TEST_P(ScenarioTest, IsTheSameOnBothRuntimes) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ScenarioTest, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario>& row) { return std::string(row.param.name); });
+
+// ---- The Wine session of an image ---------------------------------------------------------------
+
+class WineSessionTest : public testing::Test, protected WineFolder {
+ protected:
+  void SetUp() override {
+    MakeFolder();
+    image_ = folder_ / "phone";
+  }
+  void TearDown() override { RemoveFolder(HasFailure()); }
+
+  support::Outcome Device(const std::vector<std::string>& command) {
+    std::vector<std::string> words = {"--device", image_.string()};
+    words.insert(words.end(), command.begin(), command.end());
+    return support::RunProcess(support::DeviceCommand(), words);
+  }
+
+  // The X display of the image's session, from its record.
+  std::string Display() const {
+    std::string pid, start, display;
+    std::istringstream(support::ReadHostFile(image_ / ".device" / "wine" / "session")) >> pid >> start >> display;
+    return display;
+  }
+
+  // How many processes run on the image's Wine prefix (its server among them), and whether the
+  // session's virtual screen takes connections.
+  struct Session {
+    size_t wineProcesses = 0;
+    bool screen = false;
+  };
+  Session Running(const std::string& display) const {
+    Session session;
+    const std::string variable = "WINEPREFIX=" + (image_ / ".device" / "wine" / "prefix").string();
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+      std::istringstream environment(support::ReadHostFile(process.path() / "environ"));
+      for (std::string entry; std::getline(environment, entry, '\0');) session.wineProcesses += entry == variable;
+    }
+    session.screen = fs::exists("/tmp/.X11-unix/X" + display.substr(1));
+    return session;
+  }
+
+  // How long the session took to be gone, looked at every 50 ms for at most the patience.
+  std::optional<std::chrono::milliseconds> GoneWithin(const std::string& display, std::chrono::milliseconds patience) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < patience) {
+      const Session now = Running(display);
+      if (now.wineProcesses == 0 && !now.screen) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  fs::path image_;
+};
+
+// The Wine server and the virtual screen of an image run while it has programs running, serve the
+// programs that follow each other closely, and end a moment after the last.
+TEST_F(WineSessionTest, EndsAMomentAfterTheImagesLastProgram) {
+  ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"init", image_.string(), "--runtime", "wine"}).status, 0);
+  ASSERT_EQ(Device({"run", "Tamrisk"}).status, 0);
+  const std::string display = Display();
+  ASSERT_FALSE(display.empty());
+  const Session after = Running(display);
+  EXPECT_GT(after.wineProcesses, 0u) << "Wine's server waits for the next program";
+  EXPECT_TRUE(after.screen);
+  ASSERT_EQ(Device({"run", "Tamrisk"}).status, 0);
+  EXPECT_EQ(Display(), display) << "a program that follows starts on the same session";
+  const auto gone = GoneWithin(display, 10s);
+  ASSERT_TRUE(gone.has_value()) << "the session outlived its programs";
+  EXPECT_GE(*gone, 1s) << "the session stays a moment for the next program";
+}
+
+// A program that runs on for good (the WIDCOMM stack's tray) keeps the session up; deleting the
+// image ends the session, the tray and Wine's processes within a moment.
+TEST_F(WineSessionTest, EndsWithinAMomentWhenTheImageIsDeleted) {
+  ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"init", image_.string(), "--runtime", "wine"}).status, 0);
+  ASSERT_EQ(Device({"stack", "widcomm"}).status, 0);
+  const std::string display = Display();
+  std::this_thread::sleep_for(3s);
+  ASSERT_GT(Running(display).wineProcesses, 0u) << "the tray keeps the session up";
+  fs::remove_all(image_);
+  const auto gone = GoneWithin(display, 5s);
+  ASSERT_TRUE(gone.has_value()) << "the session outlived its image";
+  EXPECT_LT(*gone, 2s);
+}
 
 // Every difference that the scenarios' part of differences.txt lists is one that a row meets.
 TEST(ScenarioDifferences, EachIsARowsAndDocumented) {
