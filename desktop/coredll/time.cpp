@@ -33,8 +33,10 @@ Timer* TimerOf(UINT_PTR wine) {
 void CALLBACK Beat(HWND, UINT, UINT_PTR wine, DWORD time) {
   Timer* timer = TimerOf(wine);
   if (!timer || (!timer->due && desktop::ProgramUser() != channel::User::Display)) return;
+  // A beat that the device ran has the device's time; one that Wine's clock ran, Wine's.
+  const DWORD beat = timer->due ? timer->time : time;
   timer->due = false;
-  timer->procedure(nullptr, WM_TIMER, timer->device, time);
+  timer->procedure(nullptr, WM_TIMER, timer->device, beat);
 }
 
 // The device runs a timer that has fallen due: Wine's loop dispatches its beat.
@@ -44,13 +46,13 @@ channel::Writer OnTimerDue(channel::Reader& question) {
   for (Timer& timer : timers) {
     if (timer.device != device || !question.Ok()) continue;
     timer.due = true;
+    timer.time = time;
     PostThreadMessageW(GetCurrentThreadId(), WM_TIMER, timer.wine, reinterpret_cast<LPARAM>(Beat));
     MSG message;
     while (timer.due && GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    static_cast<void>(time);
     break;
   }
   return {};
