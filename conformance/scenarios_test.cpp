@@ -162,6 +162,9 @@ const Scenario kScenarios[] = {
      .steps = {Run({"run", "Settings"}, kAddAndSave), Run({"cell", "7"}), Run({"run", "Settings"}, kAddAndSave),
                Run({"run", "Tamrisk"})},
      .files = {}},
+    // A replayed box, which the route answers.
+    {.name = "RouteAnswersTheBox",
+     .steps = {Run({"run", "Tamrisk"}), Run({"replay", TAMRISK_CONFORMANCE_DIR "/boxes.route"}), Run({"passes"})}},
     // The commuter's day, as the README's replay plays it: home and the office listed and saved.
     {.name = "CommutersDayReplayed",
      .steps = {Run({"clock", "2026-12-22T07:00:00"}), Run({"run", "Settings"}, kEnableAndSave),
