@@ -18,6 +18,7 @@ struct Timer {
   UINT_PTR wine = 0;    // Wine's timer that dispatches its beats
   TIMERPROC procedure = nullptr;
   bool due = false;  // the device has run it up to its beat
+  DWORD time = 0;    // the device's time of that beat, as the program's procedure is given it
 };
 
 // Timers belong to the program's one thread, which alone sets and runs them.
