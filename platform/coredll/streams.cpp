@@ -250,7 +250,7 @@ WCHAR* cecrt::fgetws(WCHAR* buffer, int count, CEFILE* stream) {
 int cecrt::fputws(const WCHAR* text, CEFILE* stream) {
   if (!stream || !text || !stream->writing) return CE_WEOF;
   std::string bytes = device::ToUtf8(coredll::View(text));
-  if (stream->text) bytes = WithCrLf(bytes);
+  if (stream->text && bytes.find('\n') != std::string::npos) bytes = WithCrLf(bytes);
   if (stream->end + bytes.size() > stream->bytes().size()) {
     if (!Flush(*stream)) return CE_WEOF;
     if (bytes.size() > stream->bytes().size()) {
