@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "cellquery.h"
 #include "device/device.h"
+#include "scratch.h"
 #include "switcher.h"
 
 namespace {
@@ -16,24 +16,20 @@ namespace fs = std::filesystem;
 
 class BenchImage {
  public:
-  BenchImage() : dir_(fs::temp_directory_path() / ("tamrisk-bench-" + std::to_string(std::random_device()()))) {
-    device::Image::Create(dir_, device::DeviceTime(0));
-    device::Program::AttachTo(*device::Image::Open(dir_), u"\\Program Files\\Tamrisk\\Tamrisk.exe");
+  BenchImage() {
+    device::Image::Create(Dir(), device::DeviceTime(0));
+    device::Program::AttachTo(*device::Image::Open(Dir()), u"\\Program Files\\Tamrisk\\Tamrisk.exe");
   }
-  ~BenchImage() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  BenchImage(const BenchImage&) = delete;
-  BenchImage& operator=(const BenchImage&) = delete;
 
   void WriteList(int64_t entries) const {
-    std::ofstream list(dir_ / "Program Files/Tamrisk/cells.cfg", std::ios::trunc);
+    std::ofstream list(Dir() / "Program Files/Tamrisk/cells.cfg", std::ios::trunc);
     for (int64_t i = 0; i < entries; ++i) list << 10000 + i << '\n';
   }
 
  private:
-  fs::path dir_;
+  fs::path Dir() const { return scratch_.Path() / "image"; }
+
+  bench::ScratchFolder scratch_;
 };
 
 void BM_MatchCellList(benchmark::State& state) {

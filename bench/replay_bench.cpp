@@ -7,14 +7,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "day.h"
+#include "device/log.h"
 #include "picture.h"
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
@@ -43,20 +44,6 @@ std::string Commute(int days) {
   return route.str();
 }
 
-class Scratch {
- public:
-  Scratch() : dir_(fs::temp_directory_path() / ("tamrisk-bench-" + std::to_string(std::random_device()()))) {
-    fs::create_directories(dir_);
-  }
-  ~Scratch() { fs::remove_all(dir_); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const fs::path& Dir() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
-
 bool Device(const fs::path& image, std::vector<std::string> args, const std::string& input = {}) {
   args.insert(args.begin(), {"--device", image.string()});
   return support::RunProcess(kDevice, args, input).status == 0;
@@ -78,15 +65,15 @@ void BM_ReplayMonth(benchmark::State& state) {
   double replaySeconds = 0, trivialSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Scratch scratch;
-    const fs::path image = scratch.Dir() / "image";
-    const fs::path route = scratch.Dir() / "month.route";
+    const bench::ScratchFolder scratch;
+    const fs::path image = scratch.Path() / "image";
+    const fs::path route = scratch.Path() / "month.route";
     std::ofstream(route) << Commute(30);
-    std::ofstream(scratch.Dir() / "cells.cfg") << "4711\n356\n";
+    std::ofstream(scratch.Path() / "cells.cfg") << "4711\n356\n";
     // Saved at 06:50 with automatic runs on, so that the first pass is the route's first minute.
     const bool ready = support::RunProcess(kDevice, {"init", image.string()}).status == 0 &&
                        Device(image, {"speed", "1e-9"}) && Device(image, {"clock", "2026-12-01T06:50:00"}) &&
-                       (fs::copy_file(scratch.Dir() / "cells.cfg", image / "Program Files/Tamrisk/cells.cfg"), true) &&
+                       (fs::copy_file(scratch.Path() / "cells.cfg", image / "Program Files/Tamrisk/cells.cfg"), true) &&
                        Device(image, {"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n");
     if (!ready) {
       state.SkipWithError("cannot lay out the device image");
@@ -114,33 +101,44 @@ void BM_ReplayMonth(benchmark::State& state) {
   state.counters["x trivial"] = replaySeconds / trivialSeconds;  // how many times a trivial process a pass costs
 }
 
-// A log of the given days as the switcher writes it: a pass every ten minutes, in the cells of
-// the commute, switching the radio where they change.
+// A log of the given days as the device and the switcher write it: a pass every ten minutes, in
+// the cells of the commute, switching the radio where they change.
 std::string SwitcherLog(int days) {
+  namespace logged = device::logged;
   std::string log;
   const device::DeviceTime first = *device::ParseTime("2026-12-01T07:00:00");
+  const device::LoggedProcess launcher{std::string(device::kDeviceCommand), 1};
+  const std::string switcherPath = device::ToUtf8(device::kProgramFolder) + "\\Tamrisk.exe";
+  const std::string listPath = device::ToUtf8(device::kProgramFolder) + "\\" + device::ToUtf8(device::kCellListName);
   bool on = true;
   for (int pass = 0; pass < days * kPassesADay; ++pass) {
-    const std::string time = device::FormatTime(first + std::chrono::minutes(10 * pass)) + " ";
+    const device::DeviceTime time = first + std::chrono::minutes(10 * pass);
+    const device::LoggedProcess switcher{"Tamrisk.exe", static_cast<uint64_t>(pass) + 2};
+    const auto line = [&](const std::string& text) { log += device::FormatLogLine(time, switcher, text); };
     const int minuteOfDay = (7 * 60 + 10 * (pass % kPassesADay)) % (24 * 60);
     const bool listed = minuteOfDay < 7 * 60 + 40 || (minuteOfDay >= 8 * 60 + 10 && minuteOfDay < 18 * 60) ||
                         minuteOfDay >= 18 * 60 + 30;
     const std::string cell = listed ? "4711" : "5120";
-    log += time + "device launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed\n";
-    for (const std::string& line : std::initializer_list<std::string>{
-             "start", "RIL_Initialize 1 -> 0", "RIL_GetCellTowerInfo -> 1", "RIL result ok " + cell, "RIL_Deinitialize",
-             "_wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok", "FindWindowW \"WCE_BTTRAY\" none -> none",
-             std::string("bthutil#2 -> ") + (on ? "1" : "0")}) {
-      log += time + "Tamrisk.exe " + line + "\n";
+    log += device::FormatLogLine(time, launcher,
+                                 device::FormatLaunch({switcherPath, device::LaunchKind::Timed, "", switcher}));
+    for (const std::string& text : std::initializer_list<std::string>{
+             std::string(logged::kStart), std::string(logged::kRilInitialize) + " 1 -> 0",
+             std::string(logged::kRilGetCellTowerInfo) + " -> 1",
+             std::string(logged::kRilResult) + " " + std::string(logged::kRilResultOk) + " " + cell,
+             std::string(logged::kRilDeinitialize), "_wfopen " + device::LogQuote(listPath) + " \"r\" -> ok",
+             "FindWindowW \"WCE_BTTRAY\" none -> none",
+             std::string(logged::kBthGetMode) + std::string(logged::kArrow) + (on ? "1" : "0")}) {
+      line(text);
     }
     if (on == listed) {
-      log += time + "Tamrisk.exe FindWindowW \"WCE_BTTRAY\" none -> none\n";
-      log += time + "Tamrisk.exe bthutil#1 " + (listed ? "0" : "1") + "\n";
+      line("FindWindowW \"WCE_BTTRAY\" none -> none");
+      line(device::FormatRadioChange({on, !listed, std::nullopt}));
+      line(std::string(logged::kBthSetMode) + " " + (listed ? "0" : "1"));
       on = !listed;
     }
-    log += time + "Tamrisk.exe CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" " +
-           device::FormatTime(first + std::chrono::minutes(10 * pass + 10)) + "\n";
-    log += time + "Tamrisk.exe exit 0\n";
+    line(std::string(logged::kRunAppAtTime) + " " + device::LogQuote(switcherPath) + " " +
+         device::FormatTime(time + std::chrono::minutes(10)));
+    line(std::string(logged::kExit) + " 0");
   }
   return log;
 }
@@ -150,12 +148,12 @@ void BM_ReadAndDrawLog(benchmark::State& state) {
   const int days = static_cast<int>(state.range(0));
   const std::string log = SwitcherLog(days);
   const tool::Route route = tool::ParseRoute(Commute(days), "commute");
-  Scratch scratch;
+  const bench::ScratchFolder scratch;
   for (auto _ : state) {
     const tool::Day day = tool::BuildDay(route, {4711, true}, {4711, 356}, tool::ReadPasses(log));
     std::ostringstream summary;
     tool::WriteSummary(summary, tool::Summarise(day));
-    tool::DrawDay(day, "commute", {}, tool::PictureFormat::Png, scratch.Dir() / "day.png");
+    tool::DrawDay(day, "commute", {}, tool::PictureFormat::Png, scratch.Path() / "day.png");
     benchmark::DoNotOptimize(summary.str());
   }
   state.SetComplexityN(static_cast<int64_t>(log.size()));

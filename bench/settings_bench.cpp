@@ -14,6 +14,7 @@
 
 #include "notices.h"
 #include "process.h"
+#include "scratch.h"
 
 namespace {
 
@@ -39,24 +40,18 @@ std::string ListOf(int64_t count, int64_t order) {
 
 class ImageWithList {
  public:
-  ImageWithList(benchmark::State& state, int64_t count, int64_t order)
-      : dir_(fs::temp_directory_path() / ("tamrisk-bench-" + std::to_string(std::random_device()()))),
-        list_(ListOf(count, order)) {
-    fs::create_directories(dir_);
+  ImageWithList(benchmark::State& state, int64_t count, int64_t order) : list_(ListOf(count, order)) {
     if (support::RunProcess(kDevice, {"init", Image().string()}).status != 0) {
       state.SkipWithError("cannot lay out a device image");
     }
   }
-  ~ImageWithList() { fs::remove_all(dir_); }
-  ImageWithList(const ImageWithList&) = delete;
-  ImageWithList& operator=(const ImageWithList&) = delete;
 
-  fs::path Image() const { return dir_ / "image"; }
+  fs::path Image() const { return scratch_.Path() / "image"; }
   fs::path ListFile() const { return Image() / "Program Files/Tamrisk/cells.cfg"; }
   void WriteList() const { std::ofstream(ListFile(), std::ios::binary) << list_; }
 
  private:
-  fs::path dir_;
+  bench::ScratchFolder scratch_;
   std::string list_;
 };
 

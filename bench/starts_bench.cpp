@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 extern char** environ;
 
 namespace {
@@ -106,18 +108,14 @@ void MonthAgainstTrue(const fs::path& image) {
 
 int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::stoi(argv[1]) : 200;
-  std::string pattern = (fs::temp_directory_path() / "tamrisk-starts-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 1;
-  const fs::path scratch = pattern;
   try {
-    const fs::path image = MakeImage(scratch);
+    const bench::ScratchFolder scratch;
+    const fs::path image = MakeImage(scratch.Path());
     PassAgainstCat(image, pairs);
     MonthAgainstTrue(image);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tamrisk_starts: %s\n", error.what());
-    fs::remove_all(scratch);
     return 1;
   }
-  fs::remove_all(scratch);
   return 0;
 }

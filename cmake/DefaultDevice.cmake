@@ -6,6 +6,12 @@ endif()
 if(EXISTS "${IMAGE}/.device/state")
   set(command "${DEVICE}" --device "${IMAGE}" install)
 else()
+  # Ninja makes the folders of a rule's outputs before it runs the rule; init takes a folder
+  # that holds nothing, so those go first when no file is in them.
+  file(GLOB_RECURSE files LIST_DIRECTORIES false "${IMAGE}/*")
+  if(NOT files)
+    file(REMOVE_RECURSE "${IMAGE}")
+  endif()
   set(command "${DEVICE}" init "${IMAGE}")
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE status)

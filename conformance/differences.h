@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace conformance {
 

@@ -28,9 +28,10 @@
 #include <vector>
 
 #include "device/device.h"
-#include "device/kernel.h"
-#include "device_test.h"
+#include "device/kernel/console.h"
+#include "device/log.h"
 #include "differences.h"
+#include "driven_image_test.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -51,7 +52,9 @@ struct Step {
   std::vector<std::string> command;
   std::string input;
   enum class How { Run, Beside, Join } how = How::Run;
-  std::string readyWhen;  // Beside: a fragment of the log line that says the program is ready
+  // Beside: a fragment of the log line that says the program is ready, as "PROGRAM TEXT", the
+  // start's number left out.
+  std::string readyWhen;
 };
 
 Step Run(std::vector<std::string> command, std::string input = {}) {
@@ -241,7 +244,7 @@ class Device {
   }
 
   ~Device() {
-    if (auto image = device::Image::Open(image_); image && image->KernelOf()) image->KernelOf()->EndPrograms();
+    if (auto image = device::Image::Open(image_); image && image->ConsoleOf()) image->ConsoleOf()->EndPrograms();
   }
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
@@ -275,7 +278,7 @@ class Device {
     for (const auto& line : Normalised(support::Lines(Command({"log"}).out), clockRuns)) seen.push_back("log: " + line);
     for (const auto& line : support::Lines(Command({"passes"}).out))
       seen.push_back("passes: " + Timeless(line, clockRuns));
-    for (const auto& line : support::Lines(Command({"status"}).out)) {
+    for (const auto& line : HostIdsMapped(support::Lines(Command({"status"}).out))) {
       if (clockRuns && line.starts_with("clock ")) continue;
       seen.push_back("status: " + Timeless(line, clockRuns));
     }
@@ -325,17 +328,20 @@ class Device {
   void WaitForLog(const std::string& fragment) {
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
-      if (support::CountContaining(support::Lines(Command({"log"}).out), fragment) > 0) return;
+      for (const std::string& text : support::Lines(Command({"log"}).out)) {
+        const auto line = device::ParseLogLine(text);
+        if (line && (line->process.program + " " + std::string(line->text)).find(fragment) != std::string::npos) return;
+      }
       std::this_thread::sleep_for(10ms);
     }
     throw std::runtime_error("the log never showed " + fragment);
   }
 
-  // The log as both runtimes can give it alike: the programs' process numbers, and the numbers
-  // in the names of the lists that a save writes, in the order they come; the times only where
-  // the clock did not run by itself.
+  // The log as both runtimes can give it alike: the numbers of the starts that its lines name
+  // (the programs' and the device command's own), and the numbers in the names of the lists that
+  // a save writes, in the order they come; the times only where the clock did not run by itself.
   static std::vector<std::string> Normalised(const std::vector<std::string>& log, bool clockRuns) {
-    static const std::regex numbered(R"((\.exe\[|cells\.cfg\.)([0-9]+))");
+    static const std::regex numbered(R"((\[|cells\.cfg\.)([0-9]+))");
     std::map<std::string, std::string> mapped;
     std::vector<std::string> lines;
     for (const auto& line : log) {
@@ -356,6 +362,24 @@ class Device {
       }
       out.append(from, line.cend());
       lines.push_back(Timeless(out, clockRuns));
+    }
+    return lines;
+  }
+
+  // The status with the host's process ids of its programs and windows as the order they come
+  // in: no two runs have the same.
+  static std::vector<std::string> HostIdsMapped(const std::vector<std::string>& status) {
+    static const std::regex owned(R"(^(process|window) ([0-9]+) )");
+    std::map<std::string, std::string> mapped;
+    std::vector<std::string> lines;
+    for (const auto& line : status) {
+      std::smatch match;
+      if (!std::regex_search(line, match, owned)) {
+        lines.push_back(line);
+        continue;
+      }
+      const auto [place, added] = mapped.emplace(match[2], "pid#" + std::to_string(mapped.size() + 1));
+      lines.push_back(std::string(match[1]) + " " + place->second + " " + std::string(match.suffix()));
     }
     return lines;
   }

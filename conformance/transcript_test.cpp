@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device_test.h"
 #include "differences.h"
+#include "driven_image_test.h"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +121,7 @@ TEST(TranscriptComparison, ReadsTheDifferencesBlockByBlock) {
   EXPECT_EQ(differences[2].phone, std::vector<std::string>{"w -> 1"});
 }
 
-class ProbeTest : public support::DeviceTest {
+class ProbeTest : public support::DrivenImageTest {
  protected:
   static constexpr const char* kProbe = "\\Program Files\\Probe\\Probe.exe";
 

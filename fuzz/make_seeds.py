@@ -149,6 +149,47 @@ TEXTS = {
     "stack": "bthutil-read-fails",
 }
 
+# ---- log: the device's log, as the platform writes it -------------------------------------------
+
+PASS = [
+    'device[1] launch "\\Program Files\\Tamrisk\\Tamrisk.exe" timed -> Tamrisk.exe[2]',
+    "Tamrisk.exe[2] start",
+    "Tamrisk.exe[2] RIL_Initialize 1 -> 0",
+    "Tamrisk.exe[2] RIL_GetCellTowerInfo -> 1",
+    "Tamrisk.exe[2] RIL result ok 12",
+    "Tamrisk.exe[2] RIL_Deinitialize",
+    'Tamrisk.exe[2] _wfopen "\\Program Files\\Tamrisk\\cells.cfg" "r" -> ok',
+    "Tamrisk.exe[2] bthutil#2 BthGetMode -> 1",
+    "Tamrisk.exe[2] radio on -> off",
+    "Tamrisk.exe[2] bthutil#1 BthSetMode 0",
+    'Tamrisk.exe[2] CeRunAppAtTime "\\Program Files\\Tamrisk\\Tamrisk.exe" 2026-12-22T10:10:00',
+    "Tamrisk.exe[2] exit 0",
+]
+BOXES = [
+    'device[3] launch "\\Program Files\\Tamrisk\\Tamrisk.exe" startup "Tamrisk.lnk" -> Tamrisk.exe[4]',
+    "Tamrisk.exe[4] start",
+    "Tamrisk.exe[4] RIL_Initialize 1 -> 0x80004005",
+    'Tamrisk.exe[4] box up "Error!" "RIL_Initialize failed." ok',
+    'Tamrisk.exe[5] start',
+    'Tamrisk.exe[5] SendMessageW WCE_BTTRAY "WIDCOMM_WM_GETSTACKSTATUS" -> 4',
+    "WidcommTray.exe[6] radio off -> on for Tamrisk.exe[5]",
+    "Tamrisk.exe[5] exit 0",
+    "device[7] box answered ok by device answer for Tamrisk.exe[4]",
+    'Tamrisk.exe[4] MessageBoxW "RIL_Initialize failed." "Error!" 0x40010 -> 1',
+    "device[8] boot",
+]
+
+
+def log(lines):
+    return "".join("2026-12-22T10:00:00 " + line + "\n" for line in lines)
+
+
+LOGS = {
+    "pass": log(PASS),
+    "boxes": log(BOXES),
+    "names": log(["My App[1].exe[9] start", "Tamrisk.exe start", "Tamrisk.exe[0] start", "Tamrisk.exe[012] exit 0"]),
+}
+
 
 def main():
     settings_res = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else \
@@ -162,6 +203,8 @@ def main():
         write("shortcut", name, data)
     for name, data in TEXTS.items():
         write("utf", name, data)
+    for name, data in LOGS.items():
+        write("log", name, data)
 
 
 if __name__ == "__main__":

@@ -15,8 +15,8 @@
 
 #include "aygshell/menubar_data.h"
 #include "check.h"
-#include "coredll/coredll.h"
-#include "coredll/resources.h"
+#include "coredll/calls.h"
+#include "coredll/windows/resources.h"
 
 namespace {
 

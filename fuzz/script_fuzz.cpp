@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "coredll/user.h"
+#include "coredll/windows/user.h"
 #include "device/device.h"
 
 namespace {

@@ -17,19 +17,28 @@ static const WCHAR c_szMissingName[] = TEXT("missing.txt");
 static const LPCWSTR c_rgpszEntries[] = { TEXT("4711"), TEXT("\n"), TEXT("-1"), TEXT("\n"), TEXT("") };
 
 //----------------------------------------------------------------------
+// Open - the file beside the probe, opened in the mode, and the answer
+//
+static FILE* Open(LPCWSTR pszName, LPCWSTR pszMode)
+{
+    WCHAR szPath[MAX_PATH];
+    FilePath(pszName, szPath);
+    FILE* pFile = _wfopen(szPath, pszMode);
+    Put(TEXT("_wfopen"));
+    PutQuoted(pszName);
+    PutQuoted(pszMode);
+    Put(TEXT("->"));
+    PutHandle(pFile);
+    EndLine();
+    return pFile;
+}
+
+//----------------------------------------------------------------------
 // ReadPieces - every piece that fgetws gives, then its answer at the end
 //
 static void ReadPieces(LPCWSTR pszName)
 {
-    WCHAR szPath[MAX_PATH];
-    FilePath(pszName, szPath);
-    FILE* pFile = _wfopen(szPath, TEXT("r"));
-    Put(TEXT("_wfopen"));
-    PutQuoted(pszName);
-    PutQuoted(TEXT("r"));
-    Put(TEXT("->"));
-    PutHandle(pFile);
-    EndLine();
+    FILE* pFile = Open(pszName, TEXT("r"));
     if (!pFile)
         return;
 
@@ -57,15 +66,7 @@ static void ReadPieces(LPCWSTR pszName)
 //
 static void WriteEntries()
 {
-    WCHAR szPath[MAX_PATH];
-    FilePath(c_szWrittenName, szPath);
-    FILE* pFile = _wfopen(szPath, TEXT("w"));
-    Put(TEXT("_wfopen"));
-    PutQuoted(c_szWrittenName);
-    PutQuoted(TEXT("w"));
-    Put(TEXT("->"));
-    PutHandle(pFile);
-    EndLine();
+    FILE* pFile = Open(c_szWrittenName, TEXT("w"));
     if (!pFile)
         return;
 

@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <span>
 
-#include "coredll/coredll.h"
-#include "device/kernel.h"
+#include "coredll/calls.h"
+#include "coredll/driven_dialog.h"
+#include "device/kernel/kernel.h"
+#include "device/log.h"
 #include "dialog.h"
+#include "sender.h"
 #include "widcomm/stack.h"
 
 namespace agent {
@@ -29,7 +32,21 @@ Device* theDevice = nullptr;
 constexpr int64_t kShortestRealPeriod = 10;
 constexpr int64_t kLongestRealPeriod = 0x7FFFFFFF;
 
-std::string LogString(const std::optional<std::u16string>& text) { return text ? device::LogQuote(*text) : "none"; }
+namespace logged = device::logged;
+
+std::string LogString(const std::optional<std::u16string>& text) {
+  return text ? device::LogQuote(*text) : std::string(logged::kNone);
+}
+
+// A call's answer as the log shows it: " -> ANSWER".
+std::string Answered(std::string_view answer) { return std::string(logged::kArrow) + std::string(answer); }
+
+// The button of a box's answer, as the log names it.
+device::BoxButton ButtonOf(int answer) {
+  if (answer == IDYES) return device::BoxButton::Yes;
+  if (answer == IDNO) return device::BoxButton::No;
+  return device::BoxButton::Ok;
+}
 
 // A caller's string as the stand-in's calls take it: a pointer, or none.
 const WCHAR* Pointer(const std::optional<std::u16string>& text) { return text ? text->c_str() : nullptr; }
@@ -99,6 +116,7 @@ channel::Writer Device::AnswerMain(Kind kind, channel::Reader& question) {
     case Kind::SetCursor:
     case Kind::FindWindow:
     case Kind::SetForeground:
+    case Kind::Sending:
     case Kind::SendMessage:
       return Logged(kind, question);
     case Kind::MessageBox:
@@ -211,26 +229,28 @@ channel::Writer Device::Logged(Kind kind, channel::Reader& question) {
     case Kind::CreateEvent: {
       const auto name = question.MaybeText();
       const uint32_t outcome = question.U32();
-      line = "CreateEventW " + LogString(name) + (outcome == 0 ? " -> failed" : outcome == 2 ? " -> exists" : "");
+      const std::string answer = outcome == 0 ? Answered(logged::kFailed) : outcome == 2 ? Answered("exists") : "";
+      line = "CreateEventW " + LogString(name) + answer;
       break;
     }
     case Kind::OpenFile: {
       const auto file = question.MaybeText();
       const auto mode = question.MaybeText();
-      line = "_wfopen " + LogString(file) + " " + LogString(mode) + " -> " + (question.Flag() ? "ok" : "none");
+      line = "_wfopen " + LogString(file) + " " + LogString(mode) + Answered(question.Flag() ? "ok" : logged::kNone);
       break;
     }
     case Kind::DeleteFile: {
       const auto file = question.MaybeText();
       const bool deleted = question.Flag();
       const bool open = question.Flag();
-      line = "DeleteFileW " + LogString(file) + (deleted ? "" : " -> failed") + (open ? " (the file is open)" : "");
+      line = "DeleteFileW " + LogString(file) + (deleted ? "" : Answered(logged::kFailed)) +
+             (open ? " (the file is open)" : "");
       break;
     }
     case Kind::MoveFile: {
       const auto from = question.MaybeText();
       const auto to = question.MaybeText();
-      line = "MoveFileW " + LogString(from) + " " + LogString(to) + (question.Flag() ? "" : " -> failed");
+      line = "MoveFileW " + LogString(from) + " " + LogString(to) + (question.Flag() ? "" : Answered(logged::kFailed));
       break;
     }
     case Kind::SetCursor: {
@@ -243,8 +263,8 @@ channel::Writer Device::Logged(Kind kind, channel::Reader& question) {
     case Kind::FindWindow: {
       const auto className = question.MaybeText();
       const auto title = question.MaybeText();
-      line = "FindWindowW " + LogString(className) + " " + LogString(title) + " -> " +
-             (question.Flag() ? "found" : "none");
+      line = "FindWindowW " + LogString(className) + " " + LogString(title) +
+             Answered(question.Flag() ? "found" : logged::kNone);
       break;
     }
     case Kind::SetForeground: {
@@ -257,10 +277,17 @@ channel::Writer Device::Logged(Kind kind, channel::Reader& question) {
       const std::u16string name = question.Text();
       const uint32_t message = question.U32();
       const int64_t answer = question.I64();
-      line = "SendMessageW " + device::ToUtf8(className) + " " +
-             (name.empty() ? std::to_string(message) : device::LogQuote(name)) + " -> " + std::to_string(answer);
-      break;
+      line = std::string(logged::kSendMessage) + " " + device::ToUtf8(className) + " " +
+             (name.empty() ? std::to_string(message) : device::LogQuote(name)) + Answered(std::to_string(answer));
+      Check(question, kind);
+      device::Log(line);
+      EndSending(device::Program::CurrentImage());
+      return {};
     }
+    case Kind::Sending:
+      Check(question, kind);
+      BeginSending(device::Program::CurrentImage());
+      return {};
     default:
       throw BadQuestion(kind);
   }
@@ -280,9 +307,13 @@ channel::Writer Device::Windows(Kind kind, channel::Reader& question) {
       const int given = question.I32();
       Check(question, kind);
       if (answered) {
-        // A person at the display answered Wine's box.
-        device::Log("MessageBoxW " + LogString(text) + " " + LogString(caption) + " " + coredll::LogFlags(type) +
-                    " -> " + std::to_string(given));
+        // A person at the display answered Wine's box: its lines, as the stand-in's person's.
+        constexpr UINT kButtons = 0x0000000F;
+        device::Log(device::FormatBoxUp({device::ToUtf8(caption.value_or(u"")), device::ToUtf8(text.value_or(u"")),
+                                         (type & kButtons) == MB_YESNO}));
+        device::Log(device::FormatBoxAnswer({ButtonOf(given), device::Answerer::Screen, std::nullopt}));
+        device::Log(std::string(logged::kMessageBox) + " " + LogString(text) + " " + LogString(caption) + " " +
+                    coredll::LogFlags(type) + Answered(std::to_string(given)));
         answer.I32(given);
       } else {
         answer.I32(::MessageBoxW(nullptr, Pointer(text), Pointer(caption), type));
@@ -328,12 +359,14 @@ channel::Writer Device::MenuBar(channel::Reader& question) {
   SHMENUBARINFO info{};
   uint64_t parent = 0;
   bool parentIsWindow = false;
+  bool parentIsDialog = false;
   bool ownModule = false;
   std::optional<std::vector<uint8_t>> data;
   if (given) {
     info.cbSize = question.Flag() ? sizeof(SHMENUBARINFO) : 0;
     parent = question.U64();
     parentIsWindow = question.Flag();
+    parentIsDialog = question.Flag();
     ownModule = question.Flag();
     info.dwFlags = question.U32();
     info.nToolBarId = question.U32();
@@ -357,6 +390,11 @@ channel::Writer Device::MenuBar(channel::Reader& question) {
           if (!found || !reader.Ok()) return std::nullopt;
           return text;
         });
+  }
+  // A bar belongs below a dialog: any other window has no place for it.
+  if (buttons && !parentIsDialog) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    buttons.reset();
   }
   if (buttons) bars_[parent] = *buttons;
   aygshell::LogMenuBar(given ? &info : nullptr, buttons.has_value());
@@ -415,7 +453,8 @@ channel::Writer Device::Radio(Kind kind, channel::Reader& question) {
       const uint32_t which = question.U32();
       Check(question, kind);
       if (which >= std::size(widcomm::kMessageNames)) throw BadQuestion(kind);
-      answer.I64(widcomm::Answer(static_cast<widcomm::StackMessage>(which)));
+      // The sender is the program whose message the tray's window answers.
+      answer.I64(widcomm::Answer(static_cast<widcomm::StackMessage>(which), Sender(device::Program::CurrentImage())));
       return answer;
     }
     default:

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "coredll/controls.h"
 #include "device.h"
 
 namespace agent {
@@ -60,13 +59,13 @@ std::vector<std::string> WineDialog::ShowLines() const {
     const int32_t selection = reader.I32();
     switch (kind) {
       case channel::Control::PushButton:
-        lines.push_back(coredll::ButtonLine(coredll::Button::Kind::Push, id, text, false));
+        lines.push_back(coredll::ButtonLine(coredll::ButtonType::Push, id, text, false));
         break;
       case channel::Control::CheckBox:
-        lines.push_back(coredll::ButtonLine(coredll::Button::Kind::AutoCheckBox, id, text, checked));
+        lines.push_back(coredll::ButtonLine(coredll::ButtonType::AutoCheckBox, id, text, checked));
         break;
       case channel::Control::GroupBox:
-        lines.push_back(coredll::ButtonLine(coredll::Button::Kind::GroupBox, id, text, false));
+        lines.push_back(coredll::ButtonLine(coredll::ButtonType::GroupBox, id, text, false));
         break;
       case channel::Control::ComboBox:
         lines.push_back(coredll::ComboBoxLine(

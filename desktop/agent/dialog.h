@@ -6,7 +6,7 @@
 
 #include "aygshell/menubar.h"
 #include "channel/wire.h"
-#include "coredll/user.h"
+#include "coredll/driven_dialog.h"
 
 namespace agent {
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "channel/wire.h"
-#include "coredll/user.h"
+#include "coredll/module.h"
 #include "device.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
 #include "host.h"
 #include "session.h"
 
@@ -221,10 +221,15 @@ int RunProgram(const fs::path& root, const std::string& devicePath, const std::v
     std::fprintf(stderr, "device-agent: no program %s on a device image at %s\n", devicePath.c_str(), root.c_str());
     return 2;
   }
-  device::Program::AttachTo(*image, path);
   // A full store fails the write, as on the phone, rather than ending the agent.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (!device::Guarded(device::Program::Name() + " cannot start", false, [] {
+  // The agent is the program on the device, and ends as a program of the stand-in's does: damage
+  // that the device finds later ends it in a line with status 2. An image that cannot take the
+  // program is said so in one line, and the program never starts under Wine.
+  device::Program::OnEnd(coredll::EndProgram);
+  const std::u16string name = path.substr(path.rfind(u'\\') + 1);
+  if (!device::Guarded(device::ToUtf8(name) + " cannot start", false, [&] {
+        device::Program::AttachTo(*image, path);
         device::Program::Start();
         return true;
       })) {

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "host.h"
 
 namespace agent {
@@ -140,8 +140,6 @@ struct Record {
   std::string display;  // "-" while the session starts
 };
 
-fs::path WineFolder(const fs::path& root) { return root / std::string(device::kStateFolder) / "wine"; }
-
 fs::path ImagePrefixPath(const fs::path& root) { return WineFolder(root) / "prefix"; }
 
 std::optional<Record> ReadRecord(const fs::path& file) {
@@ -214,6 +212,8 @@ void EndWineProcesses(const fs::path& prefix) {
 
 }  // namespace
 
+fs::path WineFolder(const fs::path& root) { return root / std::string(device::kStateFolder) / "wine"; }
+
 std::vector<std::string> WineEnvironment(const fs::path& prefix) {
   return {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=fixme-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
 }
@@ -272,14 +272,15 @@ std::string JoinSession(const device::Image& image, const fs::path& agent) {
 
 int RunSession(const fs::path& root) {
   const auto image = device::Image::Open(root);
-  if (!image || !image->KernelOf()) return 2;
-  device::Kernel& kernel = *image->KernelOf();
+  if (!image || !image->ConsoleOf()) return 2;
+  // The session runs no program: it watches the image's programs as the device command does.
+  device::Console& console = *image->ConsoleOf();
   const fs::path folder = WineFolder(root);
   const fs::path record = folder / kSessionFile;
   const Record self{device::SelfProcess(), "-"};
   fs::create_directories(folder);
   {
-    device::Kernel::Held held(kernel.Lock());
+    device::Console::Held held(console.Lock());
     const auto current = ReadRecord(record);
     if (current && device::ProcessRuns(current->session)) return 0;  // another session runs
     WriteRecord(record, self);
@@ -303,13 +304,13 @@ int RunSession(const fs::path& root) {
     if (started != 0) throw std::runtime_error("Wine's server did not start (status " + std::to_string(started) + ")");
   } catch (const std::exception& error) {
     std::ofstream(folder / kFailureFile) << error.what();
-    device::Kernel::Held held(kernel.Lock());
+    device::Console::Held held(console.Lock());
     fs::remove(record);
     if (screen > 0) End(screen);
     return 1;
   }
   {
-    device::Kernel::Held held(kernel.Lock());
+    device::Console::Held held(console.Lock());
     // Each session starts the log of Wine's errors afresh.
     std::ofstream(WineLog(*image), std::ios::trunc).flush();
     WriteRecord(record, {self.session, display});
@@ -323,8 +324,8 @@ int RunSession(const fs::path& root) {
         ::stat(root.c_str(), &now) != 0 || now.st_dev != rootInfo.st_dev || now.st_ino != rootInfo.st_ino;
     if (deleted) break;
     screenGone = Ended(screen).has_value();
-    device::Kernel::Held held(kernel.Lock());
-    if (!kernel.Processes().empty()) idleSince = std::chrono::steady_clock::now();
+    device::Console::Held held(console.Lock());
+    if (!console.Processes().empty()) idleSince = std::chrono::steady_clock::now();
     if (std::chrono::steady_clock::now() - idleSince >= kLinger || screenGone) {
       fs::remove(record);
       break;

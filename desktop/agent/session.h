@@ -12,6 +12,10 @@
 
 namespace agent {
 
+// The folder of the image's platform folder where the image's agents keep what they share: the
+// prefix, the session's record, Wine's log.
+std::filesystem::path WineFolder(const std::filesystem::path& root);
+
 // The host's Wine: its loader, which starts a program.
 std::filesystem::path WineLoader();
 // The variables that every start of Wine on the prefix gets: its errors and not its notes, and no

@@ -27,6 +27,14 @@ channel::Writer OnLoadString(channel::Reader& question) {
   return answer;
 }
 
+// A bar belongs below a dialog of the program's own; Wine's dialogs are of the class #32770.
+bool IsOwnDialog(HWND window) {
+  WCHAR name[16];
+  DWORD process = 0;
+  return IsWindow(window) && GetWindowThreadProcessId(window, &process) != 0 && process == GetCurrentProcessId() &&
+         GetClassNameW(window, name, ARRAYSIZE(name)) != 0 && lstrcmpW(name, L"#32770") == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -40,6 +48,7 @@ BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
     question.Flag(pmbi->cbSize == sizeof(SHMENUBARINFO))
         .U64(reinterpret_cast<uintptr_t>(pmbi->hwndParent))
         .Flag(IsWindow(pmbi->hwndParent))
+        .Flag(IsOwnDialog(pmbi->hwndParent))
         .Flag(pmbi->hInstRes == GetModuleHandleW(nullptr))
         .U32(pmbi->dwFlags)
         .U32(pmbi->nToolBarId)

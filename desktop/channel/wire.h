@@ -42,7 +42,8 @@ enum class Kind : uint16_t {
   SetCursor,      // wait cursor
   FindWindow,     // class?, title?, found
   SetForeground,  // class, title
-  SendMessage,    // class, message name or empty, message, answer
+  Sending,        // a message to a window of another program is to go: once no other is on its way
+  SendMessage,    // class, message name or empty, message, answer: the message's answer has come
   MessageBox,     // text?, caption?, type -> answer
   RunDialog,      // the dialog is up: its user drives it -> nothing
   ShowsWindow,    // class, title: a top-level window that other programs send messages to

@@ -48,9 +48,13 @@ BOOL WINAPI DeviceSetForegroundWindow(HWND hWnd) {
   return done;
 }
 
+// Wine tells the window nothing of who sent the message; the device names the sender to the other
+// program's agent while the message is on its way.
 LRESULT WINAPI DeviceSendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  const bool another = OfAnotherProgram(hWnd);
+  if (another) Tell(channel::Kind::Sending, channel::Writer());
   const LRESULT answer = DESKTOP_CALL(L"user32.dll", SendMessageW)(hWnd, Msg, wParam, lParam);
-  if (OfAnotherProgram(hWnd)) {
+  if (another) {
     Tell(channel::Kind::SendMessage, channel::Writer().Text(ClassOf(hWnd)).Text(MessageName(Msg)).U32(Msg).I64(answer));
   }
   return answer;

@@ -4,32 +4,36 @@
 #include <memory>
 #include <string>
 
-#include "coredll/coredll.h"
-#include "coredll/resources.h"
-#include "coredll/windowing.h"
+#include "coredll/calls.h"
+#include "coredll/dialog_bar.h"
+#include "coredll/module.h"
+#include "coredll/program_resources.h"
 #include "menubar_data.h"
 
 namespace aygshell {
 namespace {
 
-// The bar's buttons send their commands to the window that the bar belongs to.
-class MenuBar final : public coredll::Window {
- public:
-  MenuBar(HWND parent, std::vector<BarButton> buttons)
-      : Window(u"menu_worker", u"", WS_VISIBLE, 0, {}), parent_(parent), buttons_(std::move(buttons)) {}
+// The window class of the phone's menu bars.
+constexpr std::u16string_view kMenuBarClass = u"menu_worker";
 
-  bool PressCommand(int command) override {
+// The bar's buttons send their commands to the window that the bar belongs to.
+class MenuBar final : public coredll::DialogBar {
+ public:
+  MenuBar(HWND parent, std::vector<BarButton> buttons) : parent_(parent), buttons_(std::move(buttons)) {}
+
+  bool Press(int command) override {
     for (const BarButton& button : buttons_) {
       if (button.command == command) {
-        parent_->Deliver(WM_COMMAND, button.command, 0);
+        // The dialog's answer to its own command is its procedure's business.
+        static_cast<void>(SendMessageW(parent_, WM_COMMAND, button.command, 0));
         return true;
       }
     }
     return false;
   }
 
-  std::vector<Command> Commands() const override {
-    std::vector<Command> commands;
+  std::vector<coredll::BarCommand> Commands() const override {
+    std::vector<coredll::BarCommand> commands;
     for (const BarButton& button : buttons_) commands.push_back({button.command, button.text});
     return commands;
   }
@@ -119,20 +123,22 @@ BOOL InitDialog(const SHINITDLGINFO* info, bool dialogIsWindow) {
 
 BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
   return coredll::Guarded("SHCreateMenuBar", FALSE, [&]() -> BOOL {
-    std::optional<std::vector<aygshell::BarButton>> buttons;
+    bool done = false;
     if (pmbi) {
-      const coredll::Resource* resource = coredll::FindProgramResource(RT_RCDATA, MAKEINTRESOURCE(pmbi->nToolBarId));
-      buttons = aygshell::ReadMenuBar(
+      auto buttons = aygshell::ReadMenuBar(
           *pmbi, coredll::IsWindowHandle(pmbi->hwndParent), pmbi->hInstRes == coredll::ProgramInstance(),
-          resource ? std::optional(resource->data) : std::nullopt, coredll::LoadProgramString);
+          coredll::ProgramResourceData(RT_RCDATA, MAKEINTRESOURCE(pmbi->nToolBarId)), coredll::LoadProgramString);
+      // A bar belongs below a dialog: any other window has no place for it.
+      const HWND bar =
+          buttons ? coredll::AttachBar(pmbi->hwndParent, aygshell::kMenuBarClass,
+                                       std::make_unique<aygshell::MenuBar>(pmbi->hwndParent, std::move(*buttons)))
+                  : nullptr;
+      if (buttons && !bar) SetLastError(ERROR_INVALID_PARAMETER);
+      if (bar) pmbi->hwndMB = bar;
+      done = bar != nullptr;
     }
-    if (buttons) {
-      auto bar = std::make_unique<aygshell::MenuBar>(pmbi->hwndParent, std::move(*buttons));
-      pmbi->hwndMB = bar.get();
-      coredll::AttachToDialog(pmbi->hwndParent, std::move(bar));
-    }
-    aygshell::LogMenuBar(pmbi, buttons.has_value());
-    return buttons ? TRUE : FALSE;
+    aygshell::LogMenuBar(pmbi, done);
+    return done ? TRUE : FALSE;
   });
 }
 

@@ -1,22 +1,22 @@
 // aygshell: reading the menu-bar data.
 #include "menubar_data.h"
 
-#include "coredll/resources.h"
+#include "coredll/program_resources.h"
 
 namespace aygshell {
 
 std::optional<MenuBarData> ParseMenuBarData(std::span<const std::byte> bytes) {
   if (bytes.size() % 2 != 0) return std::nullopt;
-  coredll::Cursor cursor(bytes);
+  coredll::ByteReader reader(bytes);
   MenuBarData data;
-  data.menuId = cursor.Word();
-  const WORD count = cursor.Word();
-  for (WORD i = 0; i < count && cursor.Ok(); ++i) {
+  data.menuId = reader.Word();
+  const WORD count = reader.Word();
+  for (WORD i = 0; i < count && reader.Ok(); ++i) {
     // A braced list reads its words in order.
     data.buttons.push_back(
-        {cursor.Word(), cursor.Word(), cursor.Word(), cursor.Word(), cursor.Word(), cursor.Word(), cursor.Word()});
+        {reader.Word(), reader.Word(), reader.Word(), reader.Word(), reader.Word(), reader.Word(), reader.Word()});
   }
-  if (!cursor.Ok()) return std::nullopt;
+  if (!reader.Ok()) return std::nullopt;
   return data;
 }
 

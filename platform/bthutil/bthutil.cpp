@@ -4,21 +4,20 @@
 #include <string>
 
 #include "device/device.h"
+#include "device/log.h"
 
 namespace {
 
 constexpr int kReadFailed = 1;  // any value but ERROR_SUCCESS
 
-// The library exports its calls by ordinal alone, as the programs import them; the log names
-// each by its ordinal and by what it does, so that a reader need not know the numbers.
-constexpr const char* kSetMode = "bthutil#1 BthSetMode";
-constexpr const char* kGetMode = "bthutil#2 BthGetMode";
+constexpr std::string_view kSetMode = device::logged::kBthSetMode;
+constexpr std::string_view kGetMode = device::logged::kBthGetMode;
 
 }  // namespace
 
 int WINAPI BthSetMode(DWORD dwMode) {
   return device::Guarded(kSetMode, kReadFailed, [&]() -> int {
-    device::Program::CurrentImage().Update([&](device::State& state) { state.radioOn = dwMode != BTH_POWER_OFF; });
+    device::SwitchRadio(dwMode != BTH_POWER_OFF);
     device::Log(std::string(kSetMode) + " " + std::to_string(dwMode));
     return static_cast<int>(ERROR_SUCCESS);
   });
@@ -29,11 +28,11 @@ int WINAPI BthGetMode(DWORD* pdwMode) {
   return device::Guarded(kGetMode, kReadFailed, [&]() -> int {
     const device::State state = device::Program::CurrentImage().Read();
     if (state.stack == device::Stack::BthutilReadFails || !pdwMode) {
-      device::Log(std::string(kGetMode) + " -> failed");
+      device::Log(std::string(kGetMode) + std::string(device::logged::kArrow) + std::string(device::logged::kFailed));
       return kReadFailed;
     }
     *pdwMode = state.radioOn ? BTH_CONNECTABLE : BTH_POWER_OFF;
-    device::Log(std::string(kGetMode) + " -> " + std::to_string(*pdwMode));
+    device::Log(std::string(kGetMode) + std::string(device::logged::kArrow) + std::to_string(*pdwMode));
     return static_cast<int>(ERROR_SUCCESS);
   });
 }

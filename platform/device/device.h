@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ struct CivilTime {
   int dayOfWeek = 4;  // 0 = Sunday; derived, ignored on input
 };
 
+// The years of the phone's calendar, those of its SYSTEMTIME.
+inline constexpr int kFirstYear = 1601;
+inline constexpr int kLastYear = 30827;
+
 // The last moment of the phone's calendar (30827-12-31T23:59:59.999), where a clock run past it
 // stands.
 DeviceTime CalendarEnd();
@@ -42,6 +47,10 @@ CivilTime ToCivil(DeviceTime time);
 std::optional<DeviceTime> FromCivil(const CivilTime& civil);
 // "YYYY-MM-DDTHH:MM:SS"; the milliseconds are not shown.
 std::string FormatTime(DeviceTime time);
+// The fields of "YYYY-MM-DDTHH:MM:SS", each of its full width and of digits only, whatever their
+// values; nullopt for text of another form.
+std::optional<CivilTime> ParseTimeFields(std::string_view text);
+// ParseTimeFields, and FromCivil of the fields.
 std::optional<DeviceTime> ParseTime(std::string_view text);
 // "90s", "10m", "250ms", "2h", "1d": a whole number and a unit.
 std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text);
@@ -141,7 +150,9 @@ HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view 
 // ---- The image ----------------------------------------------------------------------------------
 
 class Kernel;
+class Console;
 class ImageStore;
+struct LoggedProcess;
 
 // A device image: a host folder that stands for the phone's object store, with the platform's
 // own state in a hidden folder at its root.
@@ -214,8 +225,11 @@ class Image {
   // The device's local time: the driven clock while a driver holds it, else the state's clock.
   DeviceTime Now() const;
 
-  // The image's kernel objects; nullptr on a read-only image that has none yet.
+  // The image's kernel objects as the phone's libraries use them, and as the device command
+  // drives them; nullptr on a read-only image. Throws DeviceDamaged when they are damaged, and
+  // what the host said when they cannot be laid out (no room on the host's file system).
   Kernel* KernelOf() const;
+  Console* ConsoleOf() const;
 
   std::filesystem::path LogPath() const;
   std::filesystem::path StatePath() const;
@@ -235,6 +249,8 @@ inline constexpr std::string_view kStateFolder = ".device";
 
 // Standard places of the object store.
 inline constexpr std::u16string_view kProgramFolder = u"\\Program Files\\Tamrisk";
+// The owner's list of cells, in the program folder, as both programs name it.
+inline constexpr std::u16string_view kCellListName = u"cells.cfg";
 // The storage card: a file system of its own, mounted as a folder at the root, where owners often
 // install their programs.
 inline constexpr std::u16string_view kCardFolder = u"\\Storage Card";
@@ -280,17 +296,22 @@ std::optional<std::u16string> ShortcutProgram(std::u16string_view command);
 // The program that this process runs on its device: set once by the runtime's start-up code.
 class Program {
  public:
-  // Finds this process's image from its own executable; false when it runs on none.
+  // Finds this process's image from its own executable; false when it runs on none. The process
+  // enters the device at its Start.
   static bool Attach();
   // For tests and tools that act as a program on a given image. Enters the process as a program
-  // of the device (Kernel::EnterProcess).
+  // of the device (Kernel::EnterProcess) at once.
   static void AttachTo(const Image& image, std::u16string devicePath);
   // Takes the process off its device, with every kernel object it holds: at its end.
   static void Detach();
 
-  // Reads the device's clock and logs the program's start; throws when the image cannot take
-  // it: its state damaged or unreadable, its lock or its log unusable.
+  // Enters the process as a program of the device, reads the device's clock and logs the
+  // program's start; throws when the image cannot take it: its state or its kernel objects
+  // damaged or unreadable, no room for another program, its lock or its log unusable.
   static void Start();
+  // How the runtime ends the program with an exit status, its log's last line written: what
+  // OnDamage calls.
+  static void OnEnd(void (*end)(int exitCode));
 
   static bool Attached();
   static const Image& CurrentImage();
@@ -299,17 +320,18 @@ class Program {
   static const std::u16string& DevicePath();
   // The executable's file name, as the log names the program ("Tamrisk.exe").
   static std::string Name();
+  // This start of the program, as its log lines name it ("Tamrisk.exe[12]"): numbered as it is
+  // attached; its number is 0 on an image without a kernel (read-only), where nothing is logged.
+  static const LoggedProcess& Process();
 };
 
 // How a message names this process's standard input: the file it reads, as a path from the current
 // folder when the file lies below it, or "<stdin>" for a pipe, a terminal or a file that is gone.
 std::string StandardInputName();
 
-// Appends one line to the current image's log: the device time, the program's name, the text.
-// The line is written whole, never interleaved with another program's.
+// Appends one line to the current image's log: the device time, the program's start, the text
+// (log.h). The line is written whole, never interleaved with another program's.
 void Log(std::string_view text);
-// The same on a given image under a given name.
-void LogTo(const Image& image, std::string_view programName, std::string_view text);
 
 // The log is bounded: once its file has reached kLogFileBytes, the file becomes the previous log
 // (the one before it goes) and a new one starts, so that an image keeps between one and two
@@ -324,12 +346,26 @@ void ClearLog(const Image& image);
 // does not support. Printed on standard error.
 void Complain(std::string_view text);
 
+// The device's own records cannot be trusted any more: its kernel objects are damaged. No call
+// can be answered truly then, so a program ends (OnDamage) and a command stops, each in a line.
+class DeviceDamaged : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// In a program that the runtime started (Program::OnEnd), says so in one line on standard error
+// and ends the program with status 2, as on a damaged state at its start; elsewhere (a test, the
+// device command's own calls) only says so. Once in a process: the end's own calls, and other
+// threads that come here meanwhile, only fail.
+void OnDamage(const DeviceDamaged& damage) noexcept;
+
 // Runs an exported call's body so that no exception crosses back into the program: a failure
 // inside the platform is complained about and the call answers `failed`.
 template <class Result, class Body>
 Result Guarded(std::string_view call, Result failed, Body&& body) noexcept {
   try {
     return body();
+  } catch (const DeviceDamaged& damage) {
+    OnDamage(damage);
   } catch (const std::exception& error) {
     Complain(std::string(call) + ": " + error.what());
   } catch (...) {

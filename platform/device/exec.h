@@ -4,7 +4,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "kernel/kernel.h"
 
 extern char** environ;
 
@@ -12,9 +15,14 @@ namespace device {
 
 class ExecWords {
  public:
+  // A start's number (kStartNumberVariable) is handed to the program it was taken for, among the
+  // variables given, never passed on from this process's own environment to another.
   ExecWords(std::vector<std::string> words, const std::vector<std::string>& variables)
       : words_(std::move(words)), variables_(variables) {
-    for (char** variable = environ; *variable; ++variable) variables_.emplace_back(*variable);
+    const std::string handedNumber = std::string(kStartNumberVariable) + "=";
+    for (char** variable = environ; *variable; ++variable) {
+      if (!std::string_view(*variable).starts_with(handedNumber)) variables_.emplace_back(*variable);
+    }
     for (auto& word : words_) argv_.push_back(word.data());
     argv_.push_back(nullptr);
     for (auto& variable : variables_) envp_.push_back(variable.data());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -12,7 +13,9 @@
 #include <system_error>
 
 #include "device.h"
-#include "kernel.h"
+#include "kernel/console.h"
+#include "kernel/core.h"
+#include "log.h"
 
 using namespace std::string_view_literals;
 
@@ -21,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kStateFile = "state";
-constexpr std::string_view kLogFile = "log";
 
 [[noreturn]] void ThrowFileError(int error, std::string_view what, const fs::path& folder, std::string_view name) {
   throw std::system_error(error, std::generic_category(), std::string(what) + " " + (folder / name).string());
@@ -120,71 +122,94 @@ class ImageStore {
 
   Kernel* KernelOf() {
     Open();
-    return kernel_.get();
+    return kernel_ ? &*kernel_ : nullptr;
+  }
+  Console* ConsoleOf() {
+    Open();
+    return console_ ? &*console_ : nullptr;
+  }
+  kernel::Core* CoreOf() {
+    Open();
+    return core_.get();
   }
 
   State Read() {
-    Kernel* kernel = KernelOf();
-    if (kernel) {
+    kernel::Core* core = CoreOf();
+    if (core) {
       std::lock_guard guard(cacheMutex_);
-      if (cached_ && cachedVersion_ == kernel->StateVersion()) return *cached_;
+      if (cached_ && cachedVersion_ == StateVersion()) return *cached_;
     }
     ImageLock::Held held(*lock_);
     return ReadHeld();
   }
 
   ClockSetting Clock() {
-    Kernel* kernel = KernelOf();
-    if (kernel) {
+    kernel::Core* core = CoreOf();
+    if (core) {
       std::lock_guard guard(cacheMutex_);
-      if (cached_ && cachedVersion_ == kernel->StateVersion()) return cached_->clock;
+      if (cached_ && cachedVersion_ == StateVersion()) return cached_->clock;
     }
     return Read().clock;
   }
 
   void Update(const std::function<void(State&)>& change) {
-    Kernel* kernel = KernelOf();
+    kernel::Core* core = CoreOf();
     ImageLock::Held held(*lock_);
     State state = ReadHeld();
     change(state);
-    if (kernel) kernel->StateChanging(held);
+    // Bumped before the write, so that a writer killed in the middle leaves every copy to be read
+    // again rather than a counter that stands.
+    if (core) kernel::Shared(core->Look(held).stateVersion).fetch_add(1);
     WriteState(folder_, state);
-    if (!kernel) return;
+    if (!core) return;
     {
       std::lock_guard guard(cacheMutex_);
       cached_ = std::move(state);
-      cachedVersion_ = kernel->StateVersion();
+      cachedVersion_ = StateVersion();
     }
     // A change of the clock's speed or of a setting may decide a wait.
-    kernel->Notify(held);
+    core->Notify(held);
   }
 
  private:
+  // The kernel is attached once a process first needs it; an attach that fails (a damaged
+  // kernel) is tried again at the next need, so that every call says so.
   void Open() {
-    std::call_once(opened_, [this] {
-      lock_ = ImageLock::Of(folder_);
-      kernel_ = Kernel::Open(folder_, lock_);
-      if (!kernel_) return;
-      kernel_->OnClock([this](ImageLock::Held&) { return Clock(); });
-      // A drive that ends, its driver done or gone, leaves the clock where it stood.
-      kernel_->OnDriveEnded([this](ImageLock::Held&, DeviceTime at) {
-        Update([&](State& state) {
-          state.clock.base = std::min(at, CalendarEnd());
-          state.clock.since = std::chrono::system_clock::now();
-        });
+    // Once opened, never the mutex again: the kernel's own callbacks come here with the image's
+    // lock held, which an attach takes under the mutex.
+    if (opened_.load(std::memory_order_acquire)) return;
+    std::lock_guard guard(openMutex_);
+    if (opened_.load()) return;
+    if (!lock_) lock_ = ImageLock::Of(folder_);
+    core_ = kernel::Core::Attach(folder_, lock_);
+    if (!core_) {
+      opened_.store(true, std::memory_order_release);  // a read-only image: no kernel
+      return;
+    }
+    core_->clock = [this](ImageLock::Held&) { return Clock(); };
+    // A drive that ends, its driver done or gone, leaves the clock where it stood.
+    core_->anchor = [this](ImageLock::Held&, DeviceTime at) {
+      Update([&](State& state) {
+        state.clock.base = std::min(at, CalendarEnd());
+        state.clock.since = std::chrono::system_clock::now();
       });
-    });
+    };
+    kernel_.emplace(*core_);
+    console_.emplace(*core_);
+    opened_.store(true, std::memory_order_release);
   }
+
+  uint64_t StateVersion() const { return kernel::Shared(core_->Unlooked().stateVersion).load(); }
 
   // With the lock held: the copy when it is current, else the file.
   State ReadHeld() {
-    const uint64_t version = kernel_ ? kernel_->StateVersion() : 0;
+    const uint64_t version = core_ ? StateVersion() : 0;
     {
       std::lock_guard guard(cacheMutex_);
-      if (kernel_ && cached_ && cachedVersion_ == version) return *cached_;
+      if (core_ && cached_ && cachedVersion_ == version) return *cached_;
     }
     State state = ParseStored(folder_);
-    if (kernel_) {
+    if (core_) {
       std::lock_guard guard(cacheMutex_);
       cached_ = state;
       cachedVersion_ = version;
@@ -193,9 +218,13 @@ class ImageStore {
   }
 
   fs::path folder_;
-  std::once_flag opened_;
+  std::mutex openMutex_;
+  std::atomic<bool> opened_{false};
   std::shared_ptr<ImageLock> lock_;
-  std::shared_ptr<Kernel> kernel_;
+  // Declared before the interfaces that use it, so that it goes after them.
+  std::unique_ptr<kernel::Core> core_;
+  std::optional<Kernel> kernel_;
+  std::optional<Console> console_;
   std::mutex cacheMutex_;
   std::optional<State> cached_;
   uint64_t cachedVersion_ = 0;
@@ -237,7 +266,7 @@ bool Image::Create(const fs::path& dir, DeviceTime clock) {
   state.clock.base = clock;
   state.clock.since = std::chrono::system_clock::now();
   WriteState(dir / kStateFolder, state);
-  std::ofstream(dir / kStateFolder / kLogFile, std::ios::app);
+  std::ofstream(dir / kStateFolder / kLogFileName, std::ios::app);
   return true;
 }
 
@@ -287,8 +316,8 @@ std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const 
   return path.empty() ? u"\\" : path;
 }
 
-fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFile; }
-HostFile Image::OpenLog(int flags) const { return OpenOwnFile(root_ / kStateFolder, kLogFile, flags); }
+fs::path Image::LogPath() const { return root_ / kStateFolder / kLogFileName; }
+HostFile Image::OpenLog(int flags) const { return OpenOwnFile(root_ / kStateFolder, kLogFileName, flags); }
 fs::path Image::StatePath() const { return root_ / kStateFolder / kStateFile; }
 
 State Image::Read() const { return store_->Read(); }
@@ -297,13 +326,16 @@ ClockSetting Image::Clock() const { return store_->Clock(); }
 
 void Image::UpdateWith(const std::function<void(State&)>& change) const { store_->Update(change); }
 
+// The clock of kernel objects found damaged is never read: the state's runs for what is said
+// from then on, such as the end of the program that found them.
 DeviceTime Image::Now() const {
-  if (Kernel* kernel = store_->KernelOf()) {
-    if (auto driven = kernel->DrivenNow()) return *driven;
-  }
-  return store_->Clock().Now();
+  const auto stateNow = [this] { return store_->Clock().Now(); };
+  if (kernel::Core* core = store_->CoreOf(); core && !core->FoundDamaged()) return core->Now(stateNow);
+  return stateNow();
 }
 
 Kernel* Image::KernelOf() const { return store_->KernelOf(); }
+
+Console* Image::ConsoleOf() const { return store_->ConsoleOf(); }
 
 }  // namespace device

@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "device.h"
-#include "kernel.h"
+#include "kernel/kernel.h"
+#include "log.h"
 
 namespace device {
 namespace {
@@ -19,14 +23,14 @@ namespace {
 struct Attachment {
   std::optional<Image> image;
   std::u16string devicePath;
+  LoggedProcess process;  // as the program's lines name it
+  void (*end)(int exitCode) = nullptr;
 };
 
 Attachment& Current() {
   static Attachment attachment;
   return attachment;
 }
-
-constexpr std::string_view kPreviousLogSuffix = ".1";
 
 // The log file that this process appends to, opened at its first line and kept open to its end.
 //
@@ -120,15 +124,33 @@ bool Program::Attach() {
   // The kernel names a process's executable by its resolved path: no link is left to follow.
   auto devicePath = image->DevicePath(executable);
   if (!devicePath) return false;
-  AttachTo(*image, *devicePath);
+  Current().image = *image;
+  Current().devicePath = std::move(*devicePath);
+  Current().process = {FileName(Current().devicePath), 0};
   return true;
 }
+
+namespace {
+
+// A program is a process of its device: its kernel objects are its until it ends, and its lines
+// carry the number of its start. Until the kernel has given it, they carry the one that the
+// launch line names: a program that finds the kernel damaged still ends on its launch's number.
+void Enter() {
+  Attachment& current = Current();
+  current.process.number = HandedStartNumber();
+  if (Kernel* kernel = current.image->KernelOf()) {
+    kernel->EnterProcess(ToUtf16(current.process.program));
+    current.process.number = kernel->ProcessNumber();
+  }
+}
+
+}  // namespace
 
 void Program::AttachTo(const Image& image, std::u16string devicePath) {
   Current().image = image;
   Current().devicePath = std::move(devicePath);
-  // A program is a process of its device: its kernel objects are its until it ends.
-  if (Kernel* kernel = image.KernelOf()) kernel->EnterProcess(ToUtf16(FileName(Current().devicePath)));
+  Current().process = {FileName(Current().devicePath), 0};
+  Enter();
 }
 
 void Program::Detach() {
@@ -151,7 +173,9 @@ const Image& Program::CurrentImage() {
 
 const std::u16string& Program::DevicePath() { return Current().devicePath; }
 
-std::string Program::Name() { return FileName(Current().devicePath); }
+std::string Program::Name() { return Current().process.program; }
+
+const LoggedProcess& Program::Process() { return Current().process; }
 
 std::string StandardInputName() {
   namespace fs = std::filesystem;
@@ -166,29 +190,31 @@ std::string StandardInputName() {
   return !error && !relative.empty() && *relative.begin() != ".." ? relative.string() : file.string();
 }
 
-namespace {
-
-std::string LogLine(const Image& image, std::string_view programName, std::string_view text) {
-  std::string line = FormatTime(image.Now());
-  line += ' ';
-  line += programName;
-  line += ' ';
-  line += text;
-  line += '\n';
-  return line;
-}
-
-}  // namespace
-
-void LogTo(const Image& image, std::string_view programName, std::string_view text) {
-  if (OpenLog().Append(image.LogPath(), LogLine(image, programName, text)) != 0) {
+void LogTo(const Image& image, const LoggedProcess& process, std::string_view text) {
+  if (OpenLog().Append(image.LogPath(), FormatLogLine(image.Now(), process, text)) != 0) {
     Complain("the device log could not be written");
   }
 }
 
+void Program::OnEnd(void (*end)(int exitCode)) { Current().end = end; }
+
+void OnDamage(const DeviceDamaged& damage) noexcept {
+  static std::atomic<bool> ending{false};
+  if (!Current().end) {
+    Complain(damage.what());
+    return;
+  }
+  // The first thread to find the damage ends the program; the end's own calls, and other threads
+  // meanwhile, only fail.
+  if (ending.exchange(true)) return;
+  Complain(Program::Name() + " cannot go on: " + damage.what());
+  Current().end(2);
+}
+
 void Program::Start() {
+  Enter();
   const Image& image = CurrentImage();
-  if (const int error = OpenLog().Append(image.LogPath(), LogLine(image, Name(), "start"))) {
+  if (const int error = OpenLog().Append(image.LogPath(), FormatLogLine(image.Now(), Process(), logged::kStart))) {
     throw std::system_error(error, std::generic_category(), "cannot write " + image.LogPath().string());
   }
 }
@@ -212,13 +238,21 @@ void ClearLog(const Image& image) {
 }
 
 // What the program asked for does not fail for want of its log line: a line that cannot be
-// logged (the state unreadable for its time, say) is complained about instead.
+// logged (the state unreadable for its time, say) is complained about instead. A program that no
+// start's number names (its kernel damaged before it entered, and no launcher's number handed to
+// it) writes no line, which no reader could place.
 void Log(std::string_view text) {
-  if (!Program::Attached()) return;
+  if (!Program::Attached() || Program::Process().number == 0) return;
   Guarded("the device log", false, [&] {
-    LogTo(Program::CurrentImage(), Program::Name(), text);
+    LogTo(Program::CurrentImage(), Program::Process(), text);
     return true;
   });
+}
+
+void SwitchRadio(bool on, const std::optional<LoggedProcess>& forProcess) {
+  const Kernel::Held held(Program::CurrentKernel().Lock());
+  const bool before = Program::CurrentImage().Update([&](State& state) { return std::exchange(state.radioOn, on); });
+  if (before != on) Log(FormatRadioChange({before, on, forProcess}));
 }
 
 void Complain(std::string_view text) {

@@ -11,24 +11,38 @@
 namespace device {
 namespace {
 
-struct StackEntry {
-  Stack stack;
+// A setting's value and the name that the state and the device command give it.
+template <class Value>
+struct Named {
+  Value value;
   std::string_view name;
 };
-constexpr StackEntry kStacks[] = {
-    {Stack::Bthutil, "bthutil"},
-    {Stack::Widcomm, "widcomm"},
-    {Stack::BthutilReadFails, "bthutil-read-fails"},
-    {Stack::WidcommRefuses, "widcomm-refuses"}};
 
-struct RilModeEntry {
-  RilMode mode;
-  std::string_view name;
-};
-constexpr RilModeEntry kRilModes[] = {{RilMode::Answer, "answer"},   {RilMode::InitFails, "init-fails"},
-                                      {RilMode::Refuses, "refuses"}, {RilMode::Silent, "silent"},
-                                      {RilMode::Error, "error"},     {RilMode::Short, "short"},
-                                      {RilMode::Early, "early"}};
+constexpr Named<Stack> kStacks[] = {{Stack::Bthutil, "bthutil"},
+                                    {Stack::Widcomm, "widcomm"},
+                                    {Stack::BthutilReadFails, "bthutil-read-fails"},
+                                    {Stack::WidcommRefuses, "widcomm-refuses"}};
+
+constexpr Named<RilMode> kRilModes[] = {{RilMode::Answer, "answer"},   {RilMode::InitFails, "init-fails"},
+                                        {RilMode::Refuses, "refuses"}, {RilMode::Silent, "silent"},
+                                        {RilMode::Error, "error"},     {RilMode::Short, "short"},
+                                        {RilMode::Early, "early"}};
+
+template <class Value, size_t N>
+std::string_view NameIn(const Named<Value> (&table)[N], Value value) {
+  for (const auto& entry : table) {
+    if (entry.value == value) return entry.name;
+  }
+  return "?";
+}
+
+template <class Value, size_t N>
+std::optional<Value> ValueIn(const Named<Value> (&table)[N], std::string_view name) {
+  for (const auto& entry : table) {
+    if (entry.name == name) return entry.value;
+  }
+  return std::nullopt;
+}
 
 constexpr std::string_view kSettings[] = {"clock", "since", "speed", "radio", "stack", "ril", "cell"};
 
@@ -106,33 +120,13 @@ bool ParseLine(std::string_view line, State& state) {
 
 }  // namespace
 
-std::string_view StackName(Stack stack) {
-  for (const auto& entry : kStacks) {
-    if (entry.stack == stack) return entry.name;
-  }
-  return "?";
-}
+std::string_view StackName(Stack stack) { return NameIn(kStacks, stack); }
 
-std::optional<Stack> ParseStack(std::string_view text) {
-  for (const auto& entry : kStacks) {
-    if (entry.name == text) return entry.stack;
-  }
-  return std::nullopt;
-}
+std::optional<Stack> ParseStack(std::string_view text) { return ValueIn(kStacks, text); }
 
-std::string_view RilModeName(RilMode mode) {
-  for (const auto& entry : kRilModes) {
-    if (entry.mode == mode) return entry.name;
-  }
-  return "?";
-}
+std::string_view RilModeName(RilMode mode) { return NameIn(kRilModes, mode); }
 
-std::optional<RilMode> ParseRilMode(std::string_view text) {
-  for (const auto& entry : kRilModes) {
-    if (entry.name == text) return entry.mode;
-  }
-  return std::nullopt;
-}
+std::optional<RilMode> ParseRilMode(std::string_view text) { return ValueIn(kRilModes, text); }
 
 std::optional<double> ParseSpeed(std::string_view text) {
   double speed = 0;

@@ -15,7 +15,20 @@ namespace {
 
 using beneath::Links;
 
-HostFile OpenRoot(const fs::path& root) { return HostFile(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+// Where every call on the store starts: the device path's place beneath the image's root, and the
+// root folder, open. A path that the image refuses is ENOENT, as a missing file is.
+struct InStore {
+  bool refused = false;
+  fs::path relative;
+  HostFile root;
+
+  int Error() const { return refused ? ENOENT : root ? 0 : root.Error(); }
+};
+
+InStore Reach(const fs::path& root, const std::optional<fs::path>& relative) {
+  if (!relative) return {true, {}, HostFile::Failure(ENOENT)};
+  return {false, *relative, HostFile(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))};
+}
 
 // A file of the store by its folder, open, and its name there.
 struct Entry {
@@ -24,11 +37,10 @@ struct Entry {
 };
 
 // The folder is opened for reading where it is to be synced; O_PATH otherwise.
-Entry Locate(const fs::path& root, const fs::path& relative, int folderFlags) {
-  HostFile rootFolder = OpenRoot(root);
-  if (!rootFolder) return {std::move(rootFolder), {}};
-  return {beneath::Open(rootFolder.Fd(), relative.parent_path(), folderFlags | O_DIRECTORY, 0, Links::StayInside),
-          relative.filename().string()};
+Entry Locate(const InStore& store, int folderFlags) {
+  if (!store.root) return {HostFile::Failure(store.root.Error()), {}};
+  return {beneath::Open(store.root.Fd(), store.relative.parent_path(), folderFlags | O_DIRECTORY, 0, Links::StayInside),
+          store.relative.filename().string()};
 }
 
 // 0 when the entry is a regular file itself, not a link to one; why not otherwise.
@@ -61,14 +73,12 @@ int RenameToFreeName(const Entry& source, const Entry& target) {
 }  // namespace
 
 HostFile Image::OpenFile(std::u16string_view devicePath, int flags, unsigned mode) const {
-  const auto relative = StorePath(devicePath);
-  if (!relative) return HostFile::Failure(ENOENT);
-  const HostFile root = OpenRoot(root_);
-  if (!root) return HostFile::Failure(root.Error());
+  const InStore store = Reach(root_, StorePath(devicePath));
+  if (const int error = store.Error()) return HostFile::Failure(error);
   // Not blocking, so that opening a FIFO never waits for a peer before it is refused below.
   const bool pathOnly = (flags & O_PATH) != 0;
-  HostFile file =
-      beneath::Open(root.Fd(), *relative, pathOnly ? flags : flags | O_NONBLOCK | O_NOCTTY, mode, Links::StayInside);
+  HostFile file = beneath::Open(store.root.Fd(), store.relative, pathOnly ? flags : flags | O_NONBLOCK | O_NOCTTY, mode,
+                                Links::StayInside);
   if (!file) return file;
   struct stat info {};
   if (::fstat(file.Fd(), &info) != 0) return HostFile::Failure(errno);
@@ -78,35 +88,31 @@ HostFile Image::OpenFile(std::u16string_view devicePath, int flags, unsigned mod
 }
 
 HostFile Image::OpenFolder(std::u16string_view devicePath) const {
-  const auto relative = StorePath(devicePath);
-  if (!relative) return HostFile::Failure(ENOENT);
-  const HostFile root = OpenRoot(root_);
-  if (!root) return HostFile::Failure(root.Error());
-  return beneath::Open(root.Fd(), *relative, O_RDONLY | O_DIRECTORY, 0, Links::StayInside);
+  const InStore store = Reach(root_, StorePath(devicePath));
+  if (const int error = store.Error()) return HostFile::Failure(error);
+  return beneath::Open(store.root.Fd(), store.relative, O_RDONLY | O_DIRECTORY, 0, Links::StayInside);
 }
 
 int Image::CreateFolders(std::u16string_view devicePath) const {
-  const auto relative = StorePath(devicePath);
-  if (!relative) return ENOENT;
-  const HostFile root = OpenRoot(root_);
-  if (!root) return root.Error();
+  const InStore store = Reach(root_, StorePath(devicePath));
+  if (const int error = store.Error()) return error;
   fs::path made;
-  for (const auto& name : *relative) {
-    const HostFile parent = beneath::Open(root.Fd(), made, O_PATH | O_DIRECTORY, 0, Links::StayInside);
+  for (const auto& name : store.relative) {
+    const HostFile parent = beneath::Open(store.root.Fd(), made, O_PATH | O_DIRECTORY, 0, Links::StayInside);
     if (!parent) return parent.Error();
     // A name that exists already is opened as a folder on the next step, or at the end.
     if (::mkdirat(parent.Fd(), name.c_str(), 0755) != 0 && errno != EEXIST) return errno;
     made /= name;
   }
-  const HostFile folder = beneath::Open(root.Fd(), made, O_PATH | O_DIRECTORY, 0, Links::StayInside);
+  const HostFile folder = beneath::Open(store.root.Fd(), made, O_PATH | O_DIRECTORY, 0, Links::StayInside);
   return folder ? 0 : folder.Error();
 }
 
 int Image::RemoveFile(std::u16string_view devicePath) const {
-  const auto relative = StorePath(devicePath);
-  if (!relative) return ENOENT;
-  if (relative->empty()) return EISDIR;
-  const Entry entry = Locate(root_, *relative, O_PATH);
+  const InStore store = Reach(root_, StorePath(devicePath));
+  if (store.refused) return ENOENT;
+  if (store.relative.empty()) return EISDIR;
+  const Entry entry = Locate(store, O_PATH);
   if (!entry.folder) return entry.folder.Error();
   struct stat info {};
   if (::fstatat(entry.folder.Fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
@@ -115,13 +121,13 @@ int Image::RemoveFile(std::u16string_view devicePath) const {
 }
 
 int Image::RenameFile(std::u16string_view from, std::u16string_view to, Rename how) const {
-  const auto fromPath = StorePath(from);
-  const auto toPath = StorePath(to);
-  if (!fromPath || !toPath) return ENOENT;
-  if (fromPath->empty() || toPath->empty()) return EISDIR;
-  const Entry source = Locate(root_, *fromPath, O_RDONLY);
+  const InStore fromStore = Reach(root_, StorePath(from));
+  const InStore toStore = Reach(root_, StorePath(to));
+  if (fromStore.refused || toStore.refused) return ENOENT;
+  if (fromStore.relative.empty() || toStore.relative.empty()) return EISDIR;
+  const Entry source = Locate(fromStore, O_RDONLY);
   if (!source.folder) return source.folder.Error();
-  const Entry target = Locate(root_, *toPath, O_RDONLY);
+  const Entry target = Locate(toStore, O_RDONLY);
   if (!target.folder) return target.folder.Error();
   if (const int error = RegularFileError(source); error != 0) return error;
   if (how == Rename::ReplacingFile) {

@@ -12,10 +12,6 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
-// The years of the phone's calendar.
-constexpr int kFirstYear = 1601;
-constexpr int kLastYear = 30827;
-
 struct DurationUnit {
   std::string_view suffix;
   int64_t ms;
@@ -74,8 +70,7 @@ std::string FormatTime(DeviceTime time) {
   return text;
 }
 
-std::optional<DeviceTime> ParseTime(std::string_view text) {
-  // YYYY-MM-DDTHH:MM:SS, every field of its full width.
+std::optional<CivilTime> ParseTimeFields(std::string_view text) {
   if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
     return std::nullopt;
   }
@@ -85,7 +80,12 @@ std::optional<DeviceTime> ParseTime(std::string_view text) {
       !ParseInt(text.substr(14, 2), c.minute) || !ParseInt(text.substr(17, 2), c.second)) {
     return std::nullopt;
   }
-  return FromCivil(c);
+  return c;
+}
+
+std::optional<DeviceTime> ParseTime(std::string_view text) {
+  const auto fields = ParseTimeFields(text);
+  return fields ? FromCivil(*fields) : std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> ParseDuration(std::string_view text) {

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "device/device.h"
-#include "device/kernel.h"
+#include "device/kernel/kernel.h"
+#include "device/log.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ std::string HresultText(HRESULT result) {
   return text;
 }
 
-void LogCellTowerRequest(HRESULT result) { device::Log("RIL_GetCellTowerInfo -> " + HresultText(result)); }
+void LogCellTowerRequest(HRESULT result) {
+  device::Log(std::string(device::logged::kRilGetCellTowerInfo) + std::string(device::logged::kArrow) +
+              HresultText(result));
+}
 
 // What one request is answered with.
 struct Answer {
@@ -72,9 +76,13 @@ Answer AnswerFor(const device::State& state) {
 }
 
 std::string AnswerLogLine(const Answer& answer) {
-  if (answer.code != RIL_RESULT_OK) return "RIL result error";
-  if (answer.size < sizeof answer.info) return "RIL result short " + std::to_string(answer.size) + " bytes";
-  return "RIL result ok " + std::to_string(static_cast<int32_t>(answer.info.dwCellID));
+  const std::string result = std::string(device::logged::kRilResult) + " ";
+  if (answer.code != RIL_RESULT_OK) return result + std::string(device::logged::kRilResultError);
+  if (answer.size < sizeof answer.info) {
+    return result + std::string(device::logged::kRilResultShort) + " " + std::to_string(answer.size) + " bytes";
+  }
+  return result + std::string(device::logged::kRilResultOk) + " " +
+         std::to_string(static_cast<int32_t>(answer.info.dwCellID));
 }
 
 // A client of the RIL. One thread of the RIL's serves it: it delivers each answer once the RIL's
@@ -211,7 +219,7 @@ class Client : public std::enable_shared_from_this<Client> {
     std::lock_guard lock(mutex_);
     if (closing_) return;
     LocationInfo location{sizeof(LocationInfo), 0, static_cast<DWORD>(cell)};
-    device::Log("RIL notify location update " + std::to_string(cell));
+    device::Log(std::string(device::logged::kRilLocationUpdate) + " " + std::to_string(cell));
     notify_(kLocationUpdate, &location, sizeof location, param_);
   }
 
@@ -297,7 +305,8 @@ HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOT
       client->Open();
       *lphRil = AllClients().Add(std::move(client));
     }
-    device::Log("RIL_Initialize " + std::to_string(dwIndex) + " -> " + HresultText(result));
+    device::Log(std::string(device::logged::kRilInitialize) + " " + std::to_string(dwIndex) +
+                std::string(device::logged::kArrow) + HresultText(result));
     return result;
   });
 }
@@ -317,7 +326,8 @@ HRESULT WINAPI RIL_Deinitialize(HRIL hRil) {
   return device::Guarded("RIL_Deinitialize", kFailed, [&]() -> HRESULT {
     std::shared_ptr<Client> client = AllClients().Remove(hRil);
     if (client) client->Close();
-    device::Log(client ? "RIL_Deinitialize" : "RIL_Deinitialize -> " + HresultText(kInvalidArg));
+    const std::string line(device::logged::kRilDeinitialize);
+    device::Log(client ? line : line + std::string(device::logged::kArrow) + HresultText(kInvalidArg));
     return client ? 0 : kInvalidArg;
   });
 }

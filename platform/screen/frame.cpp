@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kUnitsPerColumn = 4;
 constexpr int kUnitsPerRow = 8;
-constexpr DWORD kStaticAlignMask = 0x0003;
 constexpr char32_t kReplacement = U'\uFFFD';
 
 // The wait cursor, where the phone shows its wait indicator: at the right of the title bar.
@@ -88,10 +87,11 @@ int MiddleRow(const Rect& rect) { return rect.row + (rect.rows - 1) / 2; }
 
 void DrawStatic(Frame& frame, const Control& control, const Rect& rect) {
   const auto lines = Wrap(Decode(control.text), rect.columns);
-  const DWORD align = control.style & kStaticAlignMask;
   for (size_t i = 0; i < lines.size() && static_cast<int>(i) < rect.rows; ++i) {
     const int spare = rect.columns - Width(lines[i]);
-    const int offset = align == SS_RIGHT ? spare : align == SS_CENTER ? spare / 2 : 0;
+    const int offset = control.align == Control::Align::Right    ? spare
+                       : control.align == Control::Align::Center ? spare / 2
+                                                                 : 0;
     frame.Write(rect.row + static_cast<int>(i), rect.column + offset, lines[i], Look::Plain, rect.columns - offset);
   }
 }
@@ -213,19 +213,20 @@ void DrawMenuBar(Frame& frame, const std::vector<SoftKey>& softKeys) {
   }
 }
 
-std::u32string_view IconMark(UINT icon) {
+std::u32string_view IconMark(MessageBox::Icon icon) {
   switch (icon) {
-    case MB_ICONHAND:
+    case MessageBox::Icon::Error:
       return U"(x)";
-    case MB_ICONQUESTION:
+    case MessageBox::Icon::Question:
       return U"(?)";
-    case MB_ICONEXCLAMATION:
+    case MessageBox::Icon::Warning:
       return U"(!)";
-    case MB_ICONINFORMATION:
+    case MessageBox::Icon::Information:
       return U"(i)";
-    default:
-      return {};
+    case MessageBox::Icon::None:
+      break;
   }
+  return {};
 }
 
 struct BoxButton {
@@ -245,8 +246,9 @@ void DrawBox(Frame& frame, const MessageBox& box) {
   if (lines.empty()) lines.emplace_back();
   lines.resize(std::min(lines.size(), static_cast<size_t>(kRows - 7)));
   const std::vector<BoxButton> buttons =
-      box.buttons == MB_YESNO ? std::vector<BoxButton>{{U"Yes", Action::Reply::Yes}, {U"No", Action::Reply::No}}
-                              : std::vector<BoxButton>{{U"OK", Action::Reply::Ok}};
+      box.buttons == MessageBox::Buttons::YesNo
+          ? std::vector<BoxButton>{{U"Yes", Action::Reply::Yes}, {U"No", Action::Reply::No}}
+          : std::vector<BoxButton>{{U"OK", Action::Reply::Ok}};
   int buttonsColumns = -2;
   for (const BoxButton& button : buttons) buttonsColumns += Width(button.label) + 4 + 2;
   const std::u32string caption(Truncate(Decode(box.caption), kWidest - 6));
@@ -299,8 +301,8 @@ Rect CellsOf(const Placement& placement) {
 std::vector<size_t> TabStops(const Dialog& dialog) {
   std::vector<size_t> stops;
   for (size_t place = 0; place < dialog.controls.size(); ++place) {
-    const DWORD style = dialog.controls[place].style;
-    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(place);
+    const Control& control = dialog.controls[place];
+    if (control.tabStop && control.visible && !control.disabled) stops.push_back(place);
   }
   return stops;
 }
@@ -357,7 +359,7 @@ Frame Compose(const View& view, const Pointing& pointing) {
     DrawTitle(frame, *dialog, view.waiting);
     for (size_t place = 0; place < dialog->controls.size(); ++place) {
       const Control& control = dialog->controls[place];
-      if (control.style & WS_VISIBLE) DrawControl(frame, control, place, place == pointing.focus);
+      if (control.visible) DrawControl(frame, control, place, place == pointing.focus);
     }
     DrawMenuBar(frame, dialog->softKeys);
     if (pointing.dropDown) DrawDropDown(frame, *dialog, *pointing.dropDown);

@@ -1,11 +1,10 @@
 // The phone's screen as the host shows it, to a person at a terminal: a library of its own, whose
 // code a program runs only when its user is that person. The program hands it a plain view of
 // what is up and takes back the person's actions, the same actions that a script gives; the
-// screen knows nothing of how the program keeps its windows. Its namespace is `display`, as
-// ncurses, which draws it, has taken the name `screen`.
+// screen knows nothing of how the program keeps its windows, nor of the phone's interface: the
+// view is in the screen's own words. Its namespace is `display`, as ncurses, which draws it, has
+// taken the name `screen`.
 #pragma once
-
-#include <windows.h>
 
 #include <chrono>
 #include <cstddef>
@@ -31,7 +30,11 @@ struct Control {
   enum class Kind { Static, PushButton, CheckBox, GroupBox, ComboBox };
   Kind kind = Kind::Static;
   int id = 0;
-  DWORD style = 0;  // the template's WS_, SS_ and BS_ bits
+  bool visible = false;
+  bool tabStop = false;  // Tab stops at it, when it is visible and enabled
+  bool disabled = false;
+  enum class Align { Left, Center, Right };
+  Align align = Align::Left;  // where a static's text stands in its lines
   Placement placement;
   std::u16string text;
   bool checked = false;  // a check box's
@@ -58,8 +61,10 @@ struct Dialog {
 struct MessageBox {
   std::u16string text;
   std::u16string caption;
-  UINT buttons = MB_OK;  // MB_OK or MB_YESNO
-  UINT icon = 0;         // one of the MB_ICON* values, or 0 for a box without an icon
+  enum class Buttons { Ok, YesNo };
+  Buttons buttons = Buttons::Ok;
+  enum class Icon { None, Error, Question, Warning, Information };
+  Icon icon = Icon::None;
 };
 
 struct View {

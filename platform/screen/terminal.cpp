@@ -279,7 +279,7 @@ std::optional<Action> TerminalUser::OnKey(const Key& key) {
 
 // Enter takes the default button, the first; Esc the box's way out: no, or OK.
 std::optional<Action> TerminalUser::OnBoxKey(const MessageBox& box, const Key& key) {
-  const bool question = box.buttons == MB_YESNO;
+  const bool question = box.buttons == MessageBox::Buttons::YesNo;
   const bool enter = IsEnter(key.code, key.function) || (!key.function && key.code == ' ');
   if (enter) return Answer(question ? Action::Reply::Yes : Action::Reply::Ok);
   if (key.function) return std::nullopt;

@@ -6,29 +6,27 @@
 namespace widcomm {
 namespace {
 
-constexpr LRESULT kStatusRadioOn = 1;
-constexpr LRESULT kStatusRadioOff = 4;
-constexpr LRESULT kCommandDone = 1;
-constexpr LRESULT kCommandRefused = 0;
+namespace tray = device::tray;
 
-// A stack that refuses its commands leaves the radio as it is.
-LRESULT SwitchRadio(bool on) {
+// A stack that refuses its commands leaves the radio as it is. The change is the sender's doing,
+// and its line says so.
+LRESULT Switch(bool on, const std::optional<device::LoggedProcess>& sender) {
   const device::Image& image = device::Program::CurrentImage();
-  if (image.Read().stack == device::Stack::WidcommRefuses) return kCommandRefused;
-  image.Update([&](device::State& state) { state.radioOn = on; });
-  return kCommandDone;
+  if (image.Read().stack == device::Stack::WidcommRefuses) return tray::kCommandRefused;
+  device::SwitchRadio(on, sender);
+  return tray::kCommandDone;
 }
 
 }  // namespace
 
-LRESULT Answer(StackMessage message) {
+LRESULT Answer(StackMessage message, const std::optional<device::LoggedProcess>& sender) {
   switch (message) {
     case StackMessage::Status:
-      return device::Program::CurrentImage().Read().radioOn ? kStatusRadioOn : kStatusRadioOff;
+      return device::Program::CurrentImage().Read().radioOn ? tray::kStatusRadioOn : tray::kStatusRadioOff;
     case StackMessage::RadioOn:
-      return SwitchRadio(true);
+      return Switch(true, sender);
     case StackMessage::RadioOff:
-      return SwitchRadio(false);
+      return Switch(false, sender);
   }
   return 0;
 }

@@ -4,16 +4,22 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string_view>
+
+#include "device/log.h"
+#include "device/tray.h"
 
 namespace widcomm {
 
 // The stack's messages, by the names under which it registers them.
 enum class StackMessage { Status = 0, RadioOn, RadioOff };
-inline constexpr std::u16string_view kMessageNames[] = {u"WIDCOMM_WM_GETSTACKSTATUS", u"WIDCOMM_WM_BTRADIO_ON",
-                                                        u"WIDCOMM_WM_BTRADIO_OFF"};
+inline constexpr std::u16string_view kMessageNames[] = {device::tray::kStatusMessage, device::tray::kRadioOnMessage,
+                                                        device::tray::kRadioOffMessage};
 
-// The radio's status (1 on, 4 off), or whether a switching command was done (1) or refused (0).
-LRESULT Answer(StackMessage message);
+// The radio's status (device::tray::kStatusRadioOn or kStatusRadioOff), or whether a switching
+// command was done or refused; a change of the radio is logged for `sender`, the program whose
+// message it answers (nullopt: one that runs no program).
+LRESULT Answer(StackMessage message, const std::optional<device::LoggedProcess>& sender);
 
 }  // namespace widcomm

@@ -3,7 +3,10 @@
 // commands that switch the radio. The device runs it for as long as its stack is this one.
 #include <windows.h>
 
-#include "coredll/windowing.h"
+#include "coredll/served_window.h"
+#include "device/device.h"
+#include "device/kernel/kernel.h"
+#include "device/tray.h"
 #include "stack.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -11,9 +14,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   for (size_t i = 0; i < std::size(messages); ++i) {
     messages[i] = RegisterWindowMessageW(widcomm::kMessageNames[i].data());
   }
-  coredll::ServeTopLevelWindow(u"WCE_BTTRAY", u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
+  coredll::ServeTopLevelWindow(device::tray::kWindowClass, u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
     for (size_t i = 0; i < std::size(messages); ++i) {
-      if (message == messages[i]) return widcomm::Answer(static_cast<widcomm::StackMessage>(i));
+      if (message == messages[i]) {
+        return widcomm::Answer(static_cast<widcomm::StackMessage>(i), device::Program::CurrentKernel().MessageSender());
+      }
     }
     return 0;  // a message the stack does not know
   });

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class FileSizeLimit {
   void (*ignored_)(int);
 };
 
-class CellList : public devicetest::DeviceTest {
+class CellList : public devicetest::AttachedProgramTest {
  protected:
   std::optional<FileSizeLimit> limit_;
 

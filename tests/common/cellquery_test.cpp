@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ using namespace std::chrono_literals;
 
 constexpr WCHAR kEventName[] = u"CellQueryTestEvent";
 
-class CellQuery : public devicetest::DeviceTest {
+class CellQuery : public devicetest::AttachedProgramTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    AttachedProgramTest::SetUp();
     // A minute's wait takes 0.3 s: time enough for an answer on a busy machine.
     SetRil(device::RilMode::Answer, 0ms, 200);
     Image().Update([](device::State& s) { s.cell = 12345; });

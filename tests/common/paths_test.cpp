@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(AddTenMinutes, CarriesThroughTheCalendar) {
   }
 }
 
-class Paths : public devicetest::DeviceTest {};
+class Paths : public devicetest::AttachedProgramTest {};
 
 TEST_F(Paths, TheNextRunIsTenMinutesFromTheDevicesClock) {
   Image().Update([](device::State& s) { s.clock.base = *device::ParseTime("2026-12-31T23:55:00"); });

@@ -19,8 +19,9 @@
 #include <unistd.h>
 
 #include "device/device.h"
-#include "device/kernel.h"
-#include "device_test.h"
+#include "device/kernel/console.h"
+#include "device/log.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ class DeviceCommandTest : public testing::Test {
   // Programs that the tests left running on their images (a stack's tray) end with the test.
   void TearDown() override {
     for (const auto& entry : fs::directory_iterator(scratch_)) {
-      if (auto image = device::Image::Open(entry.path()); image && image->KernelOf()) image->KernelOf()->EndPrograms();
+      if (auto image = device::Image::Open(entry.path()); image && image->ConsoleOf()) image->ConsoleOf()->EndPrograms();
     }
     fs::remove_all(scratch_);
   }
@@ -287,7 +288,7 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
 
 TEST_F(DeviceCommandTest, AWriteThatFailsIsAFailureWithALine) {
   const device::Image image = Open(image_);
-  device::LogTo(image, "Tamrisk.exe", "start");
+  device::LogTo(image, {"Tamrisk.exe", 1}, "start");
   const std::vector<std::string> commands[] = {{"status"}, {"log"},       {"log", "--tail", "1"},
                                                {"cell"},   {"--version"}, {"status", "--help"}};
   for (const auto& arguments : commands) {
@@ -430,45 +431,52 @@ TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
 
 TEST_F(DeviceCommandTest, LogShowsTheLinesInOrderUntilCleared) {
   const device::Image image = Open(image_);
-  device::LogTo(image, "Tamrisk.exe", "start");
-  device::LogTo(image, "Tamrisk.exe", "exit 0");
-  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Tamrisk.exe start\n2026-12-22T10:00:00 Tamrisk.exe exit 0\n");
+  device::LogTo(image, {"Tamrisk.exe", 1}, "start");
+  device::LogTo(image, {"Tamrisk.exe", 1}, "exit 0");
+  EXPECT_EQ(Device({"log"}).out,
+            "2026-12-22T10:00:00 Tamrisk.exe[1] start\n2026-12-22T10:00:00 Tamrisk.exe[1] exit 0\n");
   const support::Outcome clear = Device({"log", "--clear"});
   EXPECT_EQ(clear.status, 0);
   EXPECT_EQ(clear.out, "");
   EXPECT_EQ(Device({"log"}).out, "");
   // Programs go on logging into the cleared log.
-  device::LogTo(image, "Settings.exe", "start");
-  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Settings.exe start\n");
+  device::LogTo(image, {"Settings.exe", 2}, "start");
+  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Settings.exe[2] start\n");
 }
 
 TEST_F(DeviceCommandTest, LogChoosesLinesByProgramTimeAndCount) {
   const device::Image image = Open(image_);
-  const auto logAt = [&](std::string_view time, std::string_view program, std::string_view text) {
+  const auto logAt = [&](std::string_view time, const device::LoggedProcess& process, std::string_view text) {
     image.Update([&](device::State& state) {
       state.clock.base = At(time);
       state.clock.since = std::chrono::system_clock::now();
     });
-    device::LogTo(image, program, text);
+    device::LogTo(image, process, text);
   };
-  logAt("10:00:00", "Tamrisk.exe", "start");
-  logAt("10:05:00", "Settings.exe", "start");
-  logAt("10:10:00", "Tamrisk.exe", "exit 0");
-  logAt("10:15:00", "Settings.exe", "exit 0");
+  logAt("10:00:00", {"Tamrisk.exe", 1}, "start");
+  logAt("10:05:00", {"Settings.exe", 2}, "start");
+  logAt("10:10:00", {"Tamrisk.exe", 1}, "exit 0");
+  logAt("10:15:00", {"Settings.exe", 2}, "exit 0");
+  logAt("10:20:00", {"Tamrisk.exe", 3}, "start");
   struct Row {
     std::vector<std::string> options;
     std::vector<std::string> shown;  // the lines' times
   };
   const Row rows[] = {
-      {{}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},
-      {{"--tail", "2"}, {"10:10:00", "10:15:00"}},
-      {{"--tail", "9"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00"}},         // more than there are
-      {{"--since", "2026-12-22T10:05:00"}, {"10:05:00", "10:10:00", "10:15:00"}},  // from that second on
-      {{"--since", "2026-12-22T10:05:01"}, {"10:10:00", "10:15:00"}},
-      {{"--program", "Tamrisk"}, {"10:00:00", "10:10:00"}},
-      {{"--program", "settings.exe"}, {"10:05:00", "10:15:00"}},  // as run names it
+      {{}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00", "10:20:00"}},
+      {{"--tail", "2"}, {"10:15:00", "10:20:00"}},
+      {{"--tail", "9"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00", "10:20:00"}},         // more than there are
+      {{"--since", "2026-12-22T10:05:00"}, {"10:05:00", "10:10:00", "10:15:00", "10:20:00"}},  // from that second on
+      {{"--since", "2026-12-22T10:05:01"}, {"10:10:00", "10:15:00", "10:20:00"}},
+      {{"--program", "Tamrisk"}, {"10:00:00", "10:10:00", "10:20:00"}},  // every start of it
+      {{"--program", "settings.exe"}, {"10:05:00", "10:15:00"}},         // as run names it
       {{"--program", "Notepad"}, {}},
-      {{"--program", "Tamrisk", "--since", "2026-12-22T10:05:00", "--tail", "1"}, {"10:10:00"}},  // all at once
+      {{"--program", "1"}, {"10:00:00", "10:10:00"}},  // one start, by its number
+      {{"--program", "Tamrisk.exe[3]"}, {"10:20:00"}},
+      {{"--program", "tamrisk[1]"}, {"10:00:00", "10:10:00"}},
+      {{"--program", "Settings.exe[1]"}, {}},  // the number is another program's
+      {{"--program", "4"}, {}},
+      {{"--program", "Tamrisk", "--since", "2026-12-22T10:05:00", "--tail", "1"}, {"10:20:00"}},  // all at once
   };
   for (const Row& row : rows) {
     std::string options;
@@ -496,7 +504,8 @@ TEST_F(DeviceCommandTest, LogRotatesWithinItsBoundKeepingLinesWhole) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (int i = 0; i < kLines; ++i) device::LogTo(image, "W" + std::to_string(w), std::to_string(i) + " " + filler);
+      const device::LoggedProcess writer{"W" + std::to_string(w), static_cast<uint64_t>(w) + 1};
+      for (int i = 0; i < kLines; ++i) device::LogTo(image, writer, std::to_string(i) + " " + filler);
       _exit(0);
     }
     writers.push_back(pid);
@@ -514,12 +523,16 @@ TEST_F(DeviceCommandTest, LogRotatesWithinItsBoundKeepingLinesWhole) {
   const support::Outcome log = Device({"log"});
   std::vector<int> last(kWriters, -1);
   for (const auto& shown : Lines(log.out)) {
-    std::istringstream words(shown);
-    std::string time, writer, filled;
+    const auto logged = device::ParseLogLine(shown);
+    ASSERT_TRUE(logged.has_value()) << shown.substr(0, 60);
+    std::istringstream words{std::string(logged->text)};
+    std::string filled;
     int number = -1;
-    words >> time >> writer >> number >> filled;
+    words >> number >> filled;
+    const std::string& writer = logged->process.program;
     ASSERT_TRUE(writer.size() == 2 && writer[0] == 'W' && filled == filler) << shown.substr(0, 60);
     const int w = writer[1] - '0';
+    EXPECT_EQ(logged->process.number, static_cast<uint64_t>(w) + 1);
     EXPECT_GT(number, last[static_cast<size_t>(w)]) << "writer " << w;
     last[static_cast<size_t>(w)] = number;
   }
@@ -531,8 +544,8 @@ TEST_F(DeviceCommandTest, LogRotatesWithinItsBoundKeepingLinesWhole) {
   // Clearing empties both files, and logging goes on.
   ASSERT_EQ(Device({"log", "--clear"}).status, 0);
   EXPECT_EQ(Device({"log"}).out, "");
-  device::LogTo(image, "Tamrisk.exe", "start");
-  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Tamrisk.exe start\n");
+  device::LogTo(image, {"Tamrisk.exe", 1}, "start");
+  EXPECT_EQ(Device({"log"}).out, "2026-12-22T10:00:00 Tamrisk.exe[1] start\n");
 }
 
 // ---- Images and programs -----------------------------------------------------------------------
@@ -837,64 +850,55 @@ TEST_F(DeviceCommandTest, AdvanceRunsTheLaunchesDueInTimeOrder) {
   struct Row {
     const char* why;
     std::vector<Launch> timed;
-    std::string rearm;  // how long after each timed run the test program arms the next
+    std::string rearm = {};  // how long after each timed run the test program arms the next
     std::string duration;
-    std::vector<std::string> runs;
-    std::vector<std::string> left;  // registrations afterwards, in time order
+    std::vector<std::string> runs = {};
+    std::vector<std::string> left = {};  // registrations afterwards, in time order
     std::string clock;
-    int status;
+    int status = 0;
   };
   const Row rows[] = {
-      {"in time order, not registration order",
-       {{"B.exe", "10:05:00"}, {"A.exe", "10:02:00"}, {"A.exe", "10:20:00"}},
-       "",
-       "10m",
-       {"10:02:00 A.exe AppRunAtTime", "10:05:00 B.exe AppRunAtTime"},
-       {"A.exe 10:20:00"},
-       "10:10:00",
-       0},
-      {"two at one time in registration order",
-       {{"B.exe", "10:01:00"}, {"A.exe", "10:01:00"}},
-       "",
-       "1m",
-       {"10:01:00 B.exe AppRunAtTime", "10:01:00 A.exe AppRunAtTime"},
-       {},
-       "10:01:00",
-       0},
-      {"one at the target runs, one a second later waits",
-       {{"A.exe", "10:10:00"}, {"B.exe", "10:10:01"}},
-       "",
-       "10m",
-       {"10:10:00 A.exe AppRunAtTime"},
-       {"B.exe 10:10:01"},
-       "10:10:00",
-       0},
-      {"an overdue launch runs at once, the clock not going back",
-       {{"A.exe", "09:55:00"}},
-       "",
-       "1m",
-       {"10:00:00 A.exe AppRunAtTime"},
-       {},
-       "10:01:00",
-       0},
-      {"launches that the runs arm are taken in turn",
-       {{"A.exe", "10:01:00"}},
-       "3m",
-       "10m",
-       {"10:01:00 A.exe AppRunAtTime", "10:04:00 A.exe AppRunAtTime", "10:07:00 A.exe AppRunAtTime",
-        "10:10:00 A.exe AppRunAtTime"},
-       {"A.exe 10:13:00"},
-       "10:10:00",
-       0},
-      {"nothing due: the clock moves alone", {{"A.exe", "12:00:00"}}, "", "1h", {}, {"A.exe 12:00:00"}, "11:00:00", 0},
-      {"a missing program is named and used up; the others run",
-       {{"Gone.exe", "10:01:00"}, {"A.exe", "10:02:00"}},
-       "",
-       "5m",
-       {"10:02:00 A.exe AppRunAtTime"},
-       {},
-       "10:05:00",
-       1},
+      {.why = "in time order, not registration order",
+       .timed = {{"B.exe", "10:05:00"}, {"A.exe", "10:02:00"}, {"A.exe", "10:20:00"}},
+       .duration = "10m",
+       .runs = {"10:02:00 A.exe AppRunAtTime", "10:05:00 B.exe AppRunAtTime"},
+       .left = {"A.exe 10:20:00"},
+       .clock = "10:10:00"},
+      {.why = "two at one time in registration order",
+       .timed = {{"B.exe", "10:01:00"}, {"A.exe", "10:01:00"}},
+       .duration = "1m",
+       .runs = {"10:01:00 B.exe AppRunAtTime", "10:01:00 A.exe AppRunAtTime"},
+       .clock = "10:01:00"},
+      {.why = "one at the target runs, one a second later waits",
+       .timed = {{"A.exe", "10:10:00"}, {"B.exe", "10:10:01"}},
+       .duration = "10m",
+       .runs = {"10:10:00 A.exe AppRunAtTime"},
+       .left = {"B.exe 10:10:01"},
+       .clock = "10:10:00"},
+      {.why = "an overdue launch runs at once, the clock not going back",
+       .timed = {{"A.exe", "09:55:00"}},
+       .duration = "1m",
+       .runs = {"10:00:00 A.exe AppRunAtTime"},
+       .clock = "10:01:00"},
+      {.why = "launches that the runs arm are taken in turn",
+       .timed = {{"A.exe", "10:01:00"}},
+       .rearm = "3m",
+       .duration = "10m",
+       .runs = {"10:01:00 A.exe AppRunAtTime", "10:04:00 A.exe AppRunAtTime", "10:07:00 A.exe AppRunAtTime",
+                "10:10:00 A.exe AppRunAtTime"},
+       .left = {"A.exe 10:13:00"},
+       .clock = "10:10:00"},
+      {.why = "nothing due: the clock moves alone",
+       .timed = {{"A.exe", "12:00:00"}},
+       .duration = "1h",
+       .left = {"A.exe 12:00:00"},
+       .clock = "11:00:00"},
+      {.why = "a missing program is named and used up; the others run",
+       .timed = {{"Gone.exe", "10:01:00"}, {"A.exe", "10:02:00"}},
+       .duration = "5m",
+       .runs = {"10:02:00 A.exe AppRunAtTime"},
+       .clock = "10:05:00",
+       .status = 1},
   };
   int n = 0;
   for (const Row& row : rows) {

@@ -1,5 +1,6 @@
 // Pieces of the device command that no single command line shows whole: the progress line's
-// drawing and pace, the wrapping of help, and the nearest name to a typo.
+// drawing and pace, the wrapping of help, the nearest name to a typo, and CLI11's refusals said
+// again in the command's words.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "arguments.h"
+#include "command_line.h"
+#include "commands.h"
 #include "progress.h"
 #include "values.h"
 
@@ -113,6 +116,47 @@ TEST(SuggestionTest, TheNearestNameToASlipOfTheFingers) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
     EXPECT_EQ(tool::DidYouMean(row.typed, commands), row.suggested);
+  }
+}
+
+// Every refusal of CLI11's that the command line says again, one row a way of saying it, each
+// read on the commands as their own files add them: the rewriting reads CLI11's sentences, so a
+// CLI11 that words them otherwise fails here rather than in front of a user.
+TEST(RefusalTest, EachOfCLI11sRefusalsIsSaidInTheCommandsWords) {
+  constexpr tool::CommandEntry kCommands[] = {
+      {"init", "", tool::AddInit},     {"cell", "", tool::AddCell}, {"ril", "", tool::AddRil},
+      {"status", "", tool::AddStatus}, {"log", "", tool::AddLog},   {"run", "", tool::AddRun},
+  };
+  struct Row {
+    std::vector<std::string> words;
+    std::string refusal;
+  };
+  const Row rows[] = {
+      {{"--bogus"}, "unknown option \"--bogus\" (device --help lists the options)"},
+      {{"stauts"}, "unknown command \"stauts\"; did you mean status? (device --help lists them)"},
+      {{}, "no command given (device --help lists them)"},
+      // The value's own reader names it: CLI11's "N: " before its words goes.
+      {{"cell", "12x"}, "cell \"12x\" is not a cell identity: a signed 32-bit decimal number such as 12345 or -1"},
+      {{"status", "--verbose"},
+       "unknown option \"--verbose\" (device --help and device status --help list the options)"},
+      // The words after "--" are only run's.
+      {{"status", "--", "x"}, "unknown option \"--\" (device --help and device status --help list the options)"},
+      {{"status", "extra"}, "unexpected argument \"extra\" of status (device status --help)"},
+      {{"ril", "--delay"}, "--delay needs its DURATION (device ril --help)"},
+      {{"init"}, "init needs its DIR (device init --help)"},
+      // Any other sentence of CLI11's, its capital made small, with where help is.
+      {{"init", "--on-card=maybe", "dir"}, "could not convert: --on-card = maybe (device init --help)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.words));
+    tool::CommandLine line("", "", "");
+    line.Add(kCommands);
+    try {
+      line.Parse(row.words);
+      ADD_FAILURE() << "the line was taken";
+    } catch (const CLI::ParseError& error) {
+      EXPECT_EQ(line.Refusal(error), row.refusal);
+    }
   }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ constexpr const char* kCardList = "\\Storage Card\\Program Files\\Tamrisk\\cells
 constexpr const char* kCardSwitcher = "\"\\Storage Card\\Program Files\\Tamrisk\\Tamrisk.exe\"";
 const std::vector<std::string> kPrograms = {"Settings.exe", "Tamrisk.exe"};
 
-class CardTest : public support::DeviceTest {
+class CardTest : public support::DrivenImageTest {
  protected:
   std::vector<std::string> InitOptions() const override { return {"--on-card"}; }
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
     DeviceOk({"speed", "1e-9"});
   }

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "device/device.h"
-#include "device_test.h"
+#include "driven_image_test.h"
+#include "row_name.h"
 
 namespace {
 
@@ -44,14 +45,16 @@ struct ReplayCase {
   const char* radio;                 // at the end
 };
 
-class DayTest : public support::DeviceTest {
+void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.name; }
+
+class DayTest : public support::DrivenImageTest {
  protected:
   // The owner has listed cell 12, in a form that the switcher reads as 12 too, and saved at
   // 10:00 with automatic runs on: the switcher is due at 10:10, on every wake-up and at boot. The
   // clock all but stands, so that the save is at 10:00 however long the settings program takes,
   // and so that only a replay that holds the clock itself can wait a minute of device time.
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     OwnerSaves(Image());
   }
 
@@ -75,9 +78,12 @@ class DayTest : public support::DeviceTest {
     return path;
   }
 
-  void CheckReplay(const ReplayCase& c) {
+  // The replay of the case's route, with the options given besides.
+  void CheckReplay(const ReplayCase& c, const std::vector<std::string>& options = {}) {
     const auto route = WriteRoute("day.route", c.route);
-    const support::Outcome replay = Device({"replay", route.string()});
+    std::vector<std::string> arguments{"replay", route.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const support::Outcome replay = Device(arguments);
     ASSERT_EQ(replay.status, 0) << replay.err;
     const auto out = Lines(replay.out);
     ASSERT_GE(out.size(), c.summary.size()) << replay.out;
@@ -91,176 +97,176 @@ class DayTest : public support::DeviceTest {
   }
 };
 
-TEST_F(DayTest, RoutesGiveTheirKnownPassesAndFigures) {
-  const ReplayCase cases[] = {
-      {"a listed cell, then one not listed",
-       "# home, then away\n"
-       "2026-12-22T10:00 cell 12\n"
-       "2026-12-22T10:25 cell 7   # away\n"
-       "2026-12-22T10:45 end\n",
-       {
-           "2026-12-22T10:10:00,timed,,12,,yes,on,off,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
-           "2026-12-22T10:20:00,timed,,12,,yes,off,off,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
-           "2026-12-22T10:30:00,timed,,7,,no,off,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
-           "2026-12-22T10:40:00,timed,,7,,no,on,on,,,2026-12-22T10:50:00,2026-12-22T10:40:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:45:00, 45m",
-           "passes: 4 (4 timed)",
-           "radio on: 25m, 55.6 % of the span",
-           "switches: 2 (1 off, 1 on)",
-           "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)",
-           "passes without a cell: 0",
-           "boxes: 0, the cycle stood still 0s behind them",
-       },
-       "on"},
-      // A change at a pass's own time is what that pass meets: entering the listed cell as the
-      // pass comes costs no time on.
-      {"a gap with no cell before a listed cell",
-       "2026-12-22T10:00 cell 7\n"
-       "2026-12-22T10:15 cell 0\n"
-       "2026-12-22T10:40:00 cell 12\n"
-       "2026-12-22T10:50 end\n",
-       {
-           "2026-12-22T10:10:00,timed,,7,,no,on,on,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
-           "2026-12-22T10:20:00,timed,,,cell 0,,,,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
-           "2026-12-22T10:30:00,timed,,,cell 0,,,,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
-           "2026-12-22T10:40:00,timed,,12,,yes,on,off,,,2026-12-22T10:50:00,2026-12-22T10:40:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:50:00, 50m",
-           "passes: 4 (4 timed)",
-           "radio on: 40m, 80.0 % of the span",
-           "switches: 1 (1 off, 0 on)",
-           "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:40:00)",
-           "passes without a cell: 2",
-           "boxes: 0, the cycle stood still 0s behind them",
-       },
-       "off"},
-      // The cost of the ten-minute cycle: no pass comes while the phone is in the listed cell.
-      {"a listed cell passed through between passes",
-       "2026-12-22T10:00 cell 7\n"
-       "2026-12-22T10:12 cell 12\n"
-       "2026-12-22T10:18 cell 7\n"
-       "2026-12-22T10:30 end\n",
-       {
-           "2026-12-22T10:10:00,timed,,7,,no,on,on,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
-           "2026-12-22T10:20:00,timed,,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
-           "passes: 2 (2 timed)",
-           "radio on: 30m, 100.0 % of the span",
-           "switches: 0 (0 off, 0 on)",
-           "longest on in a listed cell after entering it: 6m (cell 12, entered 2026-12-22T10:12:00)",
-           "passes without a cell: 0",
-           "boxes: 0, the cycle stood still 0s behind them",
-       },
-       "on"},
-      // Each launch re-arms the cycle ten minutes from itself, replacing the one before.
-      {"a wake-up and a boot",
-       "2026-12-22T10:00 cell 12\n"
-       "2026-12-22T10:05 wake\n"
-       "2026-12-22T10:07 boot\n"
-       "2026-12-22T10:30 end\n",
-       {
-           "2026-12-22T10:05:00,wakeup,,12,,yes,on,off,,,2026-12-22T10:15:00,2026-12-22T10:05:00",
-           "2026-12-22T10:07:00,startup,Tamrisk.lnk,12,,yes,off,off,,,2026-12-22T10:17:00,2026-12-22T10:07:00",
-           "2026-12-22T10:17:00,timed,,12,,yes,off,off,,,2026-12-22T10:27:00,2026-12-22T10:17:00",
-           "2026-12-22T10:27:00,timed,,12,,yes,off,off,,,2026-12-22T10:37:00,2026-12-22T10:27:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
-           "passes: 4 (2 timed, 1 wakeup, 1 startup)",
-           "radio on: 5m, 16.7 % of the span",
-           "switches: 1 (1 off, 0 on)",
-           "longest on in a listed cell after entering it: 5m (cell 12, entered 2026-12-22T10:00:00)",
-           "passes without a cell: 0",
-           "boxes: 0, the cycle stood still 0s behind them",
-       },
-       "off"},
-      // A launched program has no user: its box stays up until the route answers it, and its
-      // pass arms the next launch ten minutes from the answer.
-      {"a refusing RIL's box answered two minutes later",
-       "2026-12-22T10:00 cell 7\n"
-       "2026-12-22T10:05 ril refuses\n"
-       "2026-12-22T10:12 answer ok\n"
-       "2026-12-22T10:15 ril answer\n"
-       "2026-12-22T10:25 end\n",
-       {
-           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo "
-           "failed.,120,2026-12-22T10:22:00,2026-12-22T10:12:00",
-           "2026-12-22T10:22:00,timed,,7,,no,on,on,,,2026-12-22T10:32:00,2026-12-22T10:22:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:25:00, 25m",
-           "passes: 2 (2 timed)",
-           "radio on: 25m, 100.0 % of the span",
-           "switches: 0 (0 off, 0 on)",
-           "longest on in a listed cell after entering it: - (no listed cell on the route)",
-           "passes without a cell: 1",
-           "boxes: 1, the cycle stood still 2m behind them",
-       },
-       "on"},
-      // The boot ends the pass whose box is up: the box went down unanswered, ten minutes after it
-      // came up, and the Startup shortcut's pass starts the cycle again.
-      {"a boot while a box is up",
-       "2026-12-22T10:00 cell 7\n"
-       "2026-12-22T10:05 ril refuses\n"
-       "2026-12-22T10:15 ril answer\n"
-       "2026-12-22T10:20 boot\n"
-       "2026-12-22T10:35 end\n",
-       {
-           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,600,,2026-12-22T10:20:00",
-           "2026-12-22T10:20:00,startup,Tamrisk.lnk,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
-           "2026-12-22T10:30:00,timed,,7,,no,on,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:35:00, 35m",
-           "passes: 3 (2 timed, 1 startup)",
-           "radio on: 35m, 100.0 % of the span",
-           "switches: 0 (0 off, 0 on)",
-           "longest on in a listed cell after entering it: - (no listed cell on the route)",
-           "passes without a cell: 1",
-           "boxes: 1, the cycle stood still 10m behind them",
-       },
-       "on"},
-      // The wake-up's box comes up in front of the first and is answered first; the cycle stood
-      // still while either was up, from 10:10 to 10:25. The first pass's answer arms 10:35, in
-      // place of the 10:30 that the second armed.
-      {"two boxes up at once",
-       "2026-12-22T10:00 cell 7\n"
-       "2026-12-22T10:05 ril refuses\n"
-       "2026-12-22T10:15 wake\n"
-       "2026-12-22T10:20 answer ok\n"
-       "2026-12-22T10:25 answer ok\n"
-       "2026-12-22T10:26 ril answer\n"
-       "2026-12-22T10:40 end\n",
-       {
-           "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo "
-           "failed.,900,2026-12-22T10:35:00,2026-12-22T10:25:00",
-           "2026-12-22T10:15:00,wakeup,,,refused,,,,RIL_GetCellTowerInfo "
-           "failed.,300,2026-12-22T10:30:00,2026-12-22T10:20:00",
-           "2026-12-22T10:35:00,timed,,7,,no,on,on,,,2026-12-22T10:45:00,2026-12-22T10:35:00",
-       },
-       {
-           "span: 2026-12-22T10:00:00 to 2026-12-22T10:40:00, 40m",
-           "passes: 3 (2 timed, 1 wakeup)",
-           "radio on: 40m, 100.0 % of the span",
-           "switches: 0 (0 off, 0 on)",
-           "longest on in a listed cell after entering it: - (no listed cell on the route)",
-           "passes without a cell: 2",
-           "boxes: 2, the cycle stood still 15m behind them",
-       },
-       "on"},
-  };
-  for (const ReplayCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    CheckReplay(c);
-  }
-}
+// Routes whose passes and figures are known, each replayed on an image of its own.
+const ReplayCase kKnownRoutes[] = {
+    {"a listed cell, then one not listed",
+     "# home, then away\n"
+     "2026-12-22T10:00 cell 12\n"
+     "2026-12-22T10:25 cell 7   # away\n"
+     "2026-12-22T10:45 end\n",
+     {
+         "2026-12-22T10:10:00,timed,,12,,yes,on,off,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+         "2026-12-22T10:20:00,timed,,12,,yes,off,off,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+         "2026-12-22T10:30:00,timed,,7,,no,off,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
+         "2026-12-22T10:40:00,timed,,7,,no,on,on,,,2026-12-22T10:50:00,2026-12-22T10:40:00",
+     },
+     {
+         "span: 2026-12-22T10:00:00 to 2026-12-22T10:45:00, 45m",
+         "passes: 4 (4 timed)",
+         "radio on: 25m, 55.6 % of the span",
+         "switches: 2 (1 off, 1 on)",
+         "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)",
+         "passes without a cell: 0",
+         "boxes: 0, the cycle stood still 0s behind them",
+     },
+     "on"},
+    // A change at a pass's own time is what that pass meets: entering the listed cell as the
+    // pass comes costs no time on.
+    {"a gap with no cell before a listed cell",
+     "2026-12-22T10:00 cell 7\n"
+     "2026-12-22T10:15 cell 0\n"
+     "2026-12-22T10:40:00 cell 12\n"
+     "2026-12-22T10:50 end\n",
+     {
+         "2026-12-22T10:10:00,timed,,7,,no,on,on,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+         "2026-12-22T10:20:00,timed,,,cell 0,,,,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+         "2026-12-22T10:30:00,timed,,,cell 0,,,,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
+         "2026-12-22T10:40:00,timed,,12,,yes,on,off,,,2026-12-22T10:50:00,2026-12-22T10:40:00",
+     },
+     {
+         "span: 2026-12-22T10:00:00 to 2026-12-22T10:50:00, 50m",
+         "passes: 4 (4 timed)",
+         "radio on: 40m, 80.0 % of the span",
+         "switches: 1 (1 off, 0 on)",
+         "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:40:00)",
+         "passes without a cell: 2",
+         "boxes: 0, the cycle stood still 0s behind them",
+     },
+     "off"},
+    // The cost of the ten-minute cycle: no pass comes while the phone is in the listed cell.
+    {"a listed cell passed through between passes",
+     "2026-12-22T10:00 cell 7\n"
+     "2026-12-22T10:12 cell 12\n"
+     "2026-12-22T10:18 cell 7\n"
+     "2026-12-22T10:30 end\n",
+     {
+         "2026-12-22T10:10:00,timed,,7,,no,on,on,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+         "2026-12-22T10:20:00,timed,,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+     },
+     {
+         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+         "passes: 2 (2 timed)",
+         "radio on: 30m, 100.0 % of the span",
+         "switches: 0 (0 off, 0 on)",
+         "longest on in a listed cell after entering it: 6m (cell 12, entered 2026-12-22T10:12:00)",
+         "passes without a cell: 0",
+         "boxes: 0, the cycle stood still 0s behind them",
+     },
+     "on"},
+    // Each launch re-arms the cycle ten minutes from itself, replacing the one before.
+    {"a wake-up and a boot",
+     "2026-12-22T10:00 cell 12\n"
+     "2026-12-22T10:05 wake\n"
+     "2026-12-22T10:07 boot\n"
+     "2026-12-22T10:30 end\n",
+     {
+         "2026-12-22T10:05:00,wakeup,,12,,yes,on,off,,,2026-12-22T10:15:00,2026-12-22T10:05:00",
+         "2026-12-22T10:07:00,startup,Tamrisk.lnk,12,,yes,off,off,,,2026-12-22T10:17:00,2026-12-22T10:07:00",
+         "2026-12-22T10:17:00,timed,,12,,yes,off,off,,,2026-12-22T10:27:00,2026-12-22T10:17:00",
+         "2026-12-22T10:27:00,timed,,12,,yes,off,off,,,2026-12-22T10:37:00,2026-12-22T10:27:00",
+     },
+     {
+         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+         "passes: 4 (2 timed, 1 wakeup, 1 startup)",
+         "radio on: 5m, 16.7 % of the span",
+         "switches: 1 (1 off, 0 on)",
+         "longest on in a listed cell after entering it: 5m (cell 12, entered 2026-12-22T10:00:00)",
+         "passes without a cell: 0",
+         "boxes: 0, the cycle stood still 0s behind them",
+     },
+     "off"},
+    // A launched program has no user: its box stays up until the route answers it, and its
+    // pass arms the next launch ten minutes from the answer.
+    {"a refusing RIL's box answered two minutes later",
+     "2026-12-22T10:00 cell 7\n"
+     "2026-12-22T10:05 ril refuses\n"
+     "2026-12-22T10:12 answer ok\n"
+     "2026-12-22T10:15 ril answer\n"
+     "2026-12-22T10:25 end\n",
+     {
+         "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo "
+         "failed.,120,2026-12-22T10:22:00,2026-12-22T10:12:00",
+         "2026-12-22T10:22:00,timed,,7,,no,on,on,,,2026-12-22T10:32:00,2026-12-22T10:22:00",
+     },
+     {
+         "span: 2026-12-22T10:00:00 to 2026-12-22T10:25:00, 25m",
+         "passes: 2 (2 timed)",
+         "radio on: 25m, 100.0 % of the span",
+         "switches: 0 (0 off, 0 on)",
+         "longest on in a listed cell after entering it: - (no listed cell on the route)",
+         "passes without a cell: 1",
+         "boxes: 1, the cycle stood still 2m behind them",
+     },
+     "on"},
+    // The boot ends the pass whose box is up: the box went down unanswered, ten minutes after it
+    // came up, and the Startup shortcut's pass starts the cycle again.
+    {"a boot while a box is up",
+     "2026-12-22T10:00 cell 7\n"
+     "2026-12-22T10:05 ril refuses\n"
+     "2026-12-22T10:15 ril answer\n"
+     "2026-12-22T10:20 boot\n"
+     "2026-12-22T10:35 end\n",
+     {
+         "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo failed.,600,,2026-12-22T10:20:00",
+         "2026-12-22T10:20:00,startup,Tamrisk.lnk,7,,no,on,on,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+         "2026-12-22T10:30:00,timed,,7,,no,on,on,,,2026-12-22T10:40:00,2026-12-22T10:30:00",
+     },
+     {
+         "span: 2026-12-22T10:00:00 to 2026-12-22T10:35:00, 35m",
+         "passes: 3 (2 timed, 1 startup)",
+         "radio on: 35m, 100.0 % of the span",
+         "switches: 0 (0 off, 0 on)",
+         "longest on in a listed cell after entering it: - (no listed cell on the route)",
+         "passes without a cell: 1",
+         "boxes: 1, the cycle stood still 10m behind them",
+     },
+     "on"},
+    // The wake-up's box comes up in front of the first and is answered first; the cycle stood
+    // still while either was up, from 10:10 to 10:25. The first pass's answer arms 10:35, in
+    // place of the 10:30 that the second armed.
+    {"two boxes up at once",
+     "2026-12-22T10:00 cell 7\n"
+     "2026-12-22T10:05 ril refuses\n"
+     "2026-12-22T10:15 wake\n"
+     "2026-12-22T10:20 answer ok\n"
+     "2026-12-22T10:25 answer ok\n"
+     "2026-12-22T10:26 ril answer\n"
+     "2026-12-22T10:40 end\n",
+     {
+         "2026-12-22T10:10:00,timed,,,refused,,,,RIL_GetCellTowerInfo "
+         "failed.,900,2026-12-22T10:35:00,2026-12-22T10:25:00",
+         "2026-12-22T10:15:00,wakeup,,,refused,,,,RIL_GetCellTowerInfo "
+         "failed.,300,2026-12-22T10:30:00,2026-12-22T10:20:00",
+         "2026-12-22T10:35:00,timed,,7,,no,on,on,,,2026-12-22T10:45:00,2026-12-22T10:35:00",
+     },
+     {
+         "span: 2026-12-22T10:00:00 to 2026-12-22T10:40:00, 40m",
+         "passes: 3 (2 timed, 1 wakeup)",
+         "radio on: 40m, 100.0 % of the span",
+         "switches: 0 (0 off, 0 on)",
+         "longest on in a listed cell after entering it: - (no listed cell on the route)",
+         "passes without a cell: 2",
+         "boxes: 2, the cycle stood still 15m behind them",
+     },
+     "on"},
+};
+
+class KnownRouteTest : public DayTest, public testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(KnownRouteTest, GivesItsKnownPassesAndFigures) { CheckReplay(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(DayTest, KnownRouteTest, testing::ValuesIn(kKnownRoutes),
+                         [](const auto& row) { return support::RowName(row.param.name); });
 
 // The silent pass waits its minute of device time and arms the next launch ten minutes from its
 // end, on a clock that all but stands: the replay's clock moves when every program waits, not
@@ -379,34 +385,39 @@ TEST_F(DayTest, SameRouteGivesTheSamePassesAtTheSameTimesOnEveryRun) {
 }
 
 // An answer that finds no box to take it is named with its line and its time; the rest of the
-// route plays on, and the replay exits with status 1.
-TEST_F(DayTest, AnswerThatFindsNoBoxIsNamedAndTheRestPlays) {
-  struct Case {
-    const char* name;
-    const char* route;
-    const char* error;   // after "device: ROUTE"
-    const char* passes;  // the summary's line
-  };
-  const Case cases[] = {
-      {"no box is up", "2026-12-22T10:00 cell 7\n2026-12-22T10:05 answer ok\n2026-12-22T10:25 end\n",
-       ":2: no message box is up on the device at 2026-12-22T10:05:00", "passes: 2 (2 timed)"},
-      // The box stays up, and its pass arms nothing.
-      {"the box has no such button",
-       "2026-12-22T10:00 cell 7\n2026-12-22T10:05 ril refuses\n2026-12-22T10:12 answer yes\n2026-12-22T10:25 end\n",
-       ":3: the message box in front, \"Error!\", has no \"yes\" button (it has ok) at 2026-12-22T10:12:00",
-       "passes: 1 (1 timed)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    const auto route = WriteRoute("day.route", c.route);
-    const support::Outcome replay = Device({"replay", route.string()});
-    EXPECT_EQ(replay.status, 1);
-    EXPECT_EQ(replay.err, "device: " + route.string() + c.error + "\n");
-    EXPECT_EQ(Lines(replay.out).at(1), c.passes) << replay.out;
-  }
+// route plays on, and the replay exits with status 1. Each on an image of its own.
+struct UnansweredCase {
+  const char* name;
+  const char* route;
+  const char* error;   // after "device: ROUTE"
+  const char* passes;  // the summary's line
+};
+
+void PrintTo(const UnansweredCase& c, std::ostream* out) { *out << c.name; }
+
+const UnansweredCase kUnanswered[] = {
+    {"no box is up", "2026-12-22T10:00 cell 7\n2026-12-22T10:05 answer ok\n2026-12-22T10:25 end\n",
+     ":2: no message box is up on the device at 2026-12-22T10:05:00", "passes: 2 (2 timed)"},
+    // The box stays up, and its pass arms nothing.
+    {"the box has no such button",
+     "2026-12-22T10:00 cell 7\n2026-12-22T10:05 ril refuses\n2026-12-22T10:12 answer yes\n2026-12-22T10:25 end\n",
+     ":3: the message box in front, \"Error!\", has no \"yes\" button (it has ok) at 2026-12-22T10:12:00",
+     "passes: 1 (1 timed)"},
+};
+
+class AnswerThatFindsNoBoxTest : public DayTest, public testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(AnswerThatFindsNoBoxTest, IsNamedAndTheRestPlays) {
+  const UnansweredCase& c = GetParam();
+  const auto route = WriteRoute("day.route", c.route);
+  const support::Outcome replay = Device({"replay", route.string()});
+  EXPECT_EQ(replay.status, 1);
+  EXPECT_EQ(replay.err, "device: " + route.string() + c.error + "\n");
+  EXPECT_EQ(Lines(replay.out).at(1), c.passes) << replay.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(DayTest, AnswerThatFindsNoBoxTest, testing::ValuesIn(kUnanswered),
+                         [](const auto& row) { return support::RowName(row.param.name); });
 
 // The log reaches its size during the replay: the pass whose first lines fill the old file and
 // whose others begin the new one is read whole, by the replay and by `passes`.
@@ -439,7 +450,7 @@ TEST_F(DayTest, PassAcrossTheLogsRotationIsReadWhole) {
                "on"});
   const std::string previous = support::ReadHostFile(Image() / ".device" / "log.1");
   ASSERT_EQ(previous.substr(0, filler.size()), filler);
-  EXPECT_NE(previous.find("Tamrisk.exe start", filler.size()), std::string::npos) << "the pass began in the old file";
+  EXPECT_NE(previous.find("] start", filler.size()), std::string::npos) << "the pass began in the old file";
 }
 
 TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
@@ -692,6 +703,141 @@ TEST_F(DayTest, SvgPictureShowsEachBoxWhileItIsUp) {
     EXPECT_NEAR(boxes[i].from, span[0].from + expected[i].first * width, 1.5);
     EXPECT_NEAR(boxes[i].to, span[0].from + expected[i].second * width, 1.5);
   }
+}
+
+// Two replays of one route started at once on one image take turns at the clock, each from the
+// route's start: each sums up the passes that its own launches started, and none of the other's,
+// which `passes` lists both of.
+TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
+  const auto route = WriteRoute("day.route",
+                                "2026-12-22T10:00 cell 7\n"
+                                "2026-12-22T10:05 wake\n"
+                                "2026-12-22T12:00 end\n");
+  support::Outcome replays[2];
+  {
+    std::vector<std::thread> running;
+    for (auto& replay : replays) running.emplace_back([&] { replay = Device({"replay", route.string()}); });
+    for (auto& replay : running) replay.join();
+  }
+  for (const support::Outcome& replay : replays) {
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(Lines(replay.out), (std::vector<std::string>{
+                                     "span: 2026-12-22T10:00:00 to 2026-12-22T12:00:00, 2h",
+                                     "passes: 12 (11 timed, 1 wakeup)",
+                                     "radio on: 2h, 100.0 % of the span",
+                                     "switches: 0 (0 off, 0 on)",
+                                     "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                                     "passes without a cell: 0",
+                                     "boxes: 0, the cycle stood still 0s behind them",
+                                 }));
+  }
+  EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 24u);
+}
+
+// The replay that takes the clock second finds the device as the first left it: the radio off, and
+// the next launch after its span, so that it has no pass of its own.
+TEST_F(DayTest, ASecondReplayFindsTheDeviceAsTheFirstLeftIt) {
+  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 12\n2026-12-22T10:30 end\n");
+  std::vector<std::string> outputs(2);
+  {
+    std::vector<std::thread> running;
+    for (auto& output : outputs) {
+      running.emplace_back([&] {
+        const support::Outcome replay = Device({"replay", route.string()});
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        output = replay.out;
+      });
+    }
+    for (auto& replay : running) replay.join();
+  }
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, (std::vector<std::string>{
+                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+                         "passes: 0\n"
+                         "radio on: 0s, 0.0 % of the span\n"
+                         "switches: 0 (0 off, 0 on)\n"
+                         "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:00:00)\n"
+                         "passes without a cell: 0\n"
+                         "boxes: 0, the cycle stood still 0s behind them\n",
+                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+                         "passes: 2 (2 timed)\n"
+                         "radio on: 10m, 33.3 % of the span\n"
+                         "switches: 1 (1 off, 0 on)\n"
+                         "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)\n"
+                         "passes without a cell: 0\n"
+                         "boxes: 0, the cycle stood still 0s behind them\n",
+                     }));
+}
+
+// A pass that another command starts during the replay is none of the replay's: here the replay's
+// own launch at 10:05 runs `device run Tamrisk` beside it. That pass arms the cycle for 10:15,
+// and the replay's passes are the two that it launched from then on.
+TEST_F(DayTest, PassesThatAnotherCommandStartsAreNotTheReplays) {
+  const std::string script = "#!/bin/sh\nunset DEVICE_PARTICIPANT DEVICE_USER\nexec '" +
+                             support::DeviceCommand().string() + "' --device '" + Image().string() +
+                             "' run Tamrisk </dev/null\n";
+  WriteFile("\\Program Files\\Tamrisk\\Other.exe", script);
+  std::filesystem::permissions(HostFile("\\Program Files\\Tamrisk\\Other.exe"), std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  device::Image::Open(Image())->Update([](device::State& state) {
+    state.timed.push_back({u"\\Program Files\\Tamrisk\\Other.exe", *device::ParseTime("2026-12-22T10:05:00")});
+  });
+  CheckReplay({"a pass run beside the replay",
+               "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n",
+               {
+                   "2026-12-22T10:05:00,run,,7,,no,on,on,,,2026-12-22T10:15:00,2026-12-22T10:05:00",
+                   "2026-12-22T10:15:00,timed,,7,,no,on,on,,,2026-12-22T10:25:00,2026-12-22T10:15:00",
+                   "2026-12-22T10:25:00,timed,,7,,no,on,on,,,2026-12-22T10:35:00,2026-12-22T10:25:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+                   "passes: 2 (2 timed)",
+                   "radio on: 30m, 100.0 % of the span",
+                   "switches: 0 (0 off, 0 on)",
+                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                   "passes without a cell: 0",
+                   "boxes: 0, the cycle stood still 0s behind them",
+               },
+               "on"});
+}
+
+// A stack that refuses its commands leaves the radio off in a cell not listed: no pass switched
+// it, the summary and the picture show it off all day, and the passes say the cell is not listed.
+TEST_F(DayTest, RefusingStackReportsNoSwitch) {
+  DeviceOk({"radio", "off"});
+  DeviceOk({"stack", "widcomm-refuses"});
+  const auto file = Image().parent_path() / "day.svg";
+  CheckReplay({"a cell not listed",
+               "2026-12-22T10:00 cell 7\n2026-12-22T10:30 end\n",
+               {
+                   "2026-12-22T10:10:00,timed,,7,,no,off,off,,,2026-12-22T10:20:00,2026-12-22T10:10:00",
+                   "2026-12-22T10:20:00,timed,,7,,no,off,off,,,2026-12-22T10:30:00,2026-12-22T10:20:00",
+               },
+               {
+                   "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m",
+                   "passes: 2 (2 timed)",
+                   "radio on: 0s, 0.0 % of the span",
+                   "switches: 0 (0 off, 0 on)",
+                   "longest on in a listed cell after entering it: - (no listed cell on the route)",
+                   "passes without a cell: 0",
+                   "boxes: 0, the cycle stood still 0s behind them",
+               },
+               "off"},
+              {"--picture", file.string()});
+  // The radio's band is the widest run of its colours: off across the whole span.
+  const auto rows = SvgRows(support::ReadHostFile(file));
+  const auto span = FindBand(rows, {kNotListed});
+  ASSERT_EQ(span.size(), 1u);
+  std::vector<ColourRun> radio;
+  for (const auto& row : rows) {
+    const auto band = Band(row, {kRadioOn, kRadioOff});
+    const auto width = [](const std::vector<ColourRun>& b) { return b.empty() ? 0.0 : b.back().to - b.front().from; };
+    if (width(band) > width(radio)) radio = band;
+  }
+  EXPECT_TRUE(ChangesAt(radio, {kRadioOff}, {}));
+  ASSERT_FALSE(radio.empty());
+  EXPECT_NEAR(radio.front().from, span[0].from, 1.5);
+  EXPECT_NEAR(radio.back().to, span[0].to, 1.5);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device/kernel.h"
-#include "device_test.h"
+#include "device/kernel/console.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -45,41 +45,14 @@ std::string NumberedList(int first, int count, std::string_view lineEnd = "\n") 
   return list;
 }
 
-class FaultTest : public support::DeviceTest {
+class FaultTest : public support::DrivenImageTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
   }
   fs::path Program(const std::string& name) const { return HostFile("\\Program Files\\Tamrisk\\" + name); }
   device::Image DeviceImage() const { return *device::Image::Open(Image()); }
-
-  // Hands the image to an owner without the rights of the host's administrator, for whom the
-  // permissions that a test takes away then hold. As root, that owner is nobody, who is given
-  // every file of the image, as an owner has it, and a copy of the device command that it can
-  // reach wherever the build lies (a clone under /root is closed to it).
-  void HandImageToOwner() {
-    if (::geteuid() != 0) return;
-    for (const auto& entry : fs::recursive_directory_iterator(Image())) {
-      fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
-    }
-    fs::permissions(Image(), fs::perms::all, fs::perm_options::add);
-    if (!fs::exists(OwnersDevice())) fs::copy_file(support::DeviceCommand(), OwnersDevice());
-  }
-  // Runs `device --device IMAGE args...` as that owner. A run that hangs is ended after a
-  // minute, with status 124, so that a test fails rather than waits.
-  support::Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {}) {
-    std::vector<std::string> words = {"60"};
-    if (::geteuid() == 0) {
-      words.insert(words.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                 OwnersDevice().string()});
-    } else {
-      words.push_back(support::DeviceCommand().string());
-    }
-    words.insert(words.end(), {"--device", Image().string()});
-    words.insert(words.end(), args.begin(), args.end());
-    return support::RunProcess("/usr/bin/timeout", words, input);
-  }
 
   // Until every program that a command left running on the device has ended: every host process
   // whose executable lies in the image, whether or not it has entered the device yet.
@@ -149,9 +122,6 @@ class FaultTest : public support::DeviceTest {
     }
     return {};
   }
-
- private:
-  fs::path OwnersDevice() const { return Image().parent_path() / "device"; }
 };
 
 // The same faults met by programs installed on the storage card, whose file system replaces no
@@ -624,6 +594,21 @@ TEST_F(FaultTest, ALogThatLeadsOutOfTheDeviceIsNotRead) {
   EXPECT_EQ(DeviceOk({"log"}), "");
 }
 
+// A launch whose line the log cannot take is refused in a line, and the clock goes on: the part
+// in the device's time that the launcher set aside for it goes with it, so no drive waits for it.
+TEST_F(FaultTest, ALaunchTheLogCannotTakeHoldsNoAdvance) {
+  DeviceOk({"speed", "1e-9"});
+  DeviceOk({"run", "Tamrisk"});
+  ASSERT_NE(StatusLine("timed"), "");
+  fs::remove(Image() / ".device" / "log");
+  fs::create_directory(Image() / ".device" / "log");
+  const support::Outcome advance = support::RunProcess(
+      "/usr/bin/timeout", {"20", support::DeviceCommand().string(), "--device", Image().string(), "advance", "30m"});
+  EXPECT_EQ(advance.status, 1) << "124: the advance waited for ever";
+  EXPECT_EQ(Lines(advance.err).size(), 1u) << advance.err;
+  EXPECT_EQ(StatusLine("clock"), "clock 2026-12-22T10:30:00");
+}
+
 // A link that stays inside the image is a folder or a file of the device like any other.
 TEST_F(FaultTest, LinksInsideTheDeviceAreFollowed) {
   fs::rename(HostFile("\\Windows\\StartUp"), HostFile("\\Windows\\Autostart"));
@@ -714,7 +699,7 @@ TEST_F(FaultTest, ReadOnlyImageShowsButDoesNotChange) {
   DeviceOk({"cell", "12"});
   DeviceOk({"run", "Tamrisk"});
   const auto status = Status();
-  const auto log = LogLines();
+  const auto log = Lines(DeviceOk({"log"}));
   HandImageToOwner();
   for (const auto& entry : fs::recursive_directory_iterator(Image())) {
     fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string MappedFiles(int pid) {
   return text.str();
 }
 
-using LoadingTest = support::DeviceTest;
+using LoadingTest = support::DrivenImageTest;
 
 TEST_F(LoadingTest, ProgramsWithoutAPersonAtTheTerminalLoadNoTerminalLibrary) {
 #ifdef TAMRISK_SANITIZED

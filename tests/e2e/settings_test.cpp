@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ using support::NoLineContains;
 
 constexpr const char* kDeleteQuestion = "messagebox \"Удаление\" \"Удалить эту запись?\" yes no";
 
-class SettingsTest : public support::DeviceTest {
+class SettingsTest : public support::DrivenImageTest {
  protected:
   // The clock all but stands unless a test sets a speed: the times armed are exact, and only a
   // test that waits needs time to pass.
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
     DeviceOk({"speed", "1e-9"});
     DeviceOk({"cell", "12345"});

@@ -2,7 +2,7 @@
 // the next launch, seen through the device's status and log.
 #include <gtest/gtest.h>
 
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ int SecondOfDay(const std::string& logLine) {
          std::stoi(logLine.substr(17, 2));
 }
 
-class SwitcherTest : public support::DeviceTest {
+class SwitcherTest : public support::DrivenImageTest {
  protected:
   // The clock all but stands unless a test sets a speed, so that the times a pass arms are
   // exact however long the machine takes to start it.
   void SetUp() override {
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
     DeviceOk({"speed", "1e-9"});
   }
@@ -59,6 +59,7 @@ TEST_F(SwitcherTest, ListedCellTurnsTheRadioOffAndArmsTheNextPass) {
                                       "Tamrisk.exe RIL_Deinitialize",
                                       "Tamrisk.exe _wfopen \"\\Program Files\\Tamrisk\\cells.cfg\" \"r\" -> ok",
                                       "Tamrisk.exe bthutil#2 BthGetMode -> 1",
+                                      "Tamrisk.exe radio on -> off",
                                       "Tamrisk.exe bthutil#1 BthSetMode 0",
                                       std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00",
                                       "Tamrisk.exe exit 0",
@@ -147,6 +148,7 @@ TEST_F(SwitcherTest, WidcommStackIsPreferredWhileItRuns) {
                                        "Tamrisk.exe FindWindowW \"WCE_BTTRAY\" none -> found",
                                        "Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> 1",
                                        "Tamrisk.exe FindWindowW \"WCE_BTTRAY\" none -> found",
+                                       "WidcommTray.exe radio on -> off for Tamrisk.exe",
                                        "Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_BTRADIO_OFF\" -> 1",
                                    }));
   EXPECT_TRUE(NoLineContains(log, "bthutil"));
@@ -191,6 +193,8 @@ TEST_F(SwitcherTest, ARefusingTrayChangesNothingButTheRadio) {
                                          "Tamrisk.exe exit 0",
                                      }));
     EXPECT_EQ(CountContaining(log, "SendMessageW"), 2u) << "one question, one command";
+    EXPECT_TRUE(NoLineContains(log, "radio on -> off"));
+    EXPECT_TRUE(NoLineContains(log, "radio off -> on"));
     EXPECT_TRUE(NoLineContains(log, "bthutil"));
     EXPECT_TRUE(NoLineContains(log, "MessageBoxW"));
   }
@@ -246,10 +250,12 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
     const char* mode;
     const char* box;
     bool requested;
+    const char* input;
+    const char* answerer;  // as the box's answer names it
   };
   const Case cases[] = {
-      {"init-fails", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false},
-      {"refuses", "messagebox \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok", true},
+      {"init-fails", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false, "answer ok\n", "script"},
+      {"refuses", "messagebox \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok", true, "", "end of input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -258,14 +264,16 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
     DeviceOk({"cell", "12"});
     DeviceOk({"radio", "on"});
     WriteFile(kCellList, "12\n");
-    const support::Outcome pass = RunSwitcher("answer ok\n");
+    const support::Outcome pass = RunSwitcher(c.input);
     ASSERT_EQ(pass.status, 0) << pass.err;
     EXPECT_EQ(pass.out, std::string(c.box) + "\n");
     const auto log = LogCalls();
     const std::string text = c.requested ? "RIL_GetCellTowerInfo failed." : "RIL_Initialize failed.";
     // The next launch is armed only once the box has been dismissed.
     EXPECT_TRUE(ContainsInOrder(
-        log, {"Tamrisk.exe MessageBoxW \"" + text + "\" \"Error!\" 0x40010 -> 1",
+        log, {"Tamrisk.exe box up \"Error!\" \"" + text + "\" ok",
+              "Tamrisk.exe box answered ok by " + std::string(c.answerer),
+              "Tamrisk.exe MessageBoxW \"" + text + "\" \"Error!\" 0x40010 -> 1",
               std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00", "Tamrisk.exe exit 0"}));
     EXPECT_EQ(CountContaining(log, "RIL_GetCellTowerInfo ->"), c.requested ? 1u : 0u);
     EXPECT_EQ(CountContaining(log, "RIL_Deinitialize"), c.requested ? 1u : 0u);

@@ -6,12 +6,13 @@
 #include <bthutil.h>
 
 #include <string>
+#include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 
-class Bthutil : public devicetest::DeviceTest {};
+class Bthutil : public devicetest::AttachedProgramTest {};
 
 TEST_F(Bthutil, GetModeTellsTheRadio) {
   for (const bool on : {true, false}) {
@@ -33,20 +34,28 @@ TEST_F(Bthutil, AFailedReadLeavesTheWordAlone) {
   EXPECT_TRUE(Logged({"bthutil#2 BthGetMode -> failed"}));
 }
 
+// The radio's change is a line of its own, before the call's, and a command that changes nothing
+// has none.
 TEST_F(Bthutil, SetModeSwitchesTheRadio) {
   struct Case {
     DWORD mode;
     bool on;
+    std::vector<std::string> logged;
   };
   const Case cases[] = {
-      {BTH_POWER_OFF, false}, {BTH_CONNECTABLE, true}, {BTH_POWER_OFF, false}, {BTH_DISCOVERABLE, true}};
+      {BTH_POWER_OFF, false, {"radio on -> off", "bthutil#1 BthSetMode 0"}},
+      {BTH_POWER_OFF, false, {"bthutil#1 BthSetMode 0"}},  // off already
+      {BTH_CONNECTABLE, true, {"radio off -> on", "bthutil#1 BthSetMode 1"}},
+      {BTH_DISCOVERABLE, true, {"bthutil#1 BthSetMode 2"}},  // on already, in another mode that is on
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
+    const size_t before = LogCalls().size();
     EXPECT_EQ(BthSetMode(c.mode), static_cast<int>(ERROR_SUCCESS));
     EXPECT_EQ(Image().Read().radioOn, c.on);
+    const auto calls = LogCalls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()), c.logged);
   }
-  EXPECT_TRUE(Logged(
-      {"bthutil#1 BthSetMode 0", "bthutil#1 BthSetMode 1", "bthutil#1 BthSetMode 0", "bthutil#1 BthSetMode 2"}));
 }
 
 }  // namespace

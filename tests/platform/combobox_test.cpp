@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "coredll/controls.h"
+#include "coredll/windows/controls.h"
 
 namespace {
 

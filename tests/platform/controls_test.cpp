@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "coredll/controls.h"
+#include "coredll/windows/controls.h"
 #include "device/device.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
+#include "read_back.h"
 
 namespace {
 
@@ -25,20 +26,18 @@ constexpr std::u16string_view kListPath = u"\\Program Files\\Tamrisk\\cells.cfg"
 std::map<std::string, std::string> Contents(const fs::path& folder) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    contents[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? bytes.str() : "folder";
+    contents[fs::relative(entry.path(), folder).string()] =
+        entry.is_regular_file() ? support::ReadHostFile(entry.path()) : "folder";
   }
   return contents;
 }
 
 // An image with a host folder beside it that links in the image lead to: \Out is that folder,
 // \Program Files\Tamrisk\out.cfg a file in it; \In leads to the program folder, inside.
-class Files : public devicetest::DeviceTest {
+class Files : public devicetest::AttachedProgramTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    AttachedProgramTest::SetUp();
     outside_ = Image().Root().parent_path() / (Image().Root().filename().string() + "-outside");
     fs::create_directories(outside_);
     std::ofstream(outside_ / "file") << "outside\n";
@@ -50,7 +49,7 @@ class Files : public devicetest::DeviceTest {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(outside_, ignored);
-    DeviceTest::TearDown();
+    AttachedProgramTest::TearDown();
   }
   const fs::path& Outside() const { return outside_; }
 

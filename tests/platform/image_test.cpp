@@ -12,7 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
+#include "read_back.h"
 
 namespace {
 
@@ -20,27 +21,12 @@ using namespace std::chrono_literals;
 using namespace std::string_view_literals;
 namespace fs = std::filesystem;
 
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-class ImagePaths : public devicetest::DeviceTest {
+class ImagePaths : public devicetest::AttachedProgramTest {
  protected:
-  std::string ReadStateFile() const { return ReadHost(Image().StatePath()); }
+  std::string ReadStateFile() const { return support::ReadHostFile(Image().StatePath()); }
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+using support::Lines;
 
 TEST_F(ImagePaths, NothingOutsideTheObjectStoreIsReached) {
   const std::u16string_view cases[] = {
@@ -278,7 +264,7 @@ TEST_F(ImagePaths, LinksAmongTheDevicesOwnFilesLeadNowhere) {
   device::Log("through a link");
   EXPECT_FALSE(Image().OpenLog(O_RDONLY));
 
-  EXPECT_EQ(ReadHost(outside / "file"), "outside\n");
+  EXPECT_EQ(support::ReadHostFile(outside / "file"), "outside\n");
   fs::remove_all(outside);
 }
 

@@ -8,11 +8,15 @@
 #include <windows.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "coredll/controls.h"
-#include "device/kernel.h"
-#include "device_fixture.h"
+#include "attached_program_test.h"
+#include "coredll/windows/controls.h"
+#include "device/kernel/console.h"
+#include "device/log.h"
 
 extern char** environ;
 
@@ -20,17 +24,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Widcomm : public devicetest::DeviceTest {
+class Widcomm : public devicetest::AttachedProgramTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    AttachedProgramTest::SetUp();
     std::filesystem::copy_file(TAMRISK_TRAY_PROGRAM, Host(u"\\Windows\\WidcommTray.exe"));
     Image().Update([](device::State& s) { s.stack = device::Stack::Widcomm; });
     StartTray();
   }
   void TearDown() override {
-    Image().KernelOf()->EndPrograms();
-    DeviceTest::TearDown();
+    Image().ConsoleOf()->EndPrograms();
+    AttachedProgramTest::TearDown();
   }
 
   // The tray runs as the device runs it: a program of the image, with no user.
@@ -48,6 +52,18 @@ class Widcomm : public devicetest::DeviceTest {
     ASSERT_NE(Tray(), nullptr) << "the tray's window came up";
   }
   static HWND Tray() { return FindWindowW(u"WCE_BTTRAY", nullptr); }
+  // What the tray's program logged of the radio.
+  std::vector<std::string> TrayRadioLines() const {
+    std::ifstream in(Image().LogPath());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      const auto logged = device::ParseLogLine(line);
+      if (logged && logged->process.program == "WidcommTray.exe" && logged->text.starts_with("radio ")) {
+        lines.emplace_back(logged->text);
+      }
+    }
+    return lines;
+  }
   static LRESULT Send(HWND tray, const WCHAR* message) {
     return SendMessageW(tray, RegisterWindowMessageW(message), 0, 0);
   }
@@ -68,7 +84,7 @@ TEST_F(Widcomm, TheTrayWindowExistsWhileItsProgramRuns) {
   EXPECT_NE(Tray(), nullptr);
   EXPECT_EQ(FindWindowW(u"WCE_BTTRAY", u"Bluetooth"), nullptr) << "the tray window has no title";
   EXPECT_EQ(FindWindowW(u"wce_bttray", nullptr), nullptr);
-  Image().KernelOf()->EndPrograms();
+  Image().ConsoleOf()->EndPrograms();
   EXPECT_EQ(Tray(), nullptr) << "the window went with its program";
   EXPECT_TRUE(Logged({"FindWindowW \"WCE_BTTRAY\" none -> found", "FindWindowW \"WCE_BTTRAY\" none -> none"}));
 }
@@ -83,8 +99,13 @@ TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_GETSTACKSTATUS"), 4);
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_ON"), 0);
   EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_ON"), 0) << "on already";
   EXPECT_EQ(Send(tray, u"SOMETHING_ELSE"), 0) << "a message the stack does not know";
   EXPECT_TRUE(Logged({"SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> 4"}));
+  // Each change is the tray's line, for the program whose command it carried out.
+  const std::string sender = device::FormatProcess(device::Program::Process());
+  EXPECT_EQ(TrayRadioLines(),
+            (std::vector<std::string>{"radio on -> off for " + sender, "radio off -> on for " + sender}));
 }
 
 TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {
@@ -92,6 +113,7 @@ TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {
   EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_BTRADIO_OFF"), 0);
   EXPECT_TRUE(Image().Read().radioOn);
   EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_GETSTACKSTATUS"), 1) << "it still tells the radio";
+  EXPECT_EQ(TrayRadioLines(), std::vector<std::string>{}) << "no change, no line";
 }
 
 TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
@@ -108,7 +130,7 @@ TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
 TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
   HWND tray = Tray();
   ASSERT_NE(tray, nullptr);
-  Image().KernelOf()->EndPrograms();
+  Image().ConsoleOf()->EndPrograms();
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

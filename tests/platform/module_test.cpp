@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 
-class ModuleFileName : public devicetest::DeviceTest {};
+class ModuleFileName : public devicetest::AttachedProgramTest {};
 
 TEST_F(ModuleFileName, APathThatFitsOrIsCut) {
   struct Case {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute) {
   return time;
 }
 
-class Notify : public devicetest::DeviceTest {
+class Notify : public devicetest::AttachedProgramTest {
  protected:
   // The timed launches, as "PATH TIME" in the image's order.
   std::vector<std::string> Timed() const {

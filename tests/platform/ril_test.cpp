@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 
@@ -159,10 +159,10 @@ void CALLBACK OnNotifyRecord(DWORD dwCode, const void* lpData, DWORD cbData, DWO
   Notified().Record(notification);
 }
 
-class Ril : public devicetest::DeviceTest {
+class Ril : public devicetest::AttachedProgramTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    AttachedProgramTest::SetUp();
     Seen().Reset();
     Notified().Reset();
     Image().Update([](device::State& s) { s.cell = 12345; });

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "attached_program_test.h"
 #include "device/device.h"
-#include "device_fixture.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(Shortcut, TheProgramOfACommand) {
   }
 }
 
-class ShellShortcut : public devicetest::DeviceTest {};
+class ShellShortcut : public devicetest::AttachedProgramTest {};
 
 TEST_F(ShellShortcut, IsMadeOnceAndOnlyForATargetTheShellHolds) {
   constexpr std::u16string_view kLink = u"\\Windows\\StartUp\\Tamrisk.lnk";

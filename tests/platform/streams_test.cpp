@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
+#include "read_back.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ using namespace std::string_literals;
 constexpr std::u16string_view kListPath = u"\\Program Files\\Tamrisk\\cells.cfg";
 constexpr int kLineBuffer = 36;  // the switcher's: 35 characters and the terminator
 
-std::string ReadHostFileAt(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-class Streams : public devicetest::DeviceTest {
+class Streams : public devicetest::AttachedProgramTest {
  protected:
   // Every piece that fgetws gives through a buffer of the given size, until the end.
   std::vector<std::u16string> ReadPieces(std::u16string_view path, int count = kLineBuffer) {
@@ -270,7 +264,7 @@ TEST_F(Streams, WhyAFileCannotBeOpened) {
     EXPECT_EQ(cecrt::_wfopen(std::u16string(path).c_str(), u"w"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   }
-  EXPECT_EQ(ReadHostFileAt(outside / "list"), "12\n");
+  EXPECT_EQ(support::ReadHostFile(outside / "list"), "12\n");
   EXPECT_FALSE(std::filesystem::exists(outside / "new"));
   std::filesystem::remove_all(outside);
 }

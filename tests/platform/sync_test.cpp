@@ -6,13 +6,13 @@
 #include <chrono>
 #include <thread>
 
-#include "device_fixture.h"
+#include "attached_program_test.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class Events : public devicetest::DeviceTest {};
+class Events : public devicetest::AttachedProgramTest {};
 
 TEST_F(Events, ASetEventReleasesOneWait) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"ReleasesOne");

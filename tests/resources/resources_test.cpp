@@ -14,8 +14,13 @@
 #include <utility>
 #include <variant>
 
+#include <aygshell.h>
+
+#include "attached_program_test.h"
 #include "aygshell/menubar_data.h"
-#include "coredll/resources.h"
+#include "coredll/module.h"
+#include "coredll/windows/controls.h"
+#include "coredll/windows/resources.h"
 #include "resource.h"
 
 namespace {
@@ -120,10 +125,10 @@ TEST(SettingsResources, DialogIsTheSettingsLayout) {
   EXPECT_EQ(dialog->typeface, u"MS Shell Dlg");
 
   struct Item {
-    WORD id;
+    WORD id = kNoId;
     WORD classAtom;  // the predefined class, as the phone's resource compiler writes it
     DWORD style;     // besides WS_CHILD | WS_VISIBLE
-    std::u16string_view text;
+    std::u16string_view text = u"";
     short x, y, cx, cy;
   };
   constexpr WORD kButton = 0x80;
@@ -132,17 +137,55 @@ TEST(SettingsResources, DialogIsTheSettingsLayout) {
   // In template order, which is the tab order. The style is the whole style: SS_LEFT and
   // BS_PUSHBUTTON are 0, so a label or a push button has nothing but its group or tab stop.
   const Item expected[] = {
-      {kNoId, kStatic, SS_LEFT | WS_GROUP, u"Текущая сота:", 7, 7, 83, 10},
-      {IDC_CURRENT_CELL, kStatic, SS_RIGHT | WS_GROUP, u"", 119, 7, 34, 8},
-      {IDC_ADD, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"Добавить", 83, 22, 70, 14},
-      {IDC_DELETE, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"Удалить", 83, 63, 70, 14},
-      {kNoId, kStatic, SS_LEFT | WS_GROUP, u"Ранее добавленные соты:", 7, 50, 146, 8},
+      {.classAtom = kStatic, .style = SS_LEFT | WS_GROUP, .text = u"Текущая сота:", .x = 7, .y = 7, .cx = 83, .cy = 10},
+      {.id = IDC_CURRENT_CELL, .classAtom = kStatic, .style = SS_RIGHT | WS_GROUP, .x = 119, .y = 7, .cx = 34, .cy = 8},
+      {.id = IDC_ADD,
+       .classAtom = kButton,
+       .style = BS_PUSHBUTTON | WS_TABSTOP,
+       .text = u"Добавить",
+       .x = 83,
+       .y = 22,
+       .cx = 70,
+       .cy = 14},
+      {.id = IDC_DELETE,
+       .classAtom = kButton,
+       .style = BS_PUSHBUTTON | WS_TABSTOP,
+       .text = u"Удалить",
+       .x = 83,
+       .y = 63,
+       .cx = 70,
+       .cy = 14},
+      {.classAtom = kStatic,
+       .style = SS_LEFT | WS_GROUP,
+       .text = u"Ранее добавленные соты:",
+       .x = 7,
+       .y = 50,
+       .cx = 146,
+       .cy = 8},
       // Three lines, parted by real line feeds.
-      {kNoId, kStatic, SS_LEFT | WS_GROUP, u"Tamrisk 1.0\u000AКоманда Tamrisk\u000Atamrisk.example.org", 15, 124, 134,
-       27},
-      {kNoId, kButton, BS_GROUPBOX, u"О программе", 7, 114, 146, 41},
-      {IDC_CELLS, kComboBox, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, u"", 7, 64, 64, 30},
-      {IDC_ENABLE, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"Включить", 7, 92, 80, 10},
+      {.classAtom = kStatic,
+       .style = SS_LEFT | WS_GROUP,
+       .text = u"Tamrisk 1.0\u000AКоманда Tamrisk\u000Atamrisk.example.org",
+       .x = 15,
+       .y = 124,
+       .cx = 134,
+       .cy = 27},
+      {.classAtom = kButton, .style = BS_GROUPBOX, .text = u"О программе", .x = 7, .y = 114, .cx = 146, .cy = 41},
+      {.id = IDC_CELLS,
+       .classAtom = kComboBox,
+       .style = CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP,
+       .x = 7,
+       .y = 64,
+       .cx = 64,
+       .cy = 30},
+      {.id = IDC_ENABLE,
+       .classAtom = kButton,
+       .style = BS_AUTOCHECKBOX | WS_TABSTOP,
+       .text = u"Включить",
+       .x = 7,
+       .y = 92,
+       .cx = 80,
+       .cy = 10},
   };
   ASSERT_EQ(dialog->items.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -534,6 +577,25 @@ TEST(ParseMenuBarData, CountMustFitTheWords) {
   for (size_t length = 0; length < data.size(); ++length) {
     EXPECT_FALSE(aygshell::ParseMenuBarData(data.first(length))) << "length " << length;
   }
+}
+
+// A menu bar belongs below a dialog: given any other window of the program, the call fails and
+// makes no bar, rather than handing back a bar that no window owns.
+class MenuBar : public devicetest::AttachedProgramTest {};
+
+TEST_F(MenuBar, OnlyADialogTakesOne) {
+  const auto control = coredll::MakeControl(u"Button", u"Добавить", WS_CHILD | WS_VISIBLE, IDC_ADD, {});
+  ASSERT_NE(control, nullptr);
+  SHMENUBARINFO info{};
+  info.cbSize = sizeof info;
+  info.hwndParent = control.get();
+  info.nToolBarId = IDR_MENUBAR;
+  info.hInstRes = coredll::ProgramInstance();
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(SHCreateMenuBar(&info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(info.hwndMB, nullptr);
+  EXPECT_TRUE(Logged({"SHCreateMenuBar 102 -> failed"}));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "device/device.h"
-#include "device_test.h"
+#include "driven_image_test.h"
 
 namespace {
 
@@ -59,12 +59,12 @@ std::optional<pid_t> ProgramProcess(const fs::path& executable) {
   return std::nullopt;
 }
 
-class ScreenTest : public support::DeviceTest {
+class ScreenTest : public support::DrivenImageTest {
  protected:
   void SetUp() override {
     tmux_ = Tmux();
     if (!tmux_) GTEST_SKIP() << "tmux is not installed";
-    DeviceTest::SetUp();
+    DrivenImageTest::SetUp();
     DeviceOk({"clock", "2026-12-22T10:00:00"});
     DeviceOk({"cell", "12345"});
     // A server of the test's own, its socket in the test's folder, which goes with the test.
@@ -73,7 +73,7 @@ class ScreenTest : public support::DeviceTest {
 
   void TearDown() override {
     if (opened_) RunTmux({"kill-server"});
-    DeviceTest::TearDown();
+    DrivenImageTest::TearDown();
   }
 
   support::Outcome RunTmux(std::vector<std::string> args) {
@@ -275,6 +275,8 @@ TEST_F(ScreenTest, DeletesTheEntryOnlyWhenTheOwnerSaysYes) {
   const auto calls = LogCalls();
   EXPECT_EQ(CountContaining(calls, "MessageBoxW \"Удалить эту запись?\" \"Удаление\" 0x24 -> 7"), 2u);
   EXPECT_EQ(CountContaining(calls, "MessageBoxW \"Удалить эту запись?\" \"Удаление\" 0x24 -> 6"), 1u);
+  EXPECT_EQ(CountContaining(calls, "Settings.exe box answered no by screen"), 2u);
+  EXPECT_EQ(CountContaining(calls, "Settings.exe box answered yes by screen"), 1u);
 }
 
 TEST_F(ScreenTest, SavesWithTheRightSoftKey) {
@@ -386,16 +388,16 @@ TEST_F(ScreenTest, TerminalTooSmallSaysSoUntilItGrows) {
   EXPECT_TRUE(Shows("The terminal is too small:"));
 }
 
-// The switcher has no window: its error stands alone on the screen, and takes Enter.
-TEST_F(ScreenTest, SwitcherShowsItsErrorOnABlankScreen) {
+// The switcher has no window and carries no screen: at a terminal its error box comes as the
+// script's line, and the person types the answer.
+TEST_F(ScreenTest, SwitcherAtATerminalTakesItsAnswerALineAtATime) {
   DeviceOk({"ril", "init-fails"});
-  OpenTerminal("\"$DEVICE\" --device \"$IMAGE\" run Tamrisk; echo \"exit status $?\"", 60, 30);
+  OpenTerminal("\"$DEVICE\" --device \"$IMAGE\" run Tamrisk; echo \"exit status $?\"", 120, 30);
 
-  ASSERT_TRUE(ShowsRow({"┌─ Error! ─"}));
-  EXPECT_TRUE(ShowsRow({"│ (x) RIL_Initialize failed. │"}));
-  EXPECT_TRUE(ShowsRow({"[ OK ]"}));
-  EXPECT_EQ(CountContaining(Lines(Screen()), "Settings"), 0u);
-  Press({"Enter"});
+  ASSERT_TRUE(Shows("Tamrisk.exe draws no screen; actions are read from the terminal a line at a time"));
+  EXPECT_TRUE(Shows("messagebox \"Error!\" \"RIL_Initialize failed.\" ok"));
+  EXPECT_EQ(CountContaining(Lines(Screen()), "│"), 0u) << "no box drawn";
+  Press({"answer ok", "Enter"});
   ASSERT_TRUE(Shows("exit status 0"));
   EXPECT_EQ(CountContaining(LogCalls(), "MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1"), 1u);
 }

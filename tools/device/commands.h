@@ -1,5 +1,6 @@
-// The commands of the device tool, one function each, and the one error that makes the tool
-// refuse its command line.
+// The commands of the device tool: each the function that runs it and, beside it in its file,
+// the one that adds it to the command line (its options and its help); the one error that makes
+// the tool refuse its command line, and the tool's exit statuses.
 #pragma once
 
 #include <chrono>
@@ -12,11 +13,18 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/log.h"
 #include "layout.h"
 #include "progress.h"
 #include "runtime.h"
 
+namespace CLI {
+class App;
+}
+
 namespace tool {
+
+class CommandLine;
 
 // A command line the tool refuses: an unknown command, a bad value, a missing image. The tool
 // exits with status 2 and has changed nothing in the image; it is thrown before any change.
@@ -49,6 +57,15 @@ std::u16string ProgramFolder(const device::Image& image);
 // has them. Init refuses a dir that is not free for a new image, saying what is there.
 int Init(const std::filesystem::path& dir, const Layout& layout, bool onCard, Runtime runtime);
 int Install(const device::Image& image, const Layout& layout);
+void AddInit(CommandLine& line, CLI::App& init);
+void AddInstall(CommandLine& line, CLI::App& install);
+
+// ---- Repair (repair.cpp) ---------------------------------------------------------------------
+
+// Lays the image's kernel objects out afresh, keeping its state, list, launches and log; fails,
+// naming them, while programs run on the image.
+int Repair(const device::Image& image);
+void AddRepair(CommandLine& line, CLI::App& repair);
 
 // ---- Settings (settings.cpp) ----------------------------------------------------------------
 // Each shows its setting when given no value and sets it otherwise.
@@ -68,21 +85,31 @@ struct LogQuery {
   bool clear = false;
   std::optional<size_t> tail;
   std::optional<device::DeviceTime> since;
-  std::optional<std::string> program;  // as `run` names it: Tamrisk, tamrisk, Tamrisk.exe
+  std::optional<std::string>
+      program;  // as `run` names it (Tamrisk, Tamrisk.exe), or a start of it (12, Tamrisk.exe[12])
 };
 int Log(const device::Image& image, const LogQuery& query);
 // Each line of the log in order, its previous file's first, each read through no link.
 void ForEachLogLine(const device::Image& image, const std::function<void(std::string_view)>& visit);
+void AddCell(CommandLine& line, CLI::App& cell);
+void AddRil(CommandLine& line, CLI::App& ril);
+void AddStack(CommandLine& line, CLI::App& stack);
+void AddRadio(CommandLine& line, CLI::App& radio);
+void AddClock(CommandLine& line, CLI::App& clock);
+void AddSpeed(CommandLine& line, CLI::App& speed);
+void AddStatus(CommandLine& line, CLI::App& status);
+void AddLog(CommandLine& line, CLI::App& log);
 
-// ---- Launches (launches.cpp) ----------------------------------------------------------------
+// ---- Launches (launcher.cpp) ----------------------------------------------------------------
 
-// The image's kernel; refuses, as a failure of the host, an image that cannot run programs.
-device::Kernel& KernelOf(const device::Image& image);
+// The image's kernel objects as the device drives them; refuses, as a failure of the host, an
+// image that cannot run programs.
+device::Console& ConsoleOf(const device::Image& image);
 // With `script`, the program reads its user's actions from standard input even on a terminal.
 int Run(const device::Image& image, const std::string& program, const std::optional<std::string>& input,
         const std::vector<std::string>& arguments, bool script);
 // Moves the clock of the device to `target`, running every timed launch due on the way, in time
-// order, each as the clock reaches its time: the caller holds the clock (a Kernel::Drive). False
+// order, each as the clock reaches its time: the caller holds the clock (a Console::Drive). False
 // when a due program could not start.
 bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& progress);
 int Advance(const device::Image& image, std::chrono::milliseconds step);
@@ -102,9 +129,16 @@ bool StartStack(const device::Image& image);
 // Answers the message box in front with IDOK, IDYES or IDNO (the button as the owner named it),
 // and returns once its program has gone on to its end or to its next box; nullopt then, else why
 // it could not: no box is up, or the one in front has no such button.
-std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button);
+// The answer's line names who gave it.
+std::optional<std::string> AnswerBox(const device::Image& image, int answer, std::string_view button,
+                                     device::Answerer by);
 // Answers the message box in front: ok, yes or no.
 int Answer(const device::Image& image, const std::string& button);
+void AddRun(CommandLine& line, CLI::App& run);
+void AddAdvance(CommandLine& line, CLI::App& advance);
+void AddWake(CommandLine& line, CLI::App& wake);
+void AddBoot(CommandLine& line, CLI::App& boot);
+void AddAnswer(CommandLine& line, CLI::App& answer);
 
 // ---- A day on the phone (replay.cpp) ----------------------------------------------------------
 
@@ -113,5 +147,7 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
            const std::optional<std::string>& size);
 // The switcher's passes in the log, as text, csv or json.
 int Passes(const device::Image& image, const std::string& format);
+void AddReplay(CommandLine& line, CLI::App& replay);
+void AddPasses(CommandLine& line, CLI::App& passes);
 
 }  // namespace tool

@@ -88,6 +88,7 @@ Day BuildDay(const Route& route, const DayStart& before, const std::set<int32_t>
   day.start = route.Start();
   day.end = route.End();
   std::erase_if(passes, [&](const Pass& pass) { return pass.start < day.start || pass.start >= day.end; });
+  MarkListed(passes, listed);
   day.cells = CellStretches(route, before.cell, listed);
   day.radio = RadioStretches(day.start, day.end, before.radioOn, passes);
   day.boxes = BoxStretches(day.start, day.end, passes);

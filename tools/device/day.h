@@ -47,8 +47,8 @@ struct DayStart {
   bool radioOn = true;
 };
 
-// The span of the route, its cells kinded by the owner's list, the radio from its state at the
-// start through every switch that a pass made.
+// The span of the route, its cells and its passes' cells kinded by the owner's list, the radio
+// from its state at the start through every change of it that the log gives a pass.
 Day BuildDay(const Route& route, const DayStart& before, const std::set<int32_t>& listed, std::vector<Pass> passes);
 
 struct Summary {

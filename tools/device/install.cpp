@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "arguments.h"
+#include "command_line.h"
 #include "commands.h"
 #include "layout.h"
 #include "runtime.h"
@@ -174,6 +176,43 @@ int Init(const fs::path& dir, const Layout& layout, bool onCard, Runtime runtime
 int Install(const device::Image& image, const Layout& layout) {
   CopyPrograms(image, ProgramsToInstall(layout, RuntimeOf(image)), ProgramFolder(image));
   return kExitOk;
+}
+
+void AddInit(CommandLine& line, CLI::App& init) {
+  struct Options {
+    std::string dir;
+    bool onCard = false;
+    std::string runtime = "stand-in";
+  };
+  const auto options = std::make_shared<Options>();
+  line.Runs(init,
+            "The new image's clock stands at the host's local time, and the programs of this "
+            "command's install (Tamrisk.exe, Settings.exe: those that are there) are copied into "
+            "\\Program Files\\Tamrisk of the object store, or with --on-card into \\Storage "
+            "Card\\Program Files\\Tamrisk on the storage card, whose file system replaces no file in "
+            "one step; where none is found, init says where it looked and lays out nothing. With --runtime "
+            "wine, the programs are those built for Windows (scripts/desktop), with the phone's own "
+            "libraries for the desktop in \\Windows, and every program of the image runs under Wine, "
+            "started through device-agent. A DIR that already holds an image, a file, or a folder "
+            "that is not empty is refused.",
+            [options] { return Init(options->dir, OwnLayout(), options->onCard, ReadRuntime(options->runtime)); });
+  init.add_flag("--on-card", options->onCard, "install the programs on the storage card");
+  init.add_option("--runtime", options->runtime, "stand-in (the default) or wine")
+      ->type_name("RUNTIME")
+      ->check(OneOf(RuntimeNames(), [](const std::string& v) { ReadRuntime(v); }));
+  init.add_option("DIR", options->dir, "the folder of the new image")
+      ->required()
+      ->type_name("DIR")
+      ->check(NonEmpty("DIR"));
+}
+
+void AddInstall(CommandLine& line, CLI::App& install) {
+  line.Runs(install,
+            "Copies Tamrisk.exe and Settings.exe (those that are there) from this command's install into "
+            "the device image's program folder (\\Storage Card\\Program Files\\Tamrisk where init --on-card put "
+            "them, else \\Program Files\\Tamrisk), replacing older copies without disturbing one that "
+            "runs, and keeps the device's state. A DIR that holds no image is refused: init lays one out.",
+            [&line] { return Install(line.Image(), OwnLayout()); });
 }
 
 }  // namespace tool

@@ -17,9 +17,9 @@ namespace tool {
 // ".exe" in the programs' folder and in the device's program folder.
 inline constexpr std::string_view kProgramNames[] = {"Tamrisk", "Settings"};
 // The phone's own program that a device receives beside them, from the same folder: the WIDCOMM
-// stack's tray, in \Windows, which the device runs while its stack is that one.
+// stack's tray (device::tray::kProgram), in \Windows, which the device runs while its stack is
+// that one.
 inline constexpr std::string_view kTrayName = "WidcommTray";
-inline constexpr std::u16string_view kTrayProgram = u"WidcommTray.exe";
 
 struct Layout {
   // The folders where the programs may be, in the order they are tried.

@@ -5,38 +5,17 @@
 #include <charconv>
 #include <cstdio>
 
+#include "device/tray.h"
+
 namespace tool {
 namespace {
 
-constexpr std::string_view kLaunchCall = "launch ";
-constexpr std::string_view kBootCall = "boot";
-// How the status query of the other stack reports a radio that is off.
-constexpr std::string_view kStackStatusOff = "4";
-// What a box's first line has for its answer.
-constexpr std::string_view kWaitsForOwner = "waits for the owner";
+namespace logged = device::logged;
 
 bool Consume(std::string_view& text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return false;
   text.remove_prefix(prefix.size());
   return true;
-}
-
-// A string as the log quotes it: \" and \n escaped, other backslashes as they stand.
-std::optional<std::string> LogUnquote(std::string_view& text) {
-  if (!Consume(text, "\"")) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      text.remove_prefix(i + 1);
-      return out;
-    }
-    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == 'n')) {
-      out += text[++i] == 'n' ? '\n' : '"';
-    } else {
-      out += text[i];
-    }
-  }
-  return std::nullopt;
 }
 
 std::optional<int64_t> Number(std::string_view text) {
@@ -46,69 +25,40 @@ std::optional<int64_t> Number(std::string_view text) {
   return value;
 }
 
-bool IsSwitcherPath(std::string_view path) {
-  const size_t slash = path.rfind('\\');
-  return path.substr(slash == std::string_view::npos ? 0 : slash + 1) == kSwitcherName;
-}
+// A trigger is the kind of the launch that started the pass, in the same order.
+static_assert(static_cast<int>(Trigger::Timed) == static_cast<int>(device::LaunchKind::Timed) &&
+              static_cast<int>(Trigger::Wakeup) == static_cast<int>(device::LaunchKind::Wakeup) &&
+              static_cast<int>(Trigger::Startup) == static_cast<int>(device::LaunchKind::Startup) &&
+              static_cast<int>(Trigger::Run) == static_cast<int>(device::LaunchKind::Run));
 
-std::optional<Trigger> ParseTrigger(std::string_view word) {
-  for (Trigger trigger : {Trigger::Timed, Trigger::Wakeup, Trigger::Startup, Trigger::Run}) {
-    if (word == TriggerName(trigger)) return trigger;
-  }
-  return std::nullopt;
-}
+Trigger TriggerOf(device::LaunchKind kind) { return static_cast<Trigger>(kind); }
 
-// The answer after " -> ", the call's text before it.
-std::string_view Answer(std::string_view call) {
-  const size_t arrow = call.rfind(" -> ");
-  return arrow == std::string_view::npos ? std::string_view() : call.substr(arrow + 4);
-}
+// The call's words and a space, as the log writes them before its arguments.
+std::string Call(std::string_view name) { return std::string(name) + " "; }
 
-// A box comes up with one line and is answered with another; one that a user answered at once
-// has only the second. A pass's boxes go down in the reverse order they came up in: the one in
-// front, the latest, is answered first.
-void BoxLine(Pass& pass, std::string text, std::string_view answer, device::DeviceTime time,
-             device::DeviceTime lineBefore) {
-  if (answer == kWaitsForOwner) {
-    pass.boxes.push_back({std::move(text), time, std::nullopt, false});
-    return;
-  }
-  if (!Number(answer)) return;
-  const auto up = std::find_if(pass.boxes.rbegin(), pass.boxes.rend(), [](const Box& box) { return !box.down; });
-  if (up != pass.boxes.rend()) {
-    up->down = time;
-    up->answered = true;
-  } else {
-    pass.boxes.push_back({std::move(text), lineBefore, time, true});
-  }
+// The tray's status query, as the switcher's line of it begins.
+const std::string& StackStatusCall() {
+  static const std::string call = Call(logged::kSendMessage) + Call(device::ToUtf8(device::tray::kWindowClass)) +
+                                  device::LogQuote(device::tray::kStatusMessage);
+  return call;
 }
 
 }  // namespace
+
+void MarkListed(std::vector<Pass>& passes, const std::set<int32_t>& listedCells) {
+  for (Pass& pass : passes) {
+    pass.listed = pass.cell ? std::optional(listedCells.contains(*pass.cell)) : std::nullopt;
+  }
+}
 
 std::optional<std::chrono::milliseconds> Box::Waited() const {
   if (!down) return std::nullopt;
   return *down - shown;
 }
 
-std::optional<bool> Pass::Listed() const {
-  if (!cell || !radioAfter) return std::nullopt;
-  return !*radioAfter;
-}
-
 std::string_view TriggerName(Trigger trigger) {
-  switch (trigger) {
-    case Trigger::Timed:
-      return "timed";
-    case Trigger::Wakeup:
-      return "wakeup";
-    case Trigger::Startup:
-      return "startup";
-    case Trigger::Run:
-      return "run";
-    case Trigger::Unknown:
-      break;
-  }
-  return "unknown";
+  if (trigger == Trigger::Unknown) return "unknown";
+  return device::LaunchKindName(static_cast<device::LaunchKind>(trigger));
 }
 
 std::string_view NoCellName(NoCell why) {
@@ -129,124 +79,128 @@ std::string_view NoCellName(NoCell why) {
   return "";
 }
 
-void PassReader::Line(std::string_view line) {
-  // TIME NAME CALL
-  constexpr size_t kTimeWidth = 19;
-  if (line.size() < kTimeWidth + 2 || line[kTimeWidth] != ' ') return;
-  const auto time = device::ParseTime(line.substr(0, kTimeWidth));
-  if (!time) return;
-  line.remove_prefix(kTimeWidth + 1);
-  const size_t space = line.find(' ');
-  if (space == std::string_view::npos) return;
-  const std::string_view name = line.substr(0, space);
-  const std::string_view call = line.substr(space + 1);
-  if (name == kSwitcherName) {
-    SwitcherLine(*time, call);
-  } else if (name == "device") {
-    DeviceLine(*time, call);
+Pass* PassReader::Running(uint64_t process) {
+  const auto running = running_.find(process);
+  return running == running_.end() ? nullptr : &passes_[running->second];
+}
+
+void PassReader::Line(std::string_view text) {
+  const auto line = device::ParseLogLine(text);
+  if (!line) return;
+  if (line->process.program == device::kDeviceCommand) DeviceLine(line->time, line->process, line->text);
+  if (EffectLine(line->time, line->process, line->text) || line->process.program != kSwitcherName) return;
+  if (line->text == logged::kStart) {
+    Start(line->time, line->process.number);
+  } else if (Pass* pass = Running(line->process.number)) {
+    SwitcherLine(*pass, line->time, line->text);
   }
 }
 
-// device launch "PATH" timed|wakeup|startup "FILE"|run
-// device boot
-void PassReader::DeviceLine(device::DeviceTime time, std::string_view call) {
-  if (call == kBootCall) {
+// device[N] launch "PATH" timed|wakeup|startup "FILE"|run -> NAME[M]
+// device[N] boot
+void PassReader::DeviceLine(device::DeviceTime time, const device::LoggedProcess& process, std::string_view text) {
+  if (text == logged::kBoot) {
     while (!running_.empty()) {
-      Pass& pass = passes_[running_.back()];
+      Pass& pass = passes_[running_.begin()->second];
       pass.endedByBoot = true;
       for (Box& box : pass.boxes) {
         if (!box.down) box.down = time;
       }
-      EndPass(time);
+      EndPass(running_.begin()->first, time);
     }
     return;
   }
-  if (!Consume(call, kLaunchCall)) return;
-  const auto path = LogUnquote(call);
-  if (!path || !IsSwitcherPath(*path) || !Consume(call, " ")) return;
-  const std::string_view word = call.substr(0, call.find(' '));
-  const auto trigger = ParseTrigger(word);
-  if (!trigger) return;
-  call.remove_prefix(word.size());
-  Launch launch{*trigger, {}};
-  if (*trigger == Trigger::Startup && Consume(call, " ")) launch.shortcut = LogUnquote(call).value_or("");
-  launches_.push_back(std::move(launch));
+  if (auto launch = device::ParseLaunch(text)) {
+    launches_[launch->started.number] = {TriggerOf(launch->kind), std::move(launch->shortcut), process.number};
+  }
 }
 
-void PassReader::SwitcherLine(device::DeviceTime time, std::string_view call) {
-  if (call == "start") {
-    Pass pass;
-    pass.start = time;
-    if (!launches_.empty()) {
-      pass.trigger = launches_.front().trigger;
-      pass.shortcut = std::move(launches_.front().shortcut);
-      launches_.pop_front();
+// What the device decided for a pass, in the pass's own lines or in those of the process that
+// decided it for the pass: the radio's change, a box up, a box answered.
+bool PassReader::EffectLine(device::DeviceTime time, const device::LoggedProcess& process, std::string_view text) {
+  if (const auto change = device::ParseRadioChange(text)) {
+    if (Pass* pass = Running(change->forProcess.value_or(process).number)) {
+      if (!pass->radioBefore) pass->radioBefore = change->before;
+      pass->radioAfter = change->after;
+      pass->switchedAt = time;
     }
-    running_.push_back(passes_.size());
-    lastLine_.push_back(time);
-    passes_.push_back(std::move(pass));
-    return;
+    return true;
   }
-  if (running_.empty()) return;  // a pass that began before the log did
-  Pass& pass = passes_[running_.back()];
-  const device::DeviceTime lineBefore = lastLine_.back();
-  lastLine_.back() = time;
-  const std::string_view answer = Answer(call);
+  if (auto box = device::ParseBoxUp(text)) {
+    if (Pass* pass = Running(process.number)) pass->boxes.push_back({std::move(box->text), time, std::nullopt, false});
+    return true;
+  }
+  if (const auto answer = device::ParseBoxAnswer(text)) {
+    // The box in front of the pass's own, its latest one still up, is the one answered.
+    Pass* pass = Running(answer->forProcess.value_or(process).number);
+    if (!pass) return true;
+    const auto up = std::find_if(pass->boxes.rbegin(), pass->boxes.rend(), [](const Box& box) { return !box.down; });
+    if (up != pass->boxes.rend()) {
+      up->down = time;
+      up->answered = true;
+    }
+    return true;
+  }
+  return false;
+}
 
-  if (call.starts_with("RIL_Initialize ")) {
+void PassReader::Start(device::DeviceTime time, uint64_t process) {
+  Pass pass;
+  pass.start = time;
+  pass.process = process;
+  if (const auto launch = launches_.find(process); launch != launches_.end()) {
+    pass.trigger = launch->second.trigger;
+    pass.shortcut = std::move(launch->second.shortcut);
+    pass.launcher = launch->second.launcher;
+    launches_.erase(launch);
+  }
+  running_[process] = passes_.size();
+  passes_.push_back(std::move(pass));
+}
+
+void PassReader::SwitcherLine(Pass& pass, device::DeviceTime time, std::string_view call) {
+  const std::string_view answer = device::LoggedAnswer(call);
+  if (Consume(call, Call(logged::kRilInitialize))) {
     if (answer != "0") pass.noCell = NoCell::NotInitialised;
-  } else if (call.starts_with("RIL_GetCellTowerInfo ")) {
+  } else if (Consume(call, logged::kRilGetCellTowerInfo) && call.starts_with(logged::kArrow)) {
     // A refusal is a negative result, which the log shows in hexadecimal.
     if (answer.starts_with("0x")) pass.noCell = NoCell::Refused;
-  } else if (Consume(call, "RIL result ")) {
-    if (Consume(call, "ok ")) {
+  } else if (Consume(call, Call(logged::kRilResult))) {
+    if (Consume(call, Call(logged::kRilResultOk))) {
       const auto cell = Number(call);
       if (cell && *cell != 0) pass.cell = static_cast<int32_t>(*cell);
       if (cell && *cell == 0) pass.noCell = NoCell::CellZero;
     } else {
-      pass.noCell = call.starts_with("short") ? NoCell::ShortAnswer : NoCell::ErrorResult;
+      pass.noCell = call.starts_with(logged::kRilResultShort) ? NoCell::ShortAnswer : NoCell::ErrorResult;
     }
-  } else if (call == "RIL_Deinitialize") {
+  } else if (call == logged::kRilDeinitialize) {
     if (!pass.cell && !pass.noCell) pass.noCell = NoCell::NoAnswer;
-  } else if (call.starts_with("bthutil#2 ")) {
-    if (!pass.radioBefore) pass.radioBefore = answer != "0" && answer != "failed";
-  } else if (Consume(call, "bthutil#1 ")) {
-    Consume(call, "BthSetMode ");
-    if (const auto mode = Number(call)) {
-      pass.radioAfter = *mode != 0;
-      pass.switchedAt = time;
-    }
-  } else if (Consume(call, "SendMessageW WCE_BTTRAY ")) {
-    if (call.starts_with("\"WIDCOMM_WM_GETSTACKSTATUS\"")) {
-      if (!pass.radioBefore) pass.radioBefore = answer != kStackStatusOff;
-    } else if (call.starts_with("\"WIDCOMM_WM_BTRADIO_ON\"") || call.starts_with("\"WIDCOMM_WM_BTRADIO_OFF\"")) {
-      pass.radioAfter = call.starts_with("\"WIDCOMM_WM_BTRADIO_ON\"");
-      pass.switchedAt = time;
-    }
-  } else if (Consume(call, "MessageBoxW ")) {
-    if (auto text = LogUnquote(call)) BoxLine(pass, std::move(*text), answer, time, lineBefore);
-  } else if (Consume(call, "CeRunAppAtTime ")) {
-    if (!LogUnquote(call) || !Consume(call, " ")) return;
-    if (answer == "failed") {
+  } else if (Consume(call, logged::kBthGetMode) && call.starts_with(logged::kArrow)) {
+    if (!pass.radioBefore) pass.radioBefore = answer != "0" && answer != logged::kFailed;
+  } else if (call.starts_with(StackStatusCall())) {
+    if (!pass.radioBefore) pass.radioBefore = answer != std::to_string(device::tray::kStatusRadioOff);
+  } else if (Consume(call, Call(logged::kRunAppAtTime))) {
+    if (!device::LogUnquote(call) || !Consume(call, " ")) return;
+    if (answer == logged::kFailed) {
       pass.next = Pass::Next::Failed;
-    } else if (call.starts_with("none")) {
+    } else if (call.starts_with(logged::kNone)) {
       pass.next = Pass::Next::Cleared;
     } else if (const auto at = device::ParseTime(call.substr(0, 19))) {
       pass.next = Pass::Next::Armed;
       pass.nextAt = *at;
     }
-  } else if (call.starts_with("exit")) {
-    EndPass(time);
+  } else if (Consume(call, Call(logged::kExit))) {
+    EndPass(pass.process, time);
   }
 }
 
-// Ends the pass that started last and has not ended.
-void PassReader::EndPass(device::DeviceTime time) {
-  Pass& pass = passes_[running_.back()];
+void PassReader::EndPass(uint64_t process, device::DeviceTime time) {
+  const auto running = running_.find(process);
+  if (running == running_.end()) return;
+  Pass& pass = passes_[running->second];
   pass.end = time;
   if (!pass.radioAfter) pass.radioAfter = pass.radioBefore;
-  running_.pop_back();
-  lastLine_.pop_back();
+  running_.erase(running);
 }
 
 std::vector<Pass> ReadPasses(std::string_view log) {
@@ -323,8 +277,7 @@ std::string Padded(std::string text, size_t width) {
 void WriteText(std::ostream& out, const Pass& pass) {
   std::string cell;
   if (pass.cell) {
-    const auto listed = pass.Listed();
-    cell = "cell " + std::to_string(*pass.cell) + (listed ? (*listed ? " listed" : " not listed") : "");
+    cell = "cell " + std::to_string(*pass.cell) + (pass.listed ? (*pass.listed ? " listed" : " not listed") : "");
   } else if (pass.noCell) {
     cell = "no cell: " + std::string(NoCellName(*pass.noCell));
   } else {
@@ -370,7 +323,7 @@ constexpr std::string_view kCsvHeader =
 void WriteCsv(std::ostream& out, const Pass& pass) {
   std::string boxes;
   for (const Box& box : pass.boxes) boxes += (boxes.empty() ? "" : " | ") + box.text;
-  const auto listed = pass.Listed();
+  const auto& listed = pass.listed;
   const auto boxWait = BoxWait(pass);
   const std::string fields[] = {
       device::FormatTime(pass.start),
@@ -411,7 +364,7 @@ std::string JsonString(std::string_view text) {
 std::string JsonOrNull(bool present, const std::string& json) { return present ? json : "null"; }
 
 void WriteJson(std::ostream& out, const Pass& pass) {
-  const auto listed = pass.Listed();
+  const auto& listed = pass.listed;
   std::string boxes;
   for (const Box& box : pass.boxes) {
     const auto waited = box.Waited();

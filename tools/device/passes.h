@@ -1,25 +1,27 @@
-// The switcher's passes as the device's log tells them: one record per run of the switcher,
-// from its start line to its exit line, with the launch that started it.
+// The switcher's passes as the device's log tells them (device/log.h): one record per start of
+// the switcher, from its start line to its exit line, with the launch that started it.
 //
-// The reader takes what it knows and passes over every other line, so that lines it has never
-// seen, and lines cut short, change nothing. The radio's calls are read in both of their forms
-// ("bthutil#2 -> 1", "bthutil#2 BthGetMode -> 1"). A run's lines go to the run that started
-// last and has not ended, so that a run that comes and goes while another waits is told apart.
-// A box that waits for the owner has two lines: one as it comes up ("MessageBoxW "TEXT" "TITLE"
-// 0xFLAGS -> waits for the owner"), one when it is answered ("... -> 1"). The device's "boot"
-// line ends every run under way, with its boxes unanswered: a boot ends every program.
+// Every line names the start of a program that wrote it, so a pass is made of its own process's
+// lines and of the lines that name it as the process they are for, however the lines of passes
+// at once fall among each other. The reader takes what it knows and passes over every other line,
+// so that lines it has never seen, and lines cut short, change nothing. What the pass found is
+// read from the answers its calls got (the cell, the radio as it asked it); what the device made
+// of it from the device's own lines: the radio's change, a box up and its answer. A boot line
+// ends every pass under way, with its boxes unanswered: a boot ends every program.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "device/device.h"
+#include "device/log.h"
 
 namespace tool {
 
@@ -27,7 +29,8 @@ namespace tool {
 inline constexpr std::string_view kSwitcherName = "Tamrisk.exe";
 
 // Why the device started a program: its time came, the device woke up, a Startup shortcut, or
-// `device run`; unknown when the log shows no launch line for it.
+// `device run`, as the launch's kinds (device::LaunchKind) in their order; unknown when the log
+// shows no launch line for it.
 enum class Trigger { Timed, Wakeup, Startup, Run, Unknown };
 inline constexpr size_t kTriggerCount = 5;
 
@@ -43,9 +46,7 @@ enum class NoCell {
 
 struct Box {
   std::string text;
-  // When it came up. A box that a user answered at once has no line of its coming up: it counts
-  // from the pass's line before its answer.
-  device::DeviceTime shown{};
+  device::DeviceTime shown{};              // when it came up
   std::optional<device::DeviceTime> down;  // when it went down; nullopt while it is up
   bool answered = false;                   // it went down by its answer, not by a boot
 
@@ -57,22 +58,26 @@ struct Pass {
   enum class Next { NotArmed, Armed, Cleared, Failed };
 
   device::DeviceTime start{};
+  uint64_t process = 0;   // the number of its start
+  uint64_t launcher = 0;  // the number of the device command that launched it; 0 when none did
   Trigger trigger = Trigger::Unknown;
-  std::string shortcut;             // the Startup shortcut's file name, for Trigger::Startup
-  std::optional<int32_t> cell;      // the cell it got, never 0
-  std::optional<NoCell> noCell;     // why it got none, once that is known
-  std::optional<bool> radioBefore;  // on or off as the pass asked; nullopt when it did not ask
-  std::optional<bool> radioAfter;
-  std::optional<device::DeviceTime> switchedAt;  // when it switched the radio, if it did
+  std::string shortcut;                          // the Startup shortcut's file name, for Trigger::Startup
+  std::optional<int32_t> cell;                   // the cell it got, never 0
+  std::optional<NoCell> noCell;                  // why it got none, once that is known
+  std::optional<bool> listed;                    // whether the owner's list holds its cell (MarkListed)
+  std::optional<bool> radioBefore;               // on or off as the pass asked; nullopt when it did not ask
+  std::optional<bool> radioAfter;                // as the device left it: changed by the pass, or as it was
+  std::optional<device::DeviceTime> switchedAt;  // when the radio changed at its command, if it did
   std::vector<Box> boxes;
   Next next = Next::NotArmed;
   device::DeviceTime nextAt{};            // Next::Armed
   std::optional<device::DeviceTime> end;  // nullopt while it has not ended, a box of it up among others
   bool endedByBoot = false;               // it had not ended when a boot ended it
-
-  // The switcher turns the radio off exactly in a listed cell: nullopt when it had no cell.
-  std::optional<bool> Listed() const;
 };
+
+// Sets each pass's `listed` from the owner's list, as the switcher reads it; a pass without a
+// cell has none.
+void MarkListed(std::vector<Pass>& passes, const std::set<int32_t>& listedCells);
 
 // Reads a log a line at a time, as it grows.
 class PassReader {
@@ -83,17 +88,20 @@ class PassReader {
 
  private:
   struct Launch {
-    Trigger trigger;
+    Trigger trigger = Trigger::Unknown;
     std::string shortcut;
+    uint64_t launcher = 0;
   };
-  void SwitcherLine(device::DeviceTime time, std::string_view call);
-  void DeviceLine(device::DeviceTime time, std::string_view call);
-  void EndPass(device::DeviceTime time);
+  void DeviceLine(device::DeviceTime time, const device::LoggedProcess& process, std::string_view text);
+  bool EffectLine(device::DeviceTime time, const device::LoggedProcess& process, std::string_view text);
+  void SwitcherLine(Pass& pass, device::DeviceTime time, std::string_view text);
+  void Start(device::DeviceTime time, uint64_t process);
+  void EndPass(uint64_t process, device::DeviceTime time);
+  Pass* Running(uint64_t process);
 
   std::vector<Pass> passes_;
-  std::vector<size_t> running_;               // passes started and not ended, the latest last
-  std::vector<device::DeviceTime> lastLine_;  // of each running pass, beside running_
-  std::deque<Launch> launches_;               // launches of the switcher whose start is to come
+  std::map<uint64_t, size_t> running_;   // the passes started and not ended, by their process
+  std::map<uint64_t, Launch> launches_;  // launches whose program has not started yet, by its process
 };
 
 std::vector<Pass> ReadPasses(std::string_view log);

@@ -10,9 +10,10 @@
 #include <sstream>
 #include <utility>
 
+#include "command_line.h"
 #include "commands.h"
 #include "day.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
 #include "passes.h"
 #include "picture.h"
 #include "route.h"
@@ -97,7 +98,7 @@ class LogFollower {
 // The owner's list beside the programs, or, while it is missing, the old list that a save cut
 // short set aside, as the programs read it; reached beneath the image as the programs reach it.
 std::string ListText(const device::Image& image) {
-  const std::u16string list = ProgramFolder(image) + u"\\cells.cfg";
+  const std::u16string list = ProgramFolder(image) + u"\\" + std::u16string(device::kCellListName);
   for (const std::u16string& path : {list, list + u".old"}) {
     if (auto text = ReadText(image, path)) return std::move(*text);
   }
@@ -149,7 +150,7 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
     case RouteStep::Kind::Boot:
       return StartUp(image, progress);
     case RouteStep::Kind::Answer:
-      if (const auto refused = AnswerBox(image, step.answer, step.button)) {
+      if (const auto refused = AnswerBox(image, step.answer, step.button, device::Answerer::Route)) {
         Warn(routeName + ":" + std::to_string(step.line) + ": " + *refused + " at " + device::FormatTime(image.Now()));
         return false;
       }
@@ -161,11 +162,10 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
 }
 
 // Plays the route: at each step's time, after every launch due before it, the step applies. The
-// replay holds the device's clock from the route's start to its end, so that it moves only when
+// caller holds the device's clock from the route's start to its end, so that it moves only when
 // every program waits: the same route gives the same passes at the same times on any machine.
 bool Play(const device::Image& image, const Route& route, const std::string& routeName, LogFollower& log,
           PassReader& passes) {
-  const device::Kernel::Drive drive(KernelOf(image), [&] { return route.Start(); });
   Progress progress("replay");
   bool allDone = true;
   device::DeviceTime reached = route.Start();
@@ -200,13 +200,26 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
   if (size && !picture) throw UsageError("--size is the picture's: give --picture FILE");
   const PictureSize pictureSize = size ? ParsePictureSize(*size) : PictureSize{};
 
-  const device::State before = image.Read();
-  const std::set<int32_t> listed = ListedCells(image);
-  LogFollower log(image);
+  DayStart before;
+  std::set<int32_t> listed;
   PassReader passes;
-  const bool allDone = Play(image, route, routeFile, log, passes);
+  bool allDone = true;
+  {
+    // The span is this replay's once it holds the clock: a replay that came first has played its
+    // own by then, and what the device is at the start is read as this one finds it.
+    const device::Console::Drive drive(ConsoleOf(image), [&] { return route.Start(); });
+    const device::State state = image.Read();
+    before = {state.cell, state.radioOn};
+    listed = ListedCells(image);
+    LogFollower log(image);
+    allDone = Play(image, route, routeFile, log, passes);
+  }
+  // Its passes are those that its own launches started, whatever else ran on the image.
+  std::vector<Pass> own = passes.Passes();
+  const uint64_t self = ConsoleOf(image).ProcessNumber();
+  std::erase_if(own, [&](const Pass& pass) { return pass.launcher != self; });
 
-  const Day day = BuildDay(route, {before.cell, before.radioOn}, listed, passes.Passes());
+  const Day day = BuildDay(route, before, listed, std::move(own));
   WriteSummary(std::cout, Summarise(day));
   if (picture) DrawDay(day, fs::path(routeFile).filename().string(), pictureSize, *format, *picture);
   return allDone ? kExitOk : kExitFailed;
@@ -218,8 +231,58 @@ int Passes(const device::Image& image, const std::string& format) {
   // The log is its previous file, once it has been rotated, and then its current one.
   PassReader reader;
   ForEachLogLine(image, [&](std::string_view line) { reader.Line(line); });
-  WritePasses(std::cout, reader.Passes(), *passFormat);
+  std::vector<Pass> passes = reader.Passes();
+  MarkListed(passes, ListedCells(image));
+  WritePasses(std::cout, passes, *passFormat);
   return kExitOk;
+}
+
+void AddReplay(CommandLine& line, CLI::App& replay) {
+  struct Options {
+    std::string route;
+    OptionalValue picture;
+    OptionalValue size;
+  };
+  const auto options = std::make_shared<Options>();
+  line.Runs(
+      replay,
+      "ROUTE is a file of one change a line, in time order: a time as YYYY-MM-DDTHH:MM (or with :SS), then "
+      "cell N, ril MODE [--delay DURATION] (as the ril command takes them), wake, boot, answer ok|yes|no "
+      "(the owner answers the message box in front, as the answer command does), or end, which closes the "
+      "span; # starts a comment. The clock is set to the first time, and the device advances through the "
+      "route as advance does, each change applying from its time on, before the launches due then; the "
+      "clock moves only when every program on the device waits, so the same route gives the same passes at "
+      "the same times on every run. At the end a summary of the span is printed: its passes, the radio's "
+      "time on, its switches, the longest time the radio stayed on in a listed cell after entering it, the "
+      "passes that found no cell, the boxes shown and how long the cycle stood still behind them, of the "
+      "passes that the replay's own launches started. With "
+      "--picture, the span is drawn as a timeline into a .png or .svg file. A bad line is named with its "
+      "line number, and nothing is changed. An answer that finds no box to take it is named on standard "
+      "error, the rest still plays, and the exit status is 1. Progress shows on standard error when it is "
+      "a terminal.",
+      [&line, options] { return Replay(line.Image(), options->route, options->picture.Get(), options->size.Get()); });
+  replay.add_option("ROUTE", options->route, "the route file")->required();
+  options->picture.option =
+      replay.add_option("--picture", options->picture.text, "draw the span into this .png or .svg file")
+          ->type_name("FILE");
+  options->size.option =
+      replay.add_option("--size", options->size.text, "the picture's size in pixels, 1200x300 unless given")
+          ->type_name("WIDTHxHEIGHT");
+}
+
+void AddPasses(CommandLine& line, CLI::App& passes) {
+  const auto format = std::make_shared<std::string>("text");
+  line.Runs(passes,
+            "One line per pass of the switcher in the log (its previous file first, once it has been rotated), "
+            "oldest first: when it started and why (timed, wakeup, startup from "
+            "a shortcut, run by hand), the cell it got or why none (cell 0, no answer, refused, not initialised, "
+            "error result, short answer), whether the owner's list holds the cell, the radio as the pass asked it "
+            "and as the device left it, the next launch it armed, and each box it showed with how long it "
+            "waited, or waiting while it is up. A pass still running is marked so. Each pass is read from the "
+            "lines of its own start and those written for it. "
+            "--format csv gives a header and a row per pass, json an array of objects.",
+            [&line, format] { return Passes(line.Image(), *format); });
+  passes.add_option("--format", *format, "text, csv or json")->type_name("FORMAT");
 }
 
 }  // namespace tool

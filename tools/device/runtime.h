@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "launch.h"
+#include "host_process.h"
 #include "layout.h"
 
 namespace tool {

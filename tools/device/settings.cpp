@@ -13,8 +13,11 @@
 #include <sstream>
 #include <system_error>
 
+#include "arguments.h"
+#include "command_line.h"
 #include "commands.h"
-#include "device/kernel.h"
+#include "device/kernel/console.h"
+#include "device/log.h"
 #include "startup.h"
 #include "values.h"
 
@@ -79,7 +82,7 @@ int Clock(const device::Image& image, const std::optional<std::string>& value) {
   const device::DeviceTime time = ParseTime(*value);
   image.Update([&](device::State& state) { SetClock(state.clock, time); });
   // An advance that holds the clock goes on from the time set.
-  if (device::Kernel* kernel = image.KernelOf()) kernel->SetDrivenNow(time);
+  if (device::Console* console = image.ConsoleOf()) console->SetDrivenNow(time);
   return kExitOk;
 }
 
@@ -97,6 +100,32 @@ int Speed(const device::Image& image, const std::optional<std::string>& value) {
   });
   return kExitOk;
 }
+
+namespace {
+
+// What runs on the device: its programs, their windows and named events, and the message boxes
+// that wait for the owner, the one in front (which `answer` answers) last.
+void ShowKernelObjects(device::Console& console) {
+  for (const auto& process : console.Processes()) {
+    std::cout << "process " << process.id.pid << ' ' << device::LogQuote(process.program)
+              << (process.waitsForOwner ? " waits for the owner" : "") << '\n';
+  }
+  for (const auto& window : console.Windows()) {
+    std::cout << "window " << window.owner.pid << ' ' << device::LogQuote(window.className) << ' '
+              << device::LogQuote(window.title) << '\n';
+  }
+  for (const auto& event : console.Events()) {
+    std::cout << "named-event " << device::LogQuote(event.name) << " holders=" << event.holders
+              << " waiters=" << event.waiters << '\n';
+  }
+  for (const auto& box : console.Boxes()) {
+    std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
+              << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
+              << (box.yesNo ? "yes no" : "ok") << '\n';
+  }
+}
+
+}  // namespace
 
 int Status(const device::Image& image) {
   const device::State state = image.Read();
@@ -117,14 +146,7 @@ int Status(const device::Image& image) {
     std::cout << "startup " << device::LogQuote(shortcut.fileName) << ' '
               << (shortcut.command ? device::LogQuote(*shortcut.command) : std::string("invalid")) << '\n';
   }
-  // The message boxes that wait for the owner, the one in front (which `answer` answers) last.
-  if (device::Kernel* kernel = image.KernelOf()) {
-    for (const auto& box : kernel->Boxes()) {
-      std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
-                << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
-                << (box.yesNo ? "yes no" : "ok") << '\n';
-    }
-  }
+  if (device::Console* console = image.ConsoleOf()) ShowKernelObjects(*console);
   return kExitOk;
 }
 
@@ -134,16 +156,11 @@ void CheckOutput() {
 
 namespace {
 
-// The program's word of a log line: the second, after the time.
-std::string_view LoggedProgram(std::string_view line) {
-  const size_t start = line.find(' ');
-  if (start == std::string_view::npos) return {};
-  const size_t end = line.find(' ', start + 1);
-  return line.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
-}
-
 bool Wanted(const LogQuery& query, std::string_view line) {
-  if (query.program && !SameProgram(*query.program, LoggedProgram(line))) return false;
+  if (query.program) {
+    const auto logged = device::ParseLogLine(line);
+    if (!logged || !NamesProcess(*query.program, logged->process)) return false;
+  }
   if (query.since) {
     const auto time = device::ParseTime(line.substr(0, line.find(' ')));
     if (!time || *time < *query.since) return false;
@@ -210,6 +227,149 @@ int Log(const device::Image& image, const LogQuery& query) {
     CheckOutput();
   }
   return kExitOk;
+}
+
+// ---- The commands ------------------------------------------------------------------------------
+
+namespace {
+
+// A command that shows a setting, or sets it to its one value.
+template <class Show>
+void AddSetting(CommandLine& line, CLI::App& command, const std::string& details, const std::string& value,
+                const std::string& help, CLI::Validator check, Show show) {
+  const auto given = std::make_shared<OptionalValue>();
+  line.Runs(command, details, [&line, given, show] { return show(line.Image(), given->Get()); });
+  given->AddTo(command, value, help);
+  given->option->check(std::move(check));
+}
+
+}  // namespace
+
+void AddCell(CommandLine& line, CLI::App& cell) {
+  AddSetting(line, cell,
+             "Shows, or sets to N, the identity of the serving cell that the RIL reports: a signed "
+             "32-bit decimal number, from -2147483648 to 2147483647.",
+             "N", "the new cell identity",
+             Worded(
+                 CLI::Range(INT32_MIN, INT32_MAX), [](const std::string& v) { ParseCell(v); },
+                 "from -2147483648 to 2147483647"),
+             Cell);
+}
+
+void AddRil(CommandLine& line, CLI::App& ril) {
+  struct Options {
+    OptionalValue mode;
+    OptionalValue delay;
+  };
+  const auto options = std::make_shared<Options>();
+  line.Runs(ril,
+            "Shows the RIL's mode and delay as MODE delay=DURATION (answer delay=0ms), or sets "
+            "what is given; what is not given stays as it was. Modes: answer (the cell, after "
+            "the delay), init-fails (RIL_Initialize fails), refuses (RIL_GetCellTowerInfo "
+            "fails), silent (accepted, never answered), error (answered with an error result and "
+            "no data), short (answered with data shorter than the cell identity), early "
+            "(answered before RIL_GetCellTowerInfo returns).",
+            [&line, options] { return Ril(line.Image(), options->mode.Get(), options->delay.Get()); });
+  options->mode.AddTo(ril, "MODE", "the new mode");
+  options->mode.option->check(OneOf(RilModeNames(), [](const std::string& v) { ParseRilMode(v); }));
+  options->delay.option =
+      ril.add_option("--delay", options->delay.text, "how long the RIL takes to answer")->type_name("DURATION");
+}
+
+void AddStack(CommandLine& line, CLI::App& stack) {
+  AddSetting(line, stack,
+             "Shows, or sets, the Bluetooth controller the phone runs: bthutil (the utility "
+             "library alone), widcomm (the other stack, whose tray program runs with its window "
+             "WCE_BTTRAY), bthutil-read-fails (the utility library, whose reading of the radio's "
+             "mode fails) or widcomm-refuses (the other stack, whose tray answers 0 to the commands "
+             "that switch the radio and leaves it as it is).",
+             "STACK", "the new stack", OneOf(StackNames(), [](const std::string& v) { ParseStack(v); }), Stack);
+}
+
+void AddRadio(CommandLine& line, CLI::App& radio) {
+  AddSetting(line, radio, "Shows, or sets, the radio: on or off.", "STATE", "the radio's new state",
+             Worded(
+                 CLI::IsMember({"on", "off"}), [](const std::string& v) { ParseRadio(v); }, "on|off"),
+             Radio);
+}
+
+void AddClock(CommandLine& line, CLI::App& clock) {
+  const auto given = std::make_shared<OptionalValue>();
+  line.Runs(clock,
+            "Shows, or sets, the local time on the device's clock, as YYYY-MM-DDTHH:MM:SS, a day "
+            "of the phone's calendar (1601 to 30827). The clock runs on from the time set, at its "
+            "speed.",
+            [&line, given] { return Clock(line.Image(), given->Get()); });
+  given->AddTo(clock, "TIME", "the new local time");
+}
+
+void AddSpeed(CommandLine& line, CLI::App& speed) {
+  AddSetting(line, speed,
+             "Shows, or sets, how many device seconds pass in a real second: a number from 1e-9 (a "
+             "clock that all but stands) to 1e7 (a year in about three seconds). The clock runs on "
+             "from where it stands, at the new speed.",
+             "X", "device seconds per real second",
+             Worded(
+                 CLI::Range(device::kSlowestSpeed, device::kFastestSpeed), [](const std::string& v) { ParseSpeed(v); },
+                 "from 1e-9 to 1e7"),
+             Speed);
+}
+
+void AddStatus(CommandLine& line, CLI::App& status) {
+  line.Runs(status,
+            "A line each: clock TIME, speed X, radio on|off, stack NAME, ril MODE delay=DURATION, cell N; then "
+            "timed \"PATH\" TIME for each timed launch, in time order; event \"PATH\" wakeup for each wake-up "
+            "registration; startup \"FILE\" \"COMMAND\" for each .lnk file of the Startup folder, in name order, or "
+            "startup \"FILE\" invalid for one that is not a shortcut; then what runs: process PID \"PROGRAM\" "
+            "for each program (with waits for the owner while it does), window PID \"CLASS\" \"TITLE\" for each "
+            "top-level window, named-event \"NAME\" holders=N waiters=N for each named event, and box "
+            "\"PROGRAM\" TIME \"TITLE\" \"TEXT\" ok|yes no for each message box that waits for the owner, the one in "
+            "front last.",
+            [&line] { return Status(line.Image()); });
+}
+
+void AddLog(CommandLine& line, CLI::App& log) {
+  struct Options {
+    LogQuery query;
+    size_t tail = 0;
+    std::string since;
+    std::string program;
+  };
+  const auto options = std::make_shared<Options>();
+  line.Runs(log,
+            "Shows the platform's record of what the programs did to the phone, a line per call, "
+            "oldest first: TIME PROGRAM[N] CALL ARGUMENTS, and -> ANSWER where the call has one, N "
+            "numbering the program's start on the device; what the device decided (a start, an exit, "
+            "a launch, a boot, the radio's change, a box up and its answer) is a line of its own. The "
+            "options choose lines and combine. The log keeps its latest lines: past 4 MB, its older "
+            "half goes.",
+            [&line, options] {
+              LogQuery query = options->query;
+              if (options->tail > 0) query.tail = options->tail;
+              if (!options->since.empty()) query.since = ParseTime(options->since);
+              if (!options->program.empty()) query.program = options->program;
+              return Log(line.Image(), query);
+            });
+  auto* clear = log.add_flag("--clear", options->query.clear, "empty the log instead");
+  log.add_option("--tail", options->tail, "only the last N lines")
+      ->type_name("N")
+      ->check(Worded(
+          CLI::Range(size_t{1}, std::numeric_limits<size_t>::max()),
+          [](const std::string& v) {
+            throw UsageError("--tail " + device::Quote(v) + " is not a number of lines: a whole number from 1");
+          },
+          ""))
+      ->excludes(clear);
+  log.add_option("--since", options->since, "only the lines from TIME on")
+      ->type_name("TIME")
+      ->check(Worded(
+          CLI::Validator([](std::string& v) { return device::ParseTime(v) ? "" : "no time"; }, ""),
+          [](const std::string& v) { ParseTime(v); }, ""))
+      ->excludes(clear);
+  log.add_option("--program", options->program,
+                 "only the lines of a program (Tamrisk, Settings) or of one start of it (12, Tamrisk.exe[12])")
+      ->type_name("NAME")
+      ->excludes(clear);
 }
 
 }  // namespace tool

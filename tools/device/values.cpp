@@ -48,26 +48,12 @@ size_t EditDistance(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()];
 }
 
-// The fields of YYYY-MM-DDTHH:MM:SS, or nullopt when the text is not of that form.
-std::optional<device::CivilTime> TimeFields(std::string_view text) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
-    return std::nullopt;
-  }
-  device::CivilTime civil;
-  int* const fields[] = {&civil.year, &civil.month, &civil.day, &civil.hour, &civil.minute, &civil.second};
-  constexpr size_t kStarts[] = {0, 5, 8, 11, 14, 17};
-  for (size_t i = 0; i < std::size(fields); ++i) {
-    const std::string_view digits = text.substr(kStarts[i], i == 0 ? 4 : 2);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    std::from_chars(digits.data(), digits.data() + digits.size(), *fields[i]);
-  }
-  return civil;
-}
-
 // Why a time of the right form is no time of the phone's calendar.
 std::string WhyNoTime(const device::CivilTime& c) {
   using namespace std::chrono;
-  if (c.year < 1601) return "is before the phone's calendar, which starts in 1601";
+  if (c.year < device::kFirstYear) {
+    return "is before the phone's calendar, which starts in " + std::to_string(device::kFirstYear);
+  }
   if (c.month < 1 || c.month > 12) return "has no month " + std::to_string(c.month) + ": months run from 01 to 12";
   const unsigned days = static_cast<unsigned>(
       year_month_day_last(year(c.year), month_day_last(month(static_cast<unsigned>(c.month)))).day());
@@ -106,14 +92,20 @@ std::string DidYouMean(std::string_view word, const std::vector<std::string_view
   return best.empty() || tie ? std::string() : "; did you mean " + std::string(best) + "?";
 }
 
-bool SameProgram(std::string_view given, std::string_view logged) {
+bool NamesProcess(std::string_view given, const device::LoggedProcess& logged) {
   const auto bare = [](std::string_view name) {
     std::string lower;
     for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower.ends_with(".exe")) lower.resize(lower.size() - 4);
     return lower;
   };
-  return !logged.empty() && bare(given) == bare(logged);
+  if (const auto process = device::ParseProcess(given)) {
+    return process->number == logged.number && bare(process->program) == bare(logged.program);
+  }
+  uint64_t number = 0;
+  const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), number);
+  if (!given.empty() && error == std::errc() && end == given.data() + given.size()) return number == logged.number;
+  return bare(given) == bare(logged.program);
 }
 
 int32_t ParseCell(std::string_view text) {
@@ -146,9 +138,11 @@ std::chrono::milliseconds ParseDuration(std::string_view text) {
 device::DeviceTime ParseTime(std::string_view text) {
   const auto time = device::ParseTime(text);
   if (time) return *time;
-  const auto fields = TimeFields(text);
+  const auto fields = device::ParseTimeFields(text);
   if (!fields) Refuse("time", text, "is not a date and time as YYYY-MM-DDTHH:MM:SS (2026-12-22T10:00:00)");
-  if (fields->year > 30827) Refuse("time", text, "is past the phone's calendar, which ends with 30827");
+  if (fields->year > device::kLastYear) {
+    Refuse("time", text, "is past the phone's calendar, which ends with " + std::to_string(device::kLastYear));
+  }
   Refuse("time", text, WhyNoTime(*fields));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/log.h"
 
 namespace tool {
 
@@ -40,9 +41,10 @@ std::vector<std::string_view> StackNames();
 // a slip of the fingers; "" otherwise. Case does not count.
 std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names);
 
-// Whether a program's name as a person gives it ("Tamrisk", "tamrisk", "Tamrisk.exe") names the
-// program that the log names ("Tamrisk.exe").
-bool SameProgram(std::string_view given, std::string_view logged);
+// Whether a program or a process as a person gives it names the start of a program that a log
+// line names ("Tamrisk.exe[12]"): the program by its name in any case, with ".exe" or without
+// ("Tamrisk", "tamrisk", "Tamrisk.exe"), or one start of it by its number ("12", "Tamrisk.exe[12]").
+bool NamesProcess(std::string_view given, const device::LoggedProcess& logged);
 
 // The shortest text that ParseSpeed reads back as the same number.
 std::string FormatSpeed(double speed);

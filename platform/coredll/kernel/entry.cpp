@@ -1,0 +1,45 @@
+// coredll, kernel half: the start-up code that attaches the program to its device and runs its
+// entry.
+#include <csignal>
+#include <cstdio>
+
+#include "coredll/calls.h"
+#include "coredll/module.h"
+
+namespace {
+
+// The command line as the phone passes it: the arguments after the program's name, separated
+// by spaces.
+std::u16string CommandLine(int argc, char** argv) {
+  std::u16string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += u' ';
+    line += device::ToUtf16(argv[i]);
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!device::Program::Attach()) {
+    std::fprintf(stderr, "%s: this program runs only on a device image (see: device init)\n",
+                 argc > 0 ? argv[0] : "program");
+    return 2;
+  }
+  // A full store fails the write, as on the phone, rather than ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  device::Program::OnEnd(coredll::EndProgram);
+  // An image that cannot take the program (its state or its kernel damaged, its store
+  // read-only, no room for another program) is said so in one line, and the program ends before
+  // it does anything.
+  if (!device::Guarded(device::Program::Name() + " cannot start", false, [] {
+        device::Program::Start();
+        return true;
+      })) {
+    return 2;
+  }
+  std::u16string commandLine = CommandLine(argc, argv);
+  const int exitCode = WinMain(coredll::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+  coredll::EndProgram(exitCode);
+}

@@ -1,0 +1,69 @@
+# Completion of the @TAMRISK_COMMAND@ command's words, for bash-completion; the build fills in the
+# command's name.
+
+_@TAMRISK_COMMAND@_values() {
+  case $1 in
+    ril) echo "answer init-fails refuses silent error short early" ;;
+    stack) echo "bthutil widcomm bthutil-read-fails widcomm-refuses" ;;
+    radio) echo "on off" ;;
+    run) echo "Tamrisk Settings" ;;
+    answer) echo "ok yes no" ;;
+  esac
+}
+
+_@TAMRISK_COMMAND@_options() {
+  case $1 in
+    '') echo "--device --help --version" ;;
+    ril) echo "--delay --help" ;;
+    log) echo "--clear --tail --since --program --help" ;;
+    run) echo "--input --script --help" ;;
+    advance) echo "--yes --help" ;;
+    init) echo "--on-card --runtime --help" ;;
+    replay) echo "--picture --size --help" ;;
+    passes) echo "--format --help" ;;
+    *) echo "--help" ;;
+  esac
+}
+
+_@TAMRISK_COMMAND@() {
+  local cur prev words cword
+  _init_completion || return
+  local commands="init install repair cell ril stack radio clock speed status log run advance wake boot answer replay passes"
+
+  # The command is the first word that is neither an option nor an option's value.
+  local command="" i
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      --device) ((i++)) ;;
+      -*) ;;
+      *) command=${words[i]}; break ;;
+    esac
+  done
+
+  case $prev in
+    --device) _filedir -d; return ;;
+    --input|--picture) _filedir; return ;;
+    --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")); return ;;
+    --runtime) COMPREPLY=($(compgen -W "stand-in wine" -- "$cur")); return ;;
+    --program) COMPREPLY=($(compgen -W "Tamrisk Settings" -- "$cur")); return ;;
+    --since|--tail|--delay|--size) return ;;
+  esac
+  if [[ -z $command ]]; then
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_options '')" -- "$cur"))
+    else
+      COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+    fi
+    return
+  fi
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_options "$command")" -- "$cur"))
+  elif [[ $command == init ]]; then
+    _filedir -d
+  elif [[ $command == replay ]]; then
+    _filedir
+  elif [[ $prev == "$command" ]]; then
+    COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_values "$command")" -- "$cur"))
+  fi
+}
+complete -F _@TAMRISK_COMMAND@ @TAMRISK_COMMAND@
