@@ -21,21 +21,26 @@ static const size_t c_cchShortcutTargetMax = 256;
 static const size_t c_cchQuotes = 2;
 
 //----------------------------------------------------------------------
-// BuildShortcutPath - bounded as every path is: one that does not fit comes out empty
+// BuildShortcutPath - bounded as every path is: one that does not fit comes out empty. So does
+// the path on a phone without a Startup folder, which the shell does not make here: there the
+// shortcut is neither found nor made, rather than made in the root where no boot reads it.
 //
 void BuildShortcutPath()
 {
     WCHAR szStartup[MAX_PATH];
-    szStartup[0] = 0;
-    SHGetSpecialFolderPath(NULL, szStartup, CSIDL_STARTUP, FALSE);
+    g_szShortcutPath[0] = 0;
+    if (!SHGetSpecialFolderPath(NULL, szStartup, CSIDL_STARTUP, FALSE))
+        return;
     BuildPath(g_szShortcutPath, szStartup, wcslen(szStartup), c_szShortcutName);
 }
 
 //----------------------------------------------------------------------
-// IsAutorunEnabled
+// IsAutorunEnabled - no shortcut where there is no place for one
 //
 BOOL IsAutorunEnabled()
 {
+    if (!g_szShortcutPath[0])
+        return FALSE;
     FILE* pFile = _wfopen(g_szShortcutPath, TEXT("r"));
     if (!pFile)
         return FALSE;
@@ -58,16 +63,14 @@ static BOOL QuoteSwitcherPath(LPWSTR pszTarget)
 
 //----------------------------------------------------------------------
 // SetAutorunShortcut - an existing shortcut is left untouched; a shortcut that was not there to
-// delete is gone as asked
+// delete is gone as asked; without a place for the shortcut, enabling fails
 //
 BOOL SetAutorunShortcut(BOOL fEnabled)
 {
-    if (!fEnabled) {
-        if (DeleteFileW(g_szShortcutPath))
-            return TRUE;
-        DWORD dwError = GetLastError();
-        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
-    }
+    if (!fEnabled)
+        return !g_szShortcutPath[0] || DeleteFileW(g_szShortcutPath) || !IsPathTaken(g_szShortcutPath);
+    if (!g_szShortcutPath[0])
+        return FALSE;
     if (IsAutorunEnabled())
         return TRUE;
 

@@ -51,8 +51,7 @@ static void LoadCellList(HWND hwnd)
         SendMessageW(hwndCells, CB_SETCURSEL, 0, 0);
         return;
     }
-    DWORD dwError = GetLastError();
-    g_fCellListUnread = dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND;
+    g_fCellListUnread = IsCellListThere(g_szCellListPath);
 }
 
 //----------------------------------------------------------------------

@@ -101,6 +101,8 @@ void BM_ReplayMonth(benchmark::State& state) {
   state.counters["x trivial"] = replaySeconds / trivialSeconds;  // how many times a trivial process a pass costs
 }
 
+device::RadioMode RadioOf(bool on) { return on ? device::RadioMode::Connectable : device::RadioMode::Off; }
+
 // A log of the given days as the device and the switcher write it: a pass every ten minutes, in
 // the cells of the commute, switching the radio where they change.
 std::string SwitcherLog(int days) {
@@ -132,7 +134,7 @@ std::string SwitcherLog(int days) {
     }
     if (on == listed) {
       line("FindWindowW \"WCE_BTTRAY\" none -> none");
-      line(device::FormatRadioChange({on, !listed, std::nullopt}));
+      line(device::FormatRadioChange({RadioOf(on), RadioOf(!listed), std::nullopt}));
       line(std::string(logged::kBthSetMode) + " " + (listed ? "0" : "1"));
       on = !listed;
     }

@@ -39,19 +39,22 @@ static BOOL BuildListSibling(LPWSTR pszSibling, LPCWSTR pszPath, LPCWSTR pszSuff
 static FILE* OpenList(LPCWSTR pszPath)
 {
     FILE* pFile = _wfopen(pszPath, TEXT("r"));
-    if (pFile)
+    if (pFile || IsPathTaken(pszPath))
         return pFile;
 
-    DWORD dwError = GetLastError();
     WCHAR szOldPath[MAX_PATH];
-    if (dwError == ERROR_FILE_NOT_FOUND && BuildListSibling(szOldPath, pszPath, c_szOldListSuffix)) {
-        pFile = _wfopen(szOldPath, TEXT("r"));
-        // An old list that is there is the whole list, even when it cannot be read.
-        if (pFile || GetLastError() != ERROR_FILE_NOT_FOUND)
-            return pFile;
-    }
-    SetLastError(dwError);
-    return NULL;
+    if (!BuildListSibling(szOldPath, pszPath, c_szOldListSuffix))
+        return NULL;
+    return _wfopen(szOldPath, TEXT("r"));
+}
+
+//----------------------------------------------------------------------
+// IsCellListThere
+//
+BOOL IsCellListThere(LPCWSTR pszPath)
+{
+    WCHAR szOldPath[MAX_PATH];
+    return IsPathTaken(pszPath) || (BuildListSibling(szOldPath, pszPath, c_szOldListSuffix) && IsPathTaken(szOldPath));
 }
 
 //----------------------------------------------------------------------
@@ -101,7 +104,7 @@ static BOOL SetOldListAside(LPCWSTR pszPath, LPCWSTR pszOldPath)
 {
     if (MoveFileW(pszPath, pszOldPath))
         return TRUE;
-    if (GetLastError() != ERROR_ALREADY_EXISTS || !DeleteFileW(pszOldPath))
+    if (!IsPathTaken(pszOldPath) || !DeleteFileW(pszOldPath))
         return FALSE;
     return MoveFileW(pszPath, pszOldPath);
 }
@@ -126,22 +129,23 @@ static BOOL ReplaceByRenames(LPCWSTR pszPath, LPCWSTR pszNewPath)
 }
 
 //----------------------------------------------------------------------
-// PutInPlace - the new file takes the old one's place, or both stay
+// PutInPlace - the new file takes the old one's place, or both stay. No failure's code is
+// examined: the phone promises none for these calls.
 //
 static BOOL PutInPlace(LPCWSTR pszPath, LPCWSTR pszNewPath)
 {
     if (DeleteAndRenameFile(pszPath, pszNewPath))
         return TRUE;
-    BOOL fReplacesNone = GetLastError() == ERROR_NOT_SUPPORTED;
 
     // The object store replaces only a file that exists; the first list is merely renamed, and
     // the rename refuses a name that is taken.
     if (MoveFileW(pszNewPath, pszPath))
         return TRUE;
-    if (!fReplacesNone || GetLastError() != ERROR_ALREADY_EXISTS)
-        return FALSE;
 
-    // A list is there, on a file system that replaces no file in one step.
+    // A list is there, on a storage card, whose file system replaces no file in one step. On the
+    // object store the failure stands: the list may be open.
+    if (!IsOnStorageCard(pszPath) || !IsPathTaken(pszPath))
+        return FALSE;
     return ReplaceByRenames(pszPath, pszNewPath);
 }
 

@@ -12,10 +12,12 @@ typedef void (*CELLENTRYPROC)(LPCWSTR pszEntry, LPVOID pvContext);
 typedef LPCWSTR (*GETCELLENTRYPROC)(int iEntry, LPVOID pvContext);
 
 // Visits every entry of the list file, or, while it is missing, of the old list that a save cut
-// short left set aside; FALSE, with nothing visited, when neither can be opened,
-// and GetLastError says why: ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND for a list that is not
-// there, anything else for one that is there and cannot be read.
+// short left set aside; FALSE, with nothing visited, when neither can be opened.
 BOOL ReadCellEntries(LPCWSTR pszPath, CELLENTRYPROC pfnVisit, LPVOID pvContext);
+
+// TRUE when the list file, or the old list set aside, is there, whether or not it can be read: a
+// list that could not be read and is there is not to be replaced by what its reader holds.
+BOOL IsCellListThere(LPCWSTR pszPath);
 
 // Replaces the list file with the entries 0 to cEntries - 1, each on a line of its own. The new
 // list is written beside the old one, in a file of this writer's own, and put in its place in

@@ -39,13 +39,18 @@ static void CALLBACK OnRilNotify(DWORD /*dwCode*/, const void* /*lpData*/, DWORD
 
 //----------------------------------------------------------------------
 // AskRil - one request on an open event; the RIL is closed again before this returns, so no
-// answer can arrive once it has
+// answer can arrive once it has. A driver that still waits for its radio answers S_FALSE: no
+// request is made of it, but the handle it gave is released all the same.
 //
 static CellQueryOutcome AskRil()
 {
     HRIL hRil = NULL;
-    if (RIL_Initialize(c_dwRilPort, OnCellTowerResult, OnRilNotify, RIL_NCLASS_ALL, 0, &hRil) != 0)
+    HRESULT hr = RIL_Initialize(c_dwRilPort, OnCellTowerResult, OnRilNotify, RIL_NCLASS_ALL, 0, &hRil);
+    if (hr != S_OK) {
+        if (hr == S_FALSE)
+            RIL_Deinitialize(hRil);
         return InitFailed;
+    }
 
     if (RIL_GetCellTowerInfo(hRil) < 0) {
         RIL_Deinitialize(hRil);

@@ -4,6 +4,8 @@
 #include "paths.h"
 
 static const WORD c_wRunIntervalMinutes = 10;
+// GetFileAttributesW's answer for a name that nothing has.
+static const DWORD c_dwNothingThere = 0xFFFFFFFF;
 
 //----------------------------------------------------------------------
 // BuildPath
@@ -48,6 +50,27 @@ BOOL SiblingPath(LPCWSTR pszName, LPWSTR pszPath)
     LPCWSTR pszSlash = wcsrchr(szModule, TEXT('\\'));
     size_t cchDirectory = pszSlash ? (size_t)(pszSlash - szModule) + 1 : 0;
     return BuildPath(pszPath, szModule, cchDirectory, pszName);
+}
+
+//----------------------------------------------------------------------
+// IsPathTaken
+//
+BOOL IsPathTaken(LPCWSTR pszPath)
+{
+    return pszPath[0] && GetFileAttributesW(pszPath) != c_dwNothingThere;
+}
+
+//----------------------------------------------------------------------
+// IsOnStorageCard - a file in the root lies in the object store
+//
+BOOL IsOnStorageCard(LPCWSTR pszPath)
+{
+    WCHAR szFolder[MAX_PATH];
+    LPCWSTR pszSlash = wcsrchr(pszPath, TEXT('\\'));
+    if (!pszSlash || pszSlash == pszPath || !BuildPath(szFolder, pszPath, (size_t)(pszSlash - pszPath), TEXT("")))
+        return FALSE;
+    DWORD dwAttributes = GetFileAttributesW(szFolder);
+    return dwAttributes != c_dwNothingThere && (dwAttributes & FILE_ATTRIBUTE_TEMPORARY) != 0;
 }
 
 //----------------------------------------------------------------------

@@ -18,6 +18,14 @@ BOOL ModulePath(LPWSTR pszPath);
 // MAX_PATH characters; empty when it would not fit.
 BOOL SiblingPath(LPCWSTR pszName, LPWSTR pszPath);
 
+// TRUE when anything has the name at the path, whether or not it can be read; FALSE for an empty
+// path. A failed open or delete promises no reason, so this is what tells a missing file.
+BOOL IsPathTaken(LPCWSTR pszPath);
+
+// TRUE when the folder that holds the file at the path lies on a storage card, a mounted file
+// system, whose every folder the platform marks temporary.
+BOOL IsOnStorageCard(LPCWSTR pszPath);
+
 // The local time ten minutes from now.
 void NextRunTime(SYSTEMTIME* pTime);
 

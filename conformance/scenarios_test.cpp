@@ -71,6 +71,8 @@ struct Scenario {
   std::vector<Step> steps;        // after the starting state of every row
   // Files of the image before the steps, by device path; a folder where the bytes are nullopt.
   std::map<std::string, std::optional<std::string>> files = {{kCellList, "12\n"}};
+  // Folders that `device init` lays out and the owner removed before the steps, by device path.
+  std::vector<std::string> removed = {};
   // The clock runs on its own in some step: the log's and the passes' times differ by the host's
   // pace, and are not compared; neither is the clock's status.
   bool clockRuns = false;
@@ -119,10 +121,14 @@ const Scenario kScenarios[] = {
      .steps = TwoPasses({{"stack", "widcomm"}, {"cell", "7"}, {"radio", "off"}})},
     {.name = "WidcommTrayRefusesItsCommands", .steps = TwoPasses({{"stack", "widcomm-refuses"}})},
     {.name = "UnreadableRadioModeCountsAsOff", .steps = TwoPasses({{"stack", "bthutil-read-fails"}})},
+    {.name = "DiscoverableRadioCountsAsOn", .steps = TwoPasses({{"radio", "discoverable"}})},
+    {.name = "SwitchThatTimesOutLeavesTheRadio", .steps = TwoPasses({{"stack", "bthutil-set-times-out"}})},
+    {.name = "WidcommTrayAnswersTheOwnersStatus", .steps = TwoPasses({{"stack", "widcomm", "--status", "2"}})},
     // The switcher on each of the RIL's modes; a silent RIL costs the launched pass a minute of
     // device time, and no real time.
     {.name = "RilThatCannotStartShowsABox", .steps = TwoPassesWithBoxes({{"ril", "init-fails"}})},
     {.name = "RilThatRefusesShowsABox", .steps = TwoPassesWithBoxes({{"ril", "refuses"}})},
+    {.name = "RilNotReadyIsReleasedAndShowsABox", .steps = TwoPassesWithBoxes({{"ril", "not-ready"}})},
     {.name = "SilentRilCostsTheLaunchedPassAMinute",
      .steps = {Run({"run", "Tamrisk"}), Run({"ril", "silent"}), Run({"advance", "10m"})}},
     {.name = "RilErrorGivesNoCell", .steps = TwoPasses({{"ril", "error"}})},
@@ -164,6 +170,25 @@ const Scenario kScenarios[] = {
      .init = {"--on-card"},
      .steps = {Run({"run", "Settings"}, kAddAndSave), Run({"cell", "7"}), Run({"run", "Settings"}, kAddAndSave),
                Run({"run", "Tamrisk"})},
+     .files = {}},
+    // The phone's other answers that the settings program meets: a shell that fails the dialog's
+    // set-up, no Startup folder, and failures that all answer one other code, on the card too.
+    {.name = "MenuBarThatFailsEndsTheDialog", .steps = {Run({"shell", "menubar-fails"}), Run({"run", "Settings"})}},
+    {.name = "DialogSetUpThatFailsEndsIt", .steps = {Run({"shell", "init-dialog-fails"}), Run({"run", "Settings"})}},
+    {.name = "NoStartupFolderGetsNoShortcut",
+     .steps = {Run({"run", "Settings"}, "show\n" + kEnableAndSave)},
+     .removed = {"\\Windows\\StartUp"}},
+    {.name = "SaveOnOtherCodesWritesTheFirstList",
+     .steps = {Run({"errors", "other"}), Run({"run", "Settings"}, kAddAndSave)},
+     .files = {}},
+    {.name = "FailedSaveOnOtherCodesKeepsTheOldList",
+     .steps = {Run({"errors", "other"}),
+               Run({"run", "Settings"}, "show\nclick 1001\ntoggle 1006\nmenu 104\nanswer ok\n")},
+     .files = {{kCellList, std::nullopt}}},
+    {.name = "CardSavesOnOtherCodesReplaceByRenames",
+     .init = {"--on-card"},
+     .steps = {Run({"errors", "other"}), Run({"run", "Settings"}, kAddAndSave), Run({"cell", "7"}),
+               Run({"run", "Settings"}, kAddAndSave)},
      .files = {}},
     // A replayed box, which the route answers.
     {.name = "RouteAnswersTheBox",
@@ -241,6 +266,7 @@ class Device {
     if (made.status != 0) throw std::runtime_error("device init: " + made.err);
     for (const auto& setting : kStartingState) Command(setting);
     for (const auto& [path, bytes] : scenario.files) Place(path, bytes);
+    for (const auto& path : scenario.removed) fs::remove_all(Host(path));
   }
 
   ~Device() {

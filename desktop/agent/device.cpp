@@ -109,10 +109,12 @@ channel::Writer Device::AnswerMain(Kind kind, channel::Reader& question) {
     case Kind::Woken:
     case Kind::SetTimer:
       return Clock(kind, question);
-    case Kind::CreateEvent:
     case Kind::OpenFile:
     case Kind::DeleteFile:
     case Kind::MoveFile:
+    case Kind::GetFileAttributes:
+      return Files(kind, question);
+    case Kind::CreateEvent:
     case Kind::SetCursor:
     case Kind::FindWindow:
     case Kind::SetForeground:
@@ -223,16 +225,14 @@ void Device::Wake() {
   kernel.Notify(held);
 }
 
-channel::Writer Device::Logged(Kind kind, channel::Reader& question) {
+// A file call that Wine has made: the stand-in's line for it, and the last error that a failure
+// leaves, which the device may give as one other code. A folder of the storage card, which Wine
+// holds as any other folder of the image's drive, is marked as the phone marks a mounted file
+// system's.
+channel::Writer Device::Files(Kind kind, channel::Reader& question) {
   std::string line;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
   switch (kind) {
-    case Kind::CreateEvent: {
-      const auto name = question.MaybeText();
-      const uint32_t outcome = question.U32();
-      const std::string answer = outcome == 0 ? Answered(logged::kFailed) : outcome == 2 ? Answered("exists") : "";
-      line = "CreateEventW " + LogString(name) + answer;
-      break;
-    }
     case Kind::OpenFile: {
       const auto file = question.MaybeText();
       const auto mode = question.MaybeText();
@@ -251,6 +251,40 @@ channel::Writer Device::Logged(Kind kind, channel::Reader& question) {
       const auto from = question.MaybeText();
       const auto to = question.MaybeText();
       line = "MoveFileW " + LogString(from) + " " + LogString(to) + (question.Flag() ? "" : Answered(logged::kFailed));
+      break;
+    }
+    case Kind::GetFileAttributes: {
+      const auto file = question.MaybeText();
+      attributes = question.U32();
+      if (file && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          device::Image::OnCard(*file)) {
+        attributes |= FILE_ATTRIBUTE_TEMPORARY;
+      }
+      line = "GetFileAttributesW " + LogString(file) +
+             Answered(attributes == INVALID_FILE_ATTRIBUTES ? std::string(logged::kFailed)
+                                                            : coredll::LogFlags(attributes));
+      break;
+    }
+    default:
+      throw BadQuestion(kind);
+  }
+  const DWORD error = question.U32();
+  Check(question, kind);
+  device::Log(line);
+  channel::Writer answer;
+  answer.U32(error == ERROR_SUCCESS ? error : coredll::UndocumentedError(error));
+  if (kind == Kind::GetFileAttributes) answer.U32(attributes);
+  return answer;
+}
+
+channel::Writer Device::Logged(Kind kind, channel::Reader& question) {
+  std::string line;
+  switch (kind) {
+    case Kind::CreateEvent: {
+      const auto name = question.MaybeText();
+      const uint32_t outcome = question.U32();
+      const std::string answer = outcome == 0 ? Answered(logged::kFailed) : outcome == 2 ? Answered("exists") : "";
+      line = "CreateEventW " + LogString(name) + answer;
       break;
     }
     case Kind::SetCursor: {
@@ -417,7 +451,9 @@ channel::Writer Device::Radio(Kind kind, channel::Reader& question) {
       const HRESULT initialized =
           ::RIL_Initialize(index, result ? ForwardResult : nullptr, notify ? ForwardNotify : nullptr, classes,
                            static_cast<DWORD>(number), handle ? &client : nullptr);
-      if (initialized == 0) clients_[number] = client;
+      // A driver that still waits for its radio gives a handle too (S_FALSE), which its client
+      // releases as any other.
+      if (initialized >= 0) clients_[number] = client;
       answer.I32(initialized).U64(number);
       return answer;
     }

@@ -61,6 +61,7 @@ class Device {
 
  private:
   channel::Writer Clock(channel::Kind kind, channel::Reader& question);
+  channel::Writer Files(channel::Kind kind, channel::Reader& question);
   channel::Writer Logged(channel::Kind kind, channel::Reader& question);
   channel::Writer Phone(channel::Kind kind, channel::Reader& question);
   channel::Writer Windows(channel::Kind kind, channel::Reader& question);

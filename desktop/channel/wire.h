@@ -34,19 +34,21 @@ enum class Kind : uint16_t {
   Wait,          // milliseconds, events set -> whether the program set an event since, the time left
   Woken,         // the program set an event: its waits look again
   SetTimer,      // identifier, period -> the device's identifier, the period in real milliseconds
-  // The desktop's calls that the log records, with their outcomes.
-  CreateEvent,    // name?, outcome
-  OpenFile,       // path?, mode?, opened
-  DeleteFile,     // path?, deleted, open
-  MoveFile,       // from?, to?, moved
-  SetCursor,      // wait cursor
-  FindWindow,     // class?, title?, found
-  SetForeground,  // class, title
-  Sending,        // a message to a window of another program is to go: once no other is on its way
-  SendMessage,    // class, message name or empty, message, answer: the message's answer has come
-  MessageBox,     // text?, caption?, type -> answer
-  RunDialog,      // the dialog is up: its user drives it -> nothing
-  ShowsWindow,    // class, title: a top-level window that other programs send messages to
+  // The desktop's calls that the log records, with their outcomes. A file call's error is the
+  // desktop's last error after a failure (0 after a success), and its answer the one to leave.
+  CreateEvent,        // name?, outcome
+  OpenFile,           // path?, mode?, opened, error -> error
+  DeleteFile,         // path?, deleted, open, error -> error
+  MoveFile,           // from?, to?, moved, error -> error
+  GetFileAttributes,  // path?, attributes, error -> error, attributes
+  SetCursor,          // wait cursor
+  FindWindow,         // class?, title?, found
+  SetForeground,      // class, title
+  Sending,            // a message to a window of another program is to go: once no other is on its way
+  SendMessage,        // class, message name or empty, message, answer: the message's answer has come
+  MessageBox,         // text?, caption?, type -> answer
+  RunDialog,          // the dialog is up: its user drives it -> nothing
+  ShowsWindow,        // class, title: a top-level window that other programs send messages to
   // The phone's own calls.
   RilInitialize,           // index, result?, notify?, classes, handle? -> result, client
   RilGetCellTowerInfo,     // client -> result

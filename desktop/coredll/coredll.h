@@ -43,6 +43,7 @@ DWORD WINAPI DeviceGetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD 
 FILE* __cdecl DeviceWfopen(const wchar_t* filename, const wchar_t* mode);
 BOOL WINAPI DeviceDeleteFileW(LPCWSTR lpFileName);
 BOOL WINAPI DeviceMoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+DWORD WINAPI DeviceGetFileAttributesW(LPCWSTR lpFileName);
 HCURSOR WINAPI DeviceSetCursor(HCURSOR hCursor);
 HWND WINAPI DeviceFindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 BOOL WINAPI DeviceSetForegroundWindow(HWND hWnd);

@@ -23,9 +23,13 @@ INTERPOSE(DialogBoxIndirectParamW, coredll::DeviceDialogBoxIndirectParamW)
 INTERPOSE(MessageBoxW, coredll::DeviceMessageBoxW)
 // The log records these, in the stand-in's words; each is Wine's own call.
 INTERPOSE(CreateEventW, coredll::DeviceCreateEventW)
+// A file call's failure leaves the device's last error: Wine's own, or one other code for every
+// failure (`device errors other`).
 INTERPOSE(_wfopen, coredll::DeviceWfopen)
 INTERPOSE(DeleteFileW, coredll::DeviceDeleteFileW)
 INTERPOSE(MoveFileW, coredll::DeviceMoveFileW)
+// Besides: the storage card's folders are marked temporary, as a mounted file system's are.
+INTERPOSE(GetFileAttributesW, coredll::DeviceGetFileAttributesW)
 INTERPOSE(SetCursor, coredll::DeviceSetCursor)
 INTERPOSE(FindWindowW, coredll::DeviceFindWindowW)
 INTERPOSE(SetForegroundWindow, coredll::DeviceSetForegroundWindow)

@@ -79,7 +79,8 @@ HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOT
   channel::Reader reader(answer);
   const HRESULT result = reader.I32();
   const uint64_t number = reader.U64();
-  if (result == 0 && lphRil) {
+  // Not ready (S_FALSE) is a success that gives a handle too.
+  if (result >= 0 && lphRil) {
     clients[number] = Client{pfnResult, pfnNotify, dwParam};
     *lphRil = reinterpret_cast<HRIL>(static_cast<uintptr_t>(number));
   }

@@ -70,6 +70,14 @@ std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data,
   return buttons;
 }
 
+// Whether the device's shell fails this step of a dialog's set-up, as a shell short of memory
+// does: the call answers FALSE and changes nothing.
+bool ShellFails(device::ShellMode failing) {
+  if (device::Program::CurrentImage().Read().shell != failing) return false;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<BarButton>> ReadMenuBar(
@@ -79,6 +87,7 @@ std::optional<std::vector<BarButton>> ReadMenuBar(
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
+  if (ShellFails(device::ShellMode::MenuBarFails)) return std::nullopt;
   if (info.dwFlags != 0 || info.nBmpId != 0 || info.cBmpImages != 0) return Refuse("flags and bitmaps");
   if (!ownModule) return Refuse("menu bars of another module");
   const auto parsed = data ? ParseMenuBarData(*data) : std::nullopt;
@@ -113,6 +122,10 @@ BOOL InitDialog(const SHINITDLGINFO* info, bool dialogIsWindow) {
     device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
     device::Log(line + " -> failed");
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+  }
+  if (ShellFails(device::ShellMode::InitDialogFails)) {
+    device::Log(line + " -> failed");
     return FALSE;
   }
   device::Log(line);

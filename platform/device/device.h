@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tray.h"
+
 namespace device {
 
 // ---- Device time ------------------------------------------------------------------------------
@@ -59,17 +61,36 @@ std::string FormatDuration(std::chrono::milliseconds duration);
 
 // ---- Device settings and state ------------------------------------------------------------------
 
-// The Bluetooth controller: the utility library alone (whose read of the mode may fail), or the
-// WIDCOMM stack with its tray window (which may refuse its commands).
-enum class Stack { Bthutil, Widcomm, BthutilReadFails, WidcommRefuses };
+// The radio's modes, as the utility library numbers them: off, on and connectable, and on,
+// connectable and discoverable.
+enum class RadioMode { Off, Connectable, Discoverable };
+inline bool IsOn(RadioMode mode) { return mode != RadioMode::Off; }
+
+// The Bluetooth controller: the utility library alone (whose read of the mode may fail, or whose
+// setting of it may time out), or the WIDCOMM stack with its tray window (which may refuse its
+// commands).
+enum class Stack { Bthutil, Widcomm, BthutilReadFails, WidcommRefuses, BthutilSetTimesOut };
 // Whether the stack runs the WIDCOMM tray.
 inline bool RunsWidcommTray(Stack stack) { return stack == Stack::Widcomm || stack == Stack::WidcommRefuses; }
-enum class RilMode { Answer, InitFails, Refuses, Silent, Error, Short, Early };
+enum class RilMode { Answer, InitFails, Refuses, Silent, Error, Short, Early, NotReady };
+// How the shell's set-up of a full-screen dialog goes: as asked, or with its menu bar or its
+// sizing failing.
+enum class ShellMode { Works, MenuBarFails, InitDialogFails };
+// The last error that a failed file call leaves where the phone documents none: the code that an
+// independent Windows gives (ERROR_FILE_NOT_FOUND for a missing file, and the like), or one other
+// code for every such failure, so that nothing is seen to rest on a code the phone does not promise.
+enum class ErrorCodes { Usual, Other };
 
+std::string_view RadioModeName(RadioMode mode);
+std::optional<RadioMode> ParseRadioMode(std::string_view text);
 std::string_view StackName(Stack stack);
 std::optional<Stack> ParseStack(std::string_view text);
 std::string_view RilModeName(RilMode mode);
 std::optional<RilMode> ParseRilMode(std::string_view text);
+std::string_view ShellModeName(ShellMode mode);
+std::optional<ShellMode> ParseShellMode(std::string_view text);
+std::string_view ErrorCodesName(ErrorCodes codes);
+std::optional<ErrorCodes> ParseErrorCodes(std::string_view text);
 
 struct TimedLaunch {
   std::u16string program;  // device path
@@ -98,11 +119,15 @@ struct ClockSetting {
 
 struct State {
   ClockSetting clock;
-  bool radioOn = true;
+  RadioMode radio = RadioMode::Connectable;
   Stack stack = Stack::Bthutil;
+  // The status that the WIDCOMM tray answers while the radio is on: never tray::kStatusRadioOff.
+  int32_t trayStatus = tray::kStatusRadioOn;
   RilMode ril = RilMode::Answer;
   std::chrono::milliseconds rilDelay{0};
   int32_t cell = 0;
+  ShellMode shell = ShellMode::Works;
+  ErrorCodes errors = ErrorCodes::Usual;
   std::vector<TimedLaunch> timed;
   std::vector<std::u16string> wakeup;  // programs launched on every wake-up
 };
@@ -191,6 +216,16 @@ class Image {
   HostFile OpenFolder(std::u16string_view devicePath) const;
   // Makes the folder at a device path and every missing folder above it: 0 or errno.
   int CreateFolders(std::u16string_view devicePath) const;
+  // What stands at a device path, as its folder lists it, without opening it.
+  struct Attributes {
+    bool folder = false;
+    bool readOnly = false;  // its owner may not write it
+    bool leadsOut = false;  // a link that leads out of the image: the name is there, and no more is told
+  };
+  // Examines the name at a device path, its folder reached as every file's is and a link at the
+  // name followed while it stays inside: 0, with `attributes` filled, or errno (ENOENT for nothing
+  // there).
+  int Examine(std::u16string_view devicePath, Attributes& attributes) const;
   // Deletes the file, never a folder, at a device path: 0 or errno. A link is deleted itself.
   int RemoveFile(std::u16string_view devicePath) const;
   enum class Rename {

@@ -16,8 +16,6 @@ constexpr std::string_view kBoxUp = "box up ";
 constexpr std::string_view kBoxAnswered = "box answered ";
 constexpr std::string_view kBy = " by ";
 constexpr std::string_view kFor = " for ";
-constexpr std::string_view kOn = "on";
-constexpr std::string_view kOff = "off";
 constexpr std::string_view kOkButton = "ok";
 constexpr std::string_view kYesNoButtons = "yes no";
 
@@ -66,14 +64,6 @@ std::string WithFor(std::string line, const std::optional<LoggedProcess>& forPro
   if (forProcess) line += std::string(kFor) + FormatProcess(*forProcess);
   return line;
 }
-
-std::optional<bool> OnOff(std::string_view word) {
-  if (word == kOn) return true;
-  if (word == kOff) return false;
-  return std::nullopt;
-}
-
-std::string_view OnOffName(bool on) { return on ? kOn : kOff; }
 
 template <class Enum, size_t N>
 std::optional<Enum> Named(std::string_view word, const Enum (&values)[N], std::string_view (*name)(Enum)) {
@@ -211,8 +201,8 @@ std::optional<Launch> ParseLaunch(std::string_view text) {
 }
 
 std::string FormatRadioChange(const RadioChange& change) {
-  return WithFor(std::string(kRadio) + std::string(OnOffName(change.before)) + std::string(logged::kArrow) +
-                     std::string(OnOffName(change.after)),
+  return WithFor(std::string(kRadio) + std::string(RadioModeName(change.before)) + std::string(logged::kArrow) +
+                     std::string(RadioModeName(change.after)),
                  change.forProcess);
 }
 
@@ -222,8 +212,8 @@ std::optional<RadioChange> ParseRadioChange(std::string_view text) {
   change.forProcess = ForAtEnd(text);
   const size_t arrow = text.find(logged::kArrow);
   if (arrow == std::string_view::npos) return std::nullopt;
-  const auto before = OnOff(text.substr(0, arrow));
-  const auto after = OnOff(text.substr(arrow + logged::kArrow.size()));
+  const auto before = ParseRadioMode(text.substr(0, arrow));
+  const auto after = ParseRadioMode(text.substr(arrow + logged::kArrow.size()));
   if (!before || !after) return std::nullopt;
   change.before = *before;
   change.after = *after;

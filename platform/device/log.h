@@ -73,11 +73,14 @@ uint64_t LastLoggedStart(const std::filesystem::path& stateFolder);
 // Appends one line to the image's log as the process named, whole, in one write.
 void LogTo(const Image& image, const LoggedProcess& process, std::string_view text);
 
-// Turns the device's radio on or off as the stack does at a command, and logs the change as a line
-// of its own (FormatRadioChange), for the program named when the command is another's; no line
-// when the radio was so already. The change and its line are one step under the image's lock, so
-// that the lines of changes stand in the order the changes were made.
-void SwitchRadio(bool on, const std::optional<LoggedProcess>& forProcess = std::nullopt);
+// Puts the device's radio in the mode as the stack does at a command, and logs the change as a
+// line of its own (FormatRadioChange), for the program named when the command is another's; no
+// line when the radio was so already. The change and its line are one step under the image's lock,
+// so that the lines of changes stand in the order the changes were made.
+void SwitchRadio(RadioMode mode, const std::optional<LoggedProcess>& forProcess = std::nullopt);
+// The same for a command that only turns the radio on or off: a radio that is on already stays in
+// its mode, and one turned on becomes connectable.
+void TurnRadio(bool on, const std::optional<LoggedProcess>& forProcess = std::nullopt);
 
 // ---- The calls that the readers read -----------------------------------------------------------
 
@@ -134,10 +137,11 @@ struct Launch {
 std::string FormatLaunch(const Launch& launch);
 std::optional<Launch> ParseLaunch(std::string_view text);
 
-// radio off -> on [for NAME[N]]: the radio changed, at the command of the process named.
+// radio off -> on [for NAME[N]]: the radio changed, at the command of the process named; each
+// mode by its name (RadioModeName: off, on, discoverable).
 struct RadioChange {
-  bool before = false;
-  bool after = false;
+  RadioMode before = RadioMode::Off;
+  RadioMode after = RadioMode::Off;
   std::optional<LoggedProcess> forProcess;
 };
 std::string FormatRadioChange(const RadioChange& change);

@@ -249,10 +249,32 @@ void Log(std::string_view text) {
   });
 }
 
-void SwitchRadio(bool on, const std::optional<LoggedProcess>& forProcess) {
+namespace {
+
+template <class ModeAfter>
+void ChangeRadio(ModeAfter modeAfter, const std::optional<LoggedProcess>& forProcess) {
   const Kernel::Held held(Program::CurrentKernel().Lock());
-  const bool before = Program::CurrentImage().Update([&](State& state) { return std::exchange(state.radioOn, on); });
-  if (before != on) Log(FormatRadioChange({before, on, forProcess}));
+  const RadioChange change = Program::CurrentImage().Update([&](State& state) {
+    const RadioMode before = state.radio;
+    state.radio = modeAfter(before);
+    return RadioChange{before, state.radio, forProcess};
+  });
+  if (change.before != change.after) Log(FormatRadioChange(change));
+}
+
+}  // namespace
+
+void SwitchRadio(RadioMode mode, const std::optional<LoggedProcess>& forProcess) {
+  ChangeRadio([&](RadioMode) { return mode; }, forProcess);
+}
+
+void TurnRadio(bool on, const std::optional<LoggedProcess>& forProcess) {
+  ChangeRadio(
+      [&](RadioMode before) {
+        if (!on) return RadioMode::Off;
+        return IsOn(before) ? before : RadioMode::Connectable;
+      },
+      forProcess);
 }
 
 void Complain(std::string_view text) {

@@ -18,15 +18,26 @@ struct Named {
   std::string_view name;
 };
 
+// The connectable mode is the radio that is on, as the device has always named it.
+constexpr Named<RadioMode> kRadioModes[] = {
+    {RadioMode::Off, "off"}, {RadioMode::Connectable, "on"}, {RadioMode::Discoverable, "discoverable"}};
+
 constexpr Named<Stack> kStacks[] = {{Stack::Bthutil, "bthutil"},
                                     {Stack::Widcomm, "widcomm"},
                                     {Stack::BthutilReadFails, "bthutil-read-fails"},
-                                    {Stack::WidcommRefuses, "widcomm-refuses"}};
+                                    {Stack::WidcommRefuses, "widcomm-refuses"},
+                                    {Stack::BthutilSetTimesOut, "bthutil-set-times-out"}};
 
 constexpr Named<RilMode> kRilModes[] = {{RilMode::Answer, "answer"},   {RilMode::InitFails, "init-fails"},
                                         {RilMode::Refuses, "refuses"}, {RilMode::Silent, "silent"},
                                         {RilMode::Error, "error"},     {RilMode::Short, "short"},
-                                        {RilMode::Early, "early"}};
+                                        {RilMode::Early, "early"},     {RilMode::NotReady, "not-ready"}};
+
+constexpr Named<ShellMode> kShellModes[] = {{ShellMode::Works, "works"},
+                                            {ShellMode::MenuBarFails, "menubar-fails"},
+                                            {ShellMode::InitDialogFails, "init-dialog-fails"}};
+
+constexpr Named<ErrorCodes> kErrorCodes[] = {{ErrorCodes::Usual, "usual"}, {ErrorCodes::Other, "other"}};
 
 template <class Value, size_t N>
 std::string_view NameIn(const Named<Value> (&table)[N], Value value) {
@@ -45,6 +56,9 @@ std::optional<Value> ValueIn(const Named<Value> (&table)[N], std::string_view na
 }
 
 constexpr std::string_view kSettings[] = {"clock", "since", "speed", "radio", "stack", "ril", "cell"};
+// Settings that came after images were first laid out: an older image's state has none of them
+// and reads with their defaults; a state holds each at most once.
+constexpr std::string_view kLaterSettings[] = {"shell", "errors"};
 
 template <class T>
 bool ParseNumber(std::string_view text, T& value) {
@@ -59,6 +73,14 @@ std::string_view NextWord(std::string_view& text) {
   const std::string_view word = text.substr(0, end);
   text.remove_prefix(end == std::string_view::npos ? text.size() : end);
   return word;
+}
+
+// Reads the next word as a name of the value's kind into the field; false when it names none.
+template <class Value>
+bool ReadNamed(std::string_view& line, std::optional<Value> (*parse)(std::string_view), Value& field) {
+  const auto value = parse(NextWord(line));
+  if (value) field = *value;
+  return value.has_value();
 }
 
 std::optional<std::u16string> NextQuoted(std::string_view& text) {
@@ -88,13 +110,14 @@ bool ParseLine(std::string_view line, State& state) {
     if (!speed) return false;
     state.clock.speed = *speed;
   } else if (key == "radio") {
-    const std::string_view value = NextWord(line);
-    if (value != "on" && value != "off") return false;
-    state.radioOn = value == "on";
+    if (!ReadNamed(line, ParseRadioMode, state.radio)) return false;
   } else if (key == "stack") {
-    auto stack = ParseStack(NextWord(line));
-    if (!stack) return false;
-    state.stack = *stack;
+    if (!ReadNamed(line, ParseStack, state.stack)) return false;
+    // The tray's status for a radio that is on, which an older image's state does not give.
+    const std::string_view status = NextWord(line);
+    if (!status.empty() && (!ParseNumber(status, state.trayStatus) || state.trayStatus == tray::kStatusRadioOff)) {
+      return false;
+    }
   } else if (key == "ril") {
     auto mode = ParseRilMode(NextWord(line));
     int64_t delay = 0;
@@ -103,6 +126,10 @@ bool ParseLine(std::string_view line, State& state) {
     state.rilDelay = std::chrono::milliseconds(delay);
   } else if (key == "cell") {
     if (!ParseNumber(NextWord(line), state.cell)) return false;
+  } else if (key == "shell") {
+    if (!ReadNamed(line, ParseShellMode, state.shell)) return false;
+  } else if (key == "errors") {
+    if (!ReadNamed(line, ParseErrorCodes, state.errors)) return false;
   } else if (key == "timed") {
     auto program = NextQuoted(line);
     int64_t ms = 0;
@@ -118,7 +145,18 @@ bool ParseLine(std::string_view line, State& state) {
   return NextWord(line).empty();
 }
 
+// Counts the key when it is one of the settings; false when it has come before.
+template <size_t N>
+bool SeenOnce(const std::string_view (&settings)[N], std::array<int, N>& seen, std::string_view key) {
+  const auto setting = std::find(std::begin(settings), std::end(settings), key);
+  return setting == std::end(settings) || ++seen[static_cast<size_t>(setting - std::begin(settings))] == 1;
+}
+
 }  // namespace
+
+std::string_view RadioModeName(RadioMode mode) { return NameIn(kRadioModes, mode); }
+
+std::optional<RadioMode> ParseRadioMode(std::string_view text) { return ValueIn(kRadioModes, text); }
 
 std::string_view StackName(Stack stack) { return NameIn(kStacks, stack); }
 
@@ -127,6 +165,14 @@ std::optional<Stack> ParseStack(std::string_view text) { return ValueIn(kStacks,
 std::string_view RilModeName(RilMode mode) { return NameIn(kRilModes, mode); }
 
 std::optional<RilMode> ParseRilMode(std::string_view text) { return ValueIn(kRilModes, text); }
+
+std::string_view ShellModeName(ShellMode mode) { return NameIn(kShellModes, mode); }
+
+std::optional<ShellMode> ParseShellMode(std::string_view text) { return ValueIn(kShellModes, text); }
+
+std::string_view ErrorCodesName(ErrorCodes codes) { return NameIn(kErrorCodes, codes); }
+
+std::optional<ErrorCodes> ParseErrorCodes(std::string_view text) { return ValueIn(kErrorCodes, text); }
 
 std::optional<double> ParseSpeed(std::string_view text) {
   double speed = 0;
@@ -141,10 +187,12 @@ std::string SerializeState(const State& state) {
       << "since " << std::chrono::duration_cast<std::chrono::nanoseconds>(state.clock.since.time_since_epoch()).count()
       << '\n'
       << "speed " << state.clock.speed << '\n'
-      << "radio " << (state.radioOn ? "on" : "off") << '\n'
-      << "stack " << StackName(state.stack) << '\n'
+      << "radio " << RadioModeName(state.radio) << '\n'
+      << "stack " << StackName(state.stack) << ' ' << state.trayStatus << '\n'
       << "ril " << RilModeName(state.ril) << ' ' << state.rilDelay.count() << '\n'
-      << "cell " << state.cell << '\n';
+      << "cell " << state.cell << '\n'
+      << "shell " << ShellModeName(state.shell) << '\n'
+      << "errors " << ErrorCodesName(state.errors) << '\n';
   for (const auto& launch : state.timed) {
     out << "timed " << Quote(launch.program) << ' ' << launch.at.count() << '\n';
   }
@@ -157,6 +205,7 @@ std::string SerializeState(const State& state) {
 std::optional<State> ParseState(std::string_view text) {
   State state;
   std::array<int, std::size(kSettings)> seen{};
+  std::array<int, std::size(kLaterSettings)> seenLater{};
   while (!text.empty()) {
     const size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
@@ -164,10 +213,8 @@ std::optional<State> ParseState(std::string_view text) {
     if (line.empty()) continue;
     if (!ParseLine(line, state)) return std::nullopt;
     std::string_view rest = line;
-    const auto setting = std::find(std::begin(kSettings), std::end(kSettings), NextWord(rest));
-    if (setting != std::end(kSettings) && ++seen[static_cast<size_t>(setting - std::begin(kSettings))] > 1) {
-      return std::nullopt;
-    }
+    const std::string_view key = NextWord(rest);
+    if (!SeenOnce(kSettings, seen, key) || !SeenOnce(kLaterSettings, seenLater, key)) return std::nullopt;
   }
   if (std::find(seen.begin(), seen.end(), 0) != seen.end()) return std::nullopt;
   return state;

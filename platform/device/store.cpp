@@ -108,6 +108,32 @@ int Image::CreateFolders(std::u16string_view devicePath) const {
   return folder ? 0 : folder.Error();
 }
 
+int Image::Examine(std::u16string_view devicePath, Attributes& attributes) const {
+  const InStore store = Reach(root_, StorePath(devicePath));
+  if (const int error = store.Error()) return error;
+  attributes = {};
+  struct stat info {};
+  if (store.relative.empty()) {
+    if (::fstat(store.root.Fd(), &info) != 0) return errno;
+  } else {
+    const Entry located = Locate(store, O_PATH);
+    if (!located.folder) return located.folder.Error();
+    if (::fstatat(located.folder.Fd(), located.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISLNK(info.st_mode)) {
+      const HostFile target = beneath::Open(store.root.Fd(), store.relative, O_PATH, 0, Links::StayInside);
+      if (!target) {
+        if (target.Error() != EXDEV && target.Error() != ELOOP) return target.Error();
+        attributes.leadsOut = true;
+        return 0;
+      }
+      if (::fstat(target.Fd(), &info) != 0) return errno;
+    }
+  }
+  attributes.folder = S_ISDIR(info.st_mode);
+  attributes.readOnly = (info.st_mode & S_IWUSR) == 0;
+  return 0;
+}
+
 int Image::RemoveFile(std::u16string_view devicePath) const {
   const InStore store = Reach(root_, StorePath(devicePath));
   if (store.refused) return ENOENT;

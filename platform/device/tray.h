@@ -16,7 +16,8 @@ inline constexpr std::u16string_view kStatusMessage = u"WIDCOMM_WM_GETSTACKSTATU
 inline constexpr std::u16string_view kRadioOnMessage = u"WIDCOMM_WM_BTRADIO_ON";
 inline constexpr std::u16string_view kRadioOffMessage = u"WIDCOMM_WM_BTRADIO_OFF";
 
-// The status's answers: any status but kStatusRadioOff is a radio that is on.
+// The status's answers: any status but kStatusRadioOff is a radio that is on; a radio that is on
+// answers kStatusRadioOn unless the owner has the tray answer another (`device stack --status`).
 inline constexpr intptr_t kStatusRadioOn = 1;
 inline constexpr intptr_t kStatusRadioOff = 4;
 // A switching command's answers.

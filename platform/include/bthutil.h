@@ -7,7 +7,8 @@
 #define BTH_CONNECTABLE 1
 #define BTH_DISCOVERABLE 2
 
-// Ordinal 1: switches the radio to the mode (BTH_POWER_OFF, or on).
+// Ordinal 1: switches the radio to the mode: off, on and connectable, or on, connectable and
+// discoverable. ERROR_SUCCESS, or ERROR_TIMEOUT when the controller's command timed out.
 int WINAPI BthSetMode(DWORD dwMode);
 
 // Ordinal 2: writes the radio's mode into *pdwMode; 0 (ERROR_SUCCESS) when it could be read.

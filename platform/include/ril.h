@@ -41,7 +41,9 @@ typedef struct rilcelltowerinfo_tag {
   BYTE rgbNMR[16];
 } RILCELLTOWERINFO, *LPRILCELLTOWERINFO;
 
-// Opens the RIL on port dwIndex; 0 with a handle on success.
+// Opens the RIL on port dwIndex: 0 (S_OK) with a handle when the driver is up and its radio there;
+// 1 (S_FALSE) with a handle when the driver still waits for its radio; a negative value, and no
+// handle, when it fails. A handle given is released with RIL_Deinitialize.
 HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOTIFYCALLBACK pfnNotify,
                               DWORD dwNotificationClasses, DWORD dwParam, HRIL* lphRil);
 

@@ -83,6 +83,7 @@ typedef HICON__* HICON;
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_DATA 13L
+#define ERROR_GEN_FAILURE 31L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_INVALID_PARAMETER 87L
@@ -91,6 +92,11 @@ typedef HICON__* HICON;
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_CALL_NOT_IMPLEMENTED 120L
+#define ERROR_TIMEOUT 1460L
+
+// The two successes of an HRESULT: S_FALSE is one that says "not quite", as each call documents.
+#define S_OK 0L
+#define S_FALSE 1L
 
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
@@ -153,6 +159,17 @@ typedef struct _SYSTEMTIME {
 } SYSTEMTIME, *LPSYSTEMTIME;
 
 void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime);
+
+// A file's or a folder's attributes, or INVALID_FILE_ATTRIBUTES when nothing of that name is
+// there. A name that is there answers its attributes even when its content cannot be had. Every
+// folder of a mounted file system (a storage card) has FILE_ATTRIBUTE_TEMPORARY.
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFF
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile);

@@ -24,6 +24,7 @@
 
 namespace {
 
+constexpr HRESULT kNotReady = S_FALSE;                             // the radio is not there yet
 constexpr HRESULT kFailed = static_cast<HRESULT>(0x80004005);      // E_FAIL
 constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);  // E_INVALIDARG
 constexpr DWORD kShortAnswerBytes = 20;                            // the record up to, not including, the cell identity
@@ -64,6 +65,7 @@ Answer AnswerFor(const device::State& state) {
   answer.info.dwCellID = static_cast<DWORD>(state.cell);
   switch (state.ril) {
     case device::RilMode::Error:
+    case device::RilMode::NotReady:  // a driver that waits for its radio has no cell to tell
       answer.code = RIL_RESULT_ERROR;
       break;
     case device::RilMode::Short:
@@ -293,14 +295,17 @@ Clients& AllClients() {
 
 }  // namespace
 
+// A driver still waiting for its radio answers S_FALSE, and a handle all the same, which its
+// client releases as any other; a failure gives none.
 HRESULT WINAPI RIL_Initialize(DWORD dwIndex, RILRESULTCALLBACK pfnResult, RILNOTIFYCALLBACK pfnNotify,
                               DWORD dwNotificationClasses, DWORD dwParam, HRIL* lphRil) {
   return device::Guarded("RIL_Initialize", kFailed, [&]() -> HRESULT {
     HRESULT result = kInvalidArg;
     if (pfnResult && lphRil) {
-      result = device::Program::CurrentImage().Read().ril == device::RilMode::InitFails ? kFailed : 0;
+      const device::RilMode mode = device::Program::CurrentImage().Read().ril;
+      result = mode == device::RilMode::InitFails ? kFailed : mode == device::RilMode::NotReady ? kNotReady : 0;
     }
-    if (result == 0) {
+    if (result >= 0) {
       auto client = std::make_shared<Client>(pfnResult, pfnNotify, dwNotificationClasses, dwParam);
       client->Open();
       *lphRil = AllClients().Add(std::move(client));

@@ -13,8 +13,14 @@ namespace tray = device::tray;
 LRESULT Switch(bool on, const std::optional<device::LoggedProcess>& sender) {
   const device::Image& image = device::Program::CurrentImage();
   if (image.Read().stack == device::Stack::WidcommRefuses) return tray::kCommandRefused;
-  device::SwitchRadio(on, sender);
+  device::TurnRadio(on, sender);
   return tray::kCommandDone;
+}
+
+// The status of a radio that is on is the one the owner chose for this tray.
+LRESULT Status() {
+  const device::State state = device::Program::CurrentImage().Read();
+  return device::IsOn(state.radio) ? state.trayStatus : tray::kStatusRadioOff;
 }
 
 }  // namespace
@@ -22,7 +28,7 @@ LRESULT Switch(bool on, const std::optional<device::LoggedProcess>& sender) {
 LRESULT Answer(StackMessage message, const std::optional<device::LoggedProcess>& sender) {
   switch (message) {
     case StackMessage::Status:
-      return device::Program::CurrentImage().Read().radioOn ? tray::kStatusRadioOn : tray::kStatusRadioOff;
+      return Status();
     case StackMessage::RadioOn:
       return Switch(true, sender);
     case StackMessage::RadioOff:

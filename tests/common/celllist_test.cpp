@@ -132,8 +132,7 @@ TEST_F(CellList, AListInUtf16CannotBeRead) {
     Entries entries;
     EXPECT_FALSE(ReadCellEntries(kListPath.data(), Collect, &entries));
     EXPECT_TRUE(entries.empty());
-    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(IsCellListThere(kListPath.data()));
   }
 }
 
@@ -141,8 +140,9 @@ TEST_F(CellList, AMissingListCannotBeRead) {
   Entries entries;
   EXPECT_FALSE(ReadCellEntries(kListPath.data(), Collect, &entries));
   EXPECT_TRUE(entries.empty());
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(IsCellListThere(kListPath.data()));
   EXPECT_FALSE(ReadCellEntries(u"", Collect, &entries)) << "the path of a program too long for its buffer";
+  EXPECT_FALSE(IsCellListThere(u""));
 }
 
 TEST_F(CellList, WrittenEntriesEachEndALine) {
@@ -340,6 +340,16 @@ TEST_F(CellList, AFailedSaveOnTheCardLeavesTheOldList) {
   }
 }
 
+// A save that finds the list's name neither free nor holding a list (a link that leads nowhere)
+// while a save cut short has set the old list aside fails, and keeps the old list: the only one.
+TEST_F(CellList, ASaveThatCannotTakeTheListsNameKeepsTheOldListSetAside) {
+  WriteHostFile(kCardOldListPath, "1\n2\n");
+  fs::create_symlink("nowhere", Host(kCardListPath));
+  EXPECT_FALSE(Write({u"3"}, kCardListPath));
+  EXPECT_EQ(ReadHostFile(kCardOldListPath), "1\n2\n");
+  EXPECT_FALSE(fs::exists(Host(NewListOf(kCardListPath))));
+}
+
 // While the list's name is free, the old list that a save cut short set aside is the list; a
 // list at the name is read before it, and with neither the list is missing.
 TEST_F(CellList, AnOldListSetAsideIsReadWhileTheListIsMissing) {
@@ -351,11 +361,11 @@ TEST_F(CellList, AnOldListSetAsideIsReadWhileTheListIsMissing) {
   fs::remove(Host(kListPath));
   fs::remove(Host(oldPath));
   EXPECT_EQ(Read(), std::nullopt);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "the list's own error, not the old list's";
+  EXPECT_FALSE(IsCellListThere(kListPath.data()));
   // An old list that is there but cannot be read is a list that cannot be read, not a missing one.
   fs::create_directory(Host(oldPath));
   EXPECT_EQ(Read(), std::nullopt);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(IsCellListThere(kListPath.data()));
 }
 
 // The object store refuses to replace a list that a program has open: the save fails and leaves

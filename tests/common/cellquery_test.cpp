@@ -49,10 +49,12 @@ class CellQuery : public devicetest::AttachedProgramTest {
     return testing::AssertionSuccess();
   }
 
-  // Every RIL that was opened was closed again.
+  // Every RIL handle that was given was released again: one given with S_OK, and one given with
+  // S_FALSE by a driver still waiting for its radio. A failure gives none.
   testing::AssertionResult RilClosed() {
     const auto calls = LogCalls();
-    const auto opened = std::count(calls.begin(), calls.end(), "RIL_Initialize 1 -> 0");
+    const auto opened = std::count(calls.begin(), calls.end(), "RIL_Initialize 1 -> 0") +
+                        std::count(calls.begin(), calls.end(), "RIL_Initialize 1 -> 1");
     const auto closed = std::count(calls.begin(), calls.end(), "RIL_Deinitialize");
     if (opened == closed) return testing::AssertionSuccess();
     return testing::AssertionFailure() << opened << " opened, " << closed << " closed";
@@ -76,6 +78,9 @@ TEST_F(CellQuery, EveryWayOfAnswering) {
       {"answered before the request returned", device::RilMode::Early, 12345, TRUE, Done, 12345},
       {"no RIL", device::RilMode::InitFails, 12345, FALSE, InitFailed, 77},
       {"no RIL, preset", device::RilMode::InitFails, 12345, TRUE, InitFailed, -1},
+      // The handle is released, and the query fails as when there is none: no request is made.
+      {"a RIL still waiting for its radio", device::RilMode::NotReady, 12345, FALSE, InitFailed, 77},
+      {"a RIL still waiting for its radio, preset", device::RilMode::NotReady, 12345, TRUE, InitFailed, -1},
       {"refused", device::RilMode::Refuses, 12345, FALSE, RequestFailed, 77},
       {"refused, preset", device::RilMode::Refuses, 12345, TRUE, RequestFailed, -1},
       {"never answered", device::RilMode::Silent, 12345, FALSE, Done, 77},

@@ -177,7 +177,15 @@ TEST_F(DeviceCommandTest, RefusesABadLineInOneLineAndChangesNothing) {
       {{"ril", "--delay", "-1s"}, "a negative duration"},
       {{"ril", "--delay"}, "an option without its value"},
       {{"stack", "bluez"}, "unknown stack"},
+      {{"stack", "widcomm", "--status", "4"}, "the status of a radio that is off"},
+      {{"stack", "widcomm", "--status", "on"}, "a status that is no number"},
+      {{"stack", "widcomm", "--status", "2147483648"}, "a status beyond 32 bits"},
+      {{"stack", "bthutil", "--status", "3"}, "a status for a stack without the tray"},
+      {{"stack", "--status", "3"}, "a status for the present stack, which has no tray"},
       {{"radio", "ON"}, "values are lower case"},
+      {{"radio", "connectable"}, "the connectable mode is on"},
+      {{"shell", "broken"}, "unknown shell mode"},
+      {{"errors", "none"}, "unknown error codes"},
       {{"clock", "2026-02-29T10:00:00"}, "no such day in a common year"},
       {{"clock", "2026-12-22T24:00:00"}, "hour 24"},
       {{"clock", "2026-12-22 10:00:00"}, "a space for the T"},
@@ -263,6 +271,10 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
       {{"frobnicate"}, "unknown command \"frobnicate\" (device --help lists them)"},  // nothing near it
       {{"ril", "sielnt"}, "did you mean silent?"},
       {{"stack", "widcom"}, "did you mean widcomm?"},
+      {{"stack", "widcomm", "--status", "4"}, "is the status of a radio that is off"},
+      {{"stack", "bthutil", "--status", "3"}, "the stack bthutil has no tray"},
+      {{"radio", "discoverible"}, "did you mean discoverable?"},
+      {{"shell", "menubar-fail"}, "did you mean menubar-fails?"},
       {{"run", "Tamrsk"}, "did you mean Tamrisk?"},
       {{"run", "Setings.exe"}, "did you mean Settings?"},
       {{"clock", "2026-02-29T10:00:00"}, "does not exist: February 2026 has 28 days"},
@@ -344,9 +356,16 @@ TEST_F(DeviceCommandTest, ShowsWhatItSetsAndStatusAgrees) {
       {{"ril", "refuses"}, "refuses delay=0ms"},
       {{"ril", "error"}, "error delay=0ms"},
       {{"ril", "answer", "--delay", "1d"}, "answer delay=1d"},
-      {{"stack", "widcomm"}, "widcomm"},
+      {{"ril", "not-ready"}, "not-ready delay=0ms"},
+      {{"stack", "widcomm"}, "widcomm status=1"},  // the WIDCOMM stack with its tray's status
+      {{"stack", "widcomm-refuses", "--status", "-2147483648"}, "widcomm-refuses status=-2147483648"},
       {{"stack", "bthutil-read-fails"}, "bthutil-read-fails"},
+      {{"stack", "bthutil-set-times-out"}, "bthutil-set-times-out"},
       {{"radio", "off"}, "off"},
+      {{"radio", "discoverable"}, "discoverable"},
+      {{"shell", "menubar-fails"}, "menubar-fails"},
+      {{"shell", "init-dialog-fails"}, "init-dialog-fails"},
+      {{"errors", "other"}, "other"},
       {{"clock", "2024-02-29T23:59:59"}, "2024-02-29T23:59:59"},  // a leap day's last second
       {{"speed", "0.5"}, "0.5"},
       {{"speed", "1e3"}, "1000"},
@@ -371,6 +390,20 @@ TEST_F(DeviceCommandTest, RilKeepsWhatIsNotGiven) {
   EXPECT_EQ(Device({"ril"}).out, "silent delay=1m\n");
   ASSERT_EQ(Device({"ril", "error"}).status, 0);
   EXPECT_EQ(Device({"ril"}).out, "error delay=1m\n");
+}
+
+// The tray's status stays through a change of the stack, and a status alone is the present stack's.
+TEST_F(DeviceCommandTest, StackKeepsWhatIsNotGiven) {
+  InstallTray(image_);
+  ASSERT_EQ(Device({"stack", "widcomm", "--status", "3"}).status, 0);
+  ASSERT_EQ(Device({"stack", "widcomm-refuses"}).status, 0);
+  EXPECT_EQ(Device({"stack"}).out, "widcomm-refuses status=3\n");
+  ASSERT_EQ(Device({"stack", "--status", "0"}).status, 0);
+  EXPECT_EQ(Device({"stack"}).out, "widcomm-refuses status=0\n");
+  ASSERT_EQ(Device({"stack", "bthutil"}).status, 0);
+  EXPECT_EQ(Device({"stack"}).out, "bthutil\n");
+  ASSERT_EQ(Device({"stack", "widcomm"}).status, 0);
+  EXPECT_EQ(Device({"stack"}).out, "widcomm status=0\n");
 }
 
 TEST_F(DeviceCommandTest, ANewSpeedRunsTheClockOnFromWhereItStands) {
@@ -401,7 +434,7 @@ TEST_F(DeviceCommandTest, TheClockStandsAtTheCalendarsEnd) {
 TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
   Open(image_).Update([](device::State& state) {
     state.cell = 42;
-    state.radioOn = false;
+    state.radio = device::RadioMode::Off;
     state.stack = device::Stack::Widcomm;
     state.ril = device::RilMode::Short;
     state.rilDelay = 250ms;
@@ -417,9 +450,11 @@ TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
       "clock 2026-12-22T10:00:00",
       "speed 1e-09",
       "radio off",
-      "stack widcomm",
+      "stack widcomm status=1",
       "ril short delay=250ms",
       "cell 42",
+      "shell works",
+      "errors usual",
       R"(timed "\Program Files\Tamrisk\B.exe" 2026-12-22T10:10:00)",  // in time order
       R"(timed "\Program Files\Tamrisk\A.exe" 2026-12-22T10:30:00)",
       R"(event "\Program Files\Tamrisk\A.exe" wakeup)",

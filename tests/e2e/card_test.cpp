@@ -96,6 +96,29 @@ TEST_F(CardTest, ASaveThatCannotSetTheOldListAsideKeepsIt) {
       << "no new list is left beside it";
 }
 
+// The phone promises no code for these calls' failures: with every failure answering one other
+// code, the card's saves still replace the list, a stale old list is still cleared out of their
+// way, and a list set aside by a save cut short is still read.
+TEST_F(CardTest, TheCardsSavesRestOnNoFailuresCode) {
+  DeviceOk({"errors", "other"});
+  const std::string old = std::string(kCardList) + ".old";
+  WriteFile(kCardList, "7\n");
+  WriteFile(old, "stale\n");
+  support::Outcome run = AddAndSave("12");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kSavedNotice) + "\n");
+  EXPECT_EQ(ReadFile(kCardList), "12\r\n7\r\n");
+  EXPECT_EQ(FolderFiles(kCardProgramFolder), kProgramFiles);
+
+  std::filesystem::rename(HostFile(kCardList), HostFile(old));
+  DeviceOk({"radio", "on"});
+  ASSERT_EQ(Device({"run", "Tamrisk"}).status, 0);
+  EXPECT_EQ(StatusLine("radio"), "radio off") << "the switcher read the old list";
+  run = AddAndSave("99");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(kCardList), "12\r\n7\r\n99\r\n");
+}
+
 // A save cut short after it set the old list aside leaves no list at the list's name: both
 // programs read the old list, whole, until the next save puts a list in place.
 TEST_F(CardTest, AListSetAsideByASaveCutShortIsStillTheList) {

@@ -191,9 +191,12 @@ TEST_F(SettingsTest, UnansweredQueryShowsMinusOneWhichIsNotAdded) {
   EXPECT_EQ(ReadFile(kCellList), "7\r\n");
 }
 
+// A RIL that cannot be opened, one still waiting for its radio and one that refuses the request
+// leave the display as it was at every refresh; every handle given is released.
 TEST_F(SettingsTest, FailedQueriesLeaveNothingToAdd) {
-  for (const char* mode : {"init-fails", "refuses"}) {
+  for (const char* mode : {"init-fails", "not-ready", "refuses"}) {
     SCOPED_TRACE(mode);
+    DeviceOk({"log", "--clear"});
     DeviceOk({"ril", mode});
     DeviceOk({"speed", "1000"});
     const support::Outcome run = RunSettings("wait 30s\nclick 1001\nshow\n");
@@ -201,6 +204,43 @@ TEST_F(SettingsTest, FailedQueriesLeaveNothingToAdd) {
     EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"\"") << "nothing is reported";
     EXPECT_EQ(ScreenLine(run.out, "1003"), "1003 combobox selected=none");
     EXPECT_TRUE(NoLineContains(Lines(run.out), "messagebox"));
+    const auto log = LogCalls();
+    const auto given = static_cast<size_t>(std::count(log.begin(), log.end(), "Settings.exe RIL_Initialize 1 -> 0") +
+                                           std::count(log.begin(), log.end(), "Settings.exe RIL_Initialize 1 -> 1"));
+    EXPECT_EQ(CountContaining(log, "RIL_Deinitialize"), given);
+    EXPECT_EQ(given > 0, std::string(mode) != "init-fails") << "a handle at every refresh, or none";
+    EXPECT_EQ(CountContaining(log, "RIL_GetCellTowerInfo"), std::string(mode) == "refuses" ? given : 0u);
+  }
+}
+
+// The shell's set-up of the dialog failing ends the dialog at once with -1, the program's exit
+// code: nothing of the set-up after it is done, so the launches stay as they were.
+TEST_F(SettingsTest, AShellThatFailsEndsTheDialogAtOnce) {
+  WriteFile(kShortcut, kShortcutText);
+  ASSERT_EQ(RunSettings("").status, 0) << "a start that arms the launches";
+  struct Case {
+    const char* mode;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {"menubar-fails", {"Settings.exe SHCreateMenuBar 102 -> failed", "Settings.exe exit -1"}},
+      {"init-dialog-fails",
+       {"Settings.exe SHCreateMenuBar 102", "Settings.exe SHInitDialog 0x1 0xc -> failed", "Settings.exe exit -1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    DeviceOk({"log", "--clear"});
+    DeviceOk({"shell", c.mode});
+    const support::Outcome run = RunSettings("show\n");
+    EXPECT_EQ(run.status, 255) << run.err;
+    EXPECT_EQ(ScreenLine(run.out, "dialog"), "") << "the dialog never came up";
+    const auto log = LogCalls();
+    EXPECT_TRUE(ContainsInOrder(log, c.logged));
+    for (const char* call : {"SetWindowTextW", "SetTimer", "RIL_Initialize", "_wfopen", "CeRunApp"}) {
+      EXPECT_TRUE(NoLineContains(log, call)) << call;
+    }
+    EXPECT_EQ(StatusLine("timed"), std::string("timed ") + kSwitcher + " 2026-12-22T10:10:00");
+    EXPECT_EQ(StatusLine("event"), std::string("event ") + kSwitcher + " wakeup");
   }
 }
 
@@ -349,7 +389,54 @@ TEST_F(SettingsTest, EnablingThatFailedIsNotReportedSaved) {
     ASSERT_TRUE(Exists(kCellList)) << "the list was saved";
     EXPECT_EQ(ReadFile(kCellList), "");
     EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
+    // The shell names no folder that is not there: no shortcut is made in the root instead,
+    // where no boot would read it.
+    EXPECT_FALSE(Exists("\\Tamrisk.lnk"));
   }
+  EXPECT_EQ(CountContaining(LogCalls(), "SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\""), 1u)
+      << "tried only where the folder is there";
+  EXPECT_EQ(CountContaining(LogCalls(), "SHGetSpecialFolderPath 7 0 -> failed"), 1u);
+}
+
+// Without a Startup folder there is no shortcut to delete: disabling is saved as asked, and a
+// file that happens to stand at the shortcut's name in the root is nobody's shortcut.
+TEST_F(SettingsTest, DisablingWithoutAStartupFolderIsSaved) {
+  std::filesystem::remove_all(HostFile("\\Windows\\StartUp"));
+  WriteFile("\\Tamrisk.lnk", kShortcutText);
+  const support::Outcome run = RunSettings("show\nmenu 104\nanswer ok\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ScreenLine(run.out, "1006"), "1006 checkbox \"Включить\" unchecked");
+  EXPECT_EQ(Lines(run.out).back(), kSavedNotice);
+  EXPECT_EQ(ReadFile("\\Tamrisk.lnk"), kShortcutText);
+  const auto log = LogCalls();
+  EXPECT_TRUE(ContainsInOrder(log, {"Settings.exe SHGetSpecialFolderPath 7 0 -> failed"}));
+  EXPECT_TRUE(NoLineContains(log, "Tamrisk.lnk"));
+  EXPECT_FALSE(std::filesystem::exists(HostFile("\\Windows\\StartUp"))) << "the shell made no folder";
+}
+
+// The phone promises no code for a failed open or delete: with every such failure answering one
+// other code, a missing list is still no list that cannot be read, and a shortcut that is not
+// there is still gone.
+TEST_F(SettingsTest, NoDecisionRestsOnAFailuresCode) {
+  DeviceOk({"errors", "other"});
+  support::Outcome run = RunSettings("click 1001\nmenu 104\nanswer ok\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kSavedNotice) + "\n") << "the first list saved, and no shortcut to delete";
+  EXPECT_EQ(ReadFile(kCellList), "12345\r\n");
+  EXPECT_TRUE(
+      ContainsInOrder(LogCalls(), {"Settings.exe DeleteFileW \"\\Windows\\StartUp\\Tamrisk.lnk\" -> failed",
+                                   "Settings.exe GetFileAttributesW \"\\Windows\\StartUp\\Tamrisk.lnk\" -> failed"}));
+
+  // A list that is there and cannot be read is still kept.
+  const std::string unreadable(
+      "\xFF\xFE"
+      "1\0\n\0",
+      6);
+  WriteFile(kCellList, unreadable);
+  run = RunSettings("click 1001\nmenu 104\nanswer ok\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kNotSavedNotice) + "\n");
+  EXPECT_EQ(ReadFile(kCellList), unreadable);
 }
 
 // As desktop editors save a list, with a byte-order mark: its first entry reads as it stands,

@@ -2,6 +2,10 @@
 // the next launch, seen through the device's status and log.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "driven_image_test.h"
 
 namespace {
@@ -10,6 +14,7 @@ using support::ContainsInOrder;
 using support::CountContaining;
 using support::kCellList;
 using support::kSwitcher;
+using support::Lines;
 using support::NoLineContains;
 
 // Seconds of the day of a device time, or of a log line that starts with one.
@@ -29,6 +34,16 @@ class SwitcherTest : public support::DrivenImageTest {
   }
   support::Outcome RunSwitcher(const std::string& input = {}) { return Device({"run", "Tamrisk"}, input); }
   std::string Radio() { return support::Lines(DeviceOk({"radio"})).at(0); }
+  // The radio of the log's one pass as `device passes` reads it: "on,off" for radio_before and
+  // radio_after.
+  std::string PassRadio() {
+    const auto passes = Lines(DeviceOk({"passes", "--format", "csv"}));
+    if (passes.size() != 2) return "not one pass: " + std::to_string(passes.size() - 1);
+    std::istringstream line(passes[1]);
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
+    return fields.size() < 8 ? passes[1] : fields[6] + "," + fields[7];
+  }
   // The first log line, time included, that holds the call.
   std::string LogLineOf(const std::string& call) {
     for (const auto& line : LogLines()) {
@@ -134,6 +149,95 @@ TEST_F(SwitcherTest, RadioAlreadyAsWantedIsOnlyAsked) {
     EXPECT_EQ(CountContaining(log, "bthutil#2") + CountContaining(log, "GETSTACKSTATUS"), 1u);
     EXPECT_TRUE(NoLineContains(log, c.command));
   }
+}
+
+// The radio is on unless the library's mode is 0, or unless the tray's status is 4: a
+// discoverable radio, and a tray that answers another status than 1, are radios that are on.
+// `device passes` reads them so too.
+TEST_F(SwitcherTest, EveryModeButOffIsOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> stack;
+    const char* radio;
+    const char* list;
+    const char* radioAfter;
+    const char* command;  // the switching command sent; nullptr: none
+    const char* passes;   // the pass's radio_before,radio_after as `device passes` gives them
+  };
+  const Case cases[] = {
+      {"discoverable in a cell not listed",
+       {"stack", "bthutil"},
+       "discoverable",
+       "7\n",
+       "discoverable",
+       nullptr,
+       "on,on"},
+      {"discoverable in a listed cell",
+       {"stack", "bthutil"},
+       "discoverable",
+       "12\n",
+       "off",
+       "Tamrisk.exe bthutil#1 BthSetMode 0",
+       "on,off"},
+      {"a tray's status 0 in a cell not listed",
+       {"stack", "widcomm", "--status", "0"},
+       "on",
+       "7\n",
+       "on",
+       nullptr,
+       "on,on"},
+      {"a tray's status 0 in a listed cell",
+       {"stack", "widcomm", "--status", "0"},
+       "on",
+       "12\n",
+       "off",
+       "Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_BTRADIO_OFF\" -> 1",
+       "on,off"},
+      {"a tray's status 2, discoverable, in a listed cell",
+       {"stack", "widcomm", "--status", "2"},
+       "discoverable",
+       "12\n",
+       "off",
+       "Tamrisk.exe SendMessageW WCE_BTTRAY \"WIDCOMM_WM_BTRADIO_OFF\" -> 1",
+       "on,off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceOk({"log", "--clear"});
+    WriteFile(kCellList, c.list);
+    DeviceOk({"cell", "12"});
+    DeviceOk(c.stack);
+    DeviceOk({"radio", c.radio});
+    ASSERT_EQ(RunSwitcher().status, 0);
+    EXPECT_EQ(Radio(), c.radioAfter);
+    const auto log = LogCalls();
+    EXPECT_EQ(CountContaining(log, "BthSetMode") + CountContaining(log, "WIDCOMM_WM_BTRADIO_"), c.command ? 1u : 0u);
+    if (c.command) {
+      EXPECT_TRUE(ContainsInOrder(log, {c.command}));
+      EXPECT_EQ(CountContaining(log, "radio " + std::string(c.radio) + " -> off"), 1u) << "the change, from its mode";
+    }
+    EXPECT_EQ(PassRadio(), c.passes);
+  }
+}
+
+// The utility library's command that times out is not examined, as none of its results is: the
+// radio stays as it was and the pass goes on to arm its next launch.
+TEST_F(SwitcherTest, ASwitchThatTimesOutGoesUnnoticed) {
+  WriteFile(kCellList, "12\n");
+  DeviceOk({"cell", "12"});
+  DeviceOk({"stack", "bthutil-set-times-out"});
+  DeviceOk({"radio", "on"});
+  const support::Outcome pass = RunSwitcher();
+  ASSERT_EQ(pass.status, 0) << pass.err;
+  EXPECT_EQ(pass.out, "");
+  EXPECT_EQ(Radio(), "on");
+  const auto log = LogCalls();
+  EXPECT_TRUE(ContainsInOrder(
+      log, {"Tamrisk.exe bthutil#1 BthSetMode 0 -> 1460",
+            std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00", "Tamrisk.exe exit 0"}));
+  EXPECT_TRUE(NoLineContains(log, "radio on -> off"));
+  EXPECT_TRUE(NoLineContains(log, "MessageBoxW"));
+  EXPECT_EQ(PassRadio(), "on,on") << "no change";
 }
 
 TEST_F(SwitcherTest, WidcommStackIsPreferredWhileItRuns) {
@@ -252,10 +356,14 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
     bool requested;
     const char* input;
     const char* answerer;  // as the box's answer names it
+    bool released;         // a handle was given, and is released
   };
   const Case cases[] = {
-      {"init-fails", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false, "answer ok\n", "script"},
-      {"refuses", "messagebox \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok", true, "", "end of input"},
+      {"init-fails", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false, "answer ok\n", "script", false},
+      // A driver still waiting for its radio gives a handle: the pass shows the same box and
+      // releases the handle.
+      {"not-ready", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false, "answer ok\n", "script", true},
+      {"refuses", "messagebox \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok", true, "", "end of input", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -276,7 +384,12 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
               "Tamrisk.exe MessageBoxW \"" + text + "\" \"Error!\" 0x40010 -> 1",
               std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00", "Tamrisk.exe exit 0"}));
     EXPECT_EQ(CountContaining(log, "RIL_GetCellTowerInfo ->"), c.requested ? 1u : 0u);
-    EXPECT_EQ(CountContaining(log, "RIL_Deinitialize"), c.requested ? 1u : 0u);
+    EXPECT_EQ(CountContaining(log, "RIL_Deinitialize"), c.released ? 1u : 0u);
+    if (c.released) {
+      EXPECT_TRUE(
+          ContainsInOrder(log, {"Tamrisk.exe RIL_Deinitialize", "Tamrisk.exe box up \"Error!\" \"" + text + "\" ok"}))
+          << "released within the query, before the box";
+    }
     EXPECT_TRUE(NoLineContains(log, "_wfopen"));
     EXPECT_EQ(Radio(), "on");
   }

@@ -96,18 +96,144 @@ TEST_F(Files, NoCallReachesOutOfTheImageThroughALink) {
   }
 }
 
-// The Startup folder made where the shell is asked to make it: never beyond a link that leads out.
+// The Startup folder made where the shell is asked to make it: never beyond a link that leads out,
+// where the folder cannot be had and the shell says so.
 TEST_F(Files, TheStartupFolderIsNeverMadeOutside) {
   fs::remove_all(Host(u"\\Windows"));
   fs::create_symlink(Outside(), Host(u"\\Windows"));
-  WCHAR path[MAX_PATH];
-  EXPECT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, TRUE));
-  EXPECT_EQ(std::u16string_view(path), u"\\Windows\\StartUp");
+  WCHAR path[MAX_PATH] = u"as it was";
+  EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, TRUE));
+  EXPECT_EQ(std::u16string_view(path), u"as it was");
   EXPECT_FALSE(fs::exists(Outside() / "StartUp"));
 
   fs::remove(Host(u"\\Windows"));
   EXPECT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, TRUE));
   EXPECT_TRUE(fs::is_directory(Host(u"\\Windows\\StartUp"))) << "made inside the image";
+}
+
+// The folder is answered where it is, or where it is made as asked; a folder that is not there
+// and is not to be made is no answer, and the caller's buffer stays as it was. So is a place that
+// holds a file, where no folder can be made.
+TEST_F(Files, TheStartupFolderIsAnsweredOnlyWhereItIs) {
+  fs::remove_all(Host(u"\\Windows\\StartUp"));
+  struct Case {
+    const char* name;
+    BOOL create;
+    BOOL found;
+  };
+  const Case cases[] = {
+      {"missing, not to be made", FALSE, FALSE},
+      {"missing, to be made", TRUE, TRUE},
+      {"there", FALSE, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WCHAR path[MAX_PATH] = u"as it was";
+    EXPECT_EQ(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, c.create), c.found);
+    EXPECT_EQ(std::u16string_view(path), c.found ? u"\\Windows\\StartUp" : u"as it was");
+    EXPECT_EQ(fs::is_directory(Host(u"\\Windows\\StartUp")), c.found);
+  }
+  EXPECT_TRUE(Logged({"SHGetSpecialFolderPath 7 0 -> failed", "SHGetSpecialFolderPath 7 1 -> \"\\Windows\\StartUp\"",
+                      "SHGetSpecialFolderPath 7 0 -> \"\\Windows\\StartUp\""}));
+
+  fs::remove(Host(u"\\Windows\\StartUp"));
+  WriteHostFile(u"\\Windows\\StartUp", "a file\n");
+  WCHAR path[MAX_PATH] = u"as it was";
+  for (const BOOL create : {FALSE, TRUE}) {
+    SCOPED_TRACE(create);
+    EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, path, CSIDL_STARTUP, create));
+    EXPECT_EQ(std::u16string_view(path), u"as it was");
+  }
+}
+
+// What the store lists at a name: a name that is there answers its attributes even when its
+// content cannot be had, or it leads out of the image; nothing there answers
+// INVALID_FILE_ATTRIBUTES. Every folder of the storage card is marked temporary, as a mounted file
+// system's folders are.
+TEST_F(Files, AttributesTellWhatIsThere) {
+  WriteHostFile(u"\\Program Files\\Tamrisk\\read-only.cfg", "1\n");
+  fs::permissions(Host(u"\\Program Files\\Tamrisk\\read-only.cfg"), fs::perms::owner_read);
+  WriteHostFile(u"\\Program Files\\Tamrisk\\closed.cfg", "1\n");
+  fs::permissions(Host(u"\\Program Files\\Tamrisk\\closed.cfg"), fs::perms::none);
+  fs::create_directories(Host(u"\\Storage Card\\Program Files"));
+  WriteHostFile(u"\\Storage Card\\Program Files\\cells.cfg", "1\n");
+  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD kCardFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY;
+  struct Case {
+    const char* name;
+    const WCHAR* path;
+    DWORD attributes;
+    DWORD error;  // the last error when nothing is there
+  };
+  const Case cases[] = {
+      {"a file", kListPath.data(), FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"a file its owner may not write", u"\\Program Files\\Tamrisk\\read-only.cfg",
+       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
+      {"a file its owner may not even read", u"\\Program Files\\Tamrisk\\closed.cfg",
+       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
+      {"a folder", u"\\Program Files", kFolder, 0},
+      {"the root", u"\\", kFolder, 0},
+      {"the storage card", u"\\Storage Card", kCardFolder, 0},
+      {"a folder on the card", u"\\Storage Card\\Program Files", kCardFolder, 0},
+      {"a file on the card", u"\\Storage Card\\Program Files\\cells.cfg", FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"a link to a folder inside", u"\\In", kFolder, 0},
+      {"a file through a link inside", u"\\In\\cells.cfg", FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"a link to a file outside", u"\\Program Files\\Tamrisk\\out.cfg", FILE_ATTRIBUTE_NORMAL, 0},
+      {"a link to a folder outside", u"\\Out", FILE_ATTRIBUTE_NORMAL, 0},
+      {"beyond a link that leads out", u"\\Out\\file", INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED},
+      {"a missing file", u"\\Program Files\\Tamrisk\\missing.cfg", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+      {"a file in a missing folder", u"\\Missing\\cells.cfg", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+      {"a path that leaves the image", u"\\..\\cells.cfg", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+      {"no path", nullptr, INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesW(c.path), c.attributes);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  EXPECT_TRUE(Logged({"GetFileAttributesW \"\\Program Files\\Tamrisk\\cells.cfg\" -> 0x20",
+                      "GetFileAttributesW \"\\Storage Card\" -> 0x110",
+                      "GetFileAttributesW \"\\Program Files\\Tamrisk\\missing.cfg\" -> failed"}));
+}
+
+// The phone documents no code for these calls' failures: a device set so answers one other code
+// for every one of them, and still the codes that a call documents (an event that exists).
+TEST_F(Files, FailuresWithoutADocumentedCodeCanAnswerAnother) {
+  WriteHostFile(u"\\Storage Card\\cells.cfg", "old\n");
+  WriteHostFile(u"\\Storage Card\\cells.cfg.new", "new\n");
+  struct Case {
+    const char* name;
+    std::function<bool()> fails;
+    DWORD usual;
+  };
+  const Case cases[] = {
+      {"opening a missing file", [] { return !cecrt::_wfopen(u"\\Missing.cfg", u"r"); }, ERROR_FILE_NOT_FOUND},
+      {"deleting a missing file", [] { return !DeleteFileW(u"\\Missing.cfg"); }, ERROR_FILE_NOT_FOUND},
+      {"moving onto a taken name",
+       [] { return !MoveFileW(u"\\Storage Card\\cells.cfg.new", u"\\Storage Card\\cells.cfg"); }, ERROR_ALREADY_EXISTS},
+      {"replacing on the card",
+       [] { return !DeleteAndRenameFile(u"\\Storage Card\\cells.cfg", u"\\Storage Card\\cells.cfg.new"); },
+       ERROR_NOT_SUPPORTED},
+      {"the attributes of a missing file",
+       [] { return GetFileAttributesW(u"\\Missing.cfg") == INVALID_FILE_ATTRIBUTES; }, ERROR_FILE_NOT_FOUND},
+  };
+  for (const device::ErrorCodes codes : {device::ErrorCodes::Usual, device::ErrorCodes::Other}) {
+    SCOPED_TRACE(std::string(device::ErrorCodesName(codes)));
+    Image().Update([&](device::State& s) { s.errors = codes; });
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SetLastError(0);
+      EXPECT_TRUE(c.fails());
+      EXPECT_EQ(GetLastError(), codes == device::ErrorCodes::Usual ? c.usual : static_cast<DWORD>(ERROR_GEN_FAILURE));
+    }
+    HANDLE first = CreateEventW(nullptr, FALSE, FALSE, u"FilesTestEvent");
+    HANDLE second = CreateEventW(nullptr, FALSE, FALSE, u"FilesTestEvent");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(second);
+    CloseHandle(first);
+  }
+  EXPECT_EQ(ReadHostFile(u"\\Storage Card\\cells.cfg"), "old\n");
 }
 
 // Links that stay inside the image are followed; a link is deleted itself, never what it names.

@@ -107,11 +107,14 @@ device::State FullState() {
   state.clock.base = devicetest::StartTime() + 123ms;
   state.clock.since = std::chrono::system_clock::time_point(std::chrono::nanoseconds(1'766'397'600'123'456'789));
   state.clock.speed = 1.0 / 3;  // no short decimal form
-  state.radioOn = false;
-  state.stack = device::Stack::BthutilReadFails;
+  state.radio = device::RadioMode::Discoverable;
+  state.stack = device::Stack::WidcommRefuses;
+  state.trayStatus = -3;
   state.ril = device::RilMode::Early;
   state.rilDelay = 90'000ms;
   state.cell = -2147483647 - 1;
+  state.shell = device::ShellMode::InitDialogFails;
+  state.errors = device::ErrorCodes::Other;
   state.timed = {{u"\\Program Files\\Tamrisk\\Tamrisk.exe", devicetest::StartTime() + 10min},
                  {u"\\My \"odd\" folder\\a\\\\b.exe", devicetest::StartTime()}};
   state.wakeup = {u"\\Program Files\\Tamrisk\\Tamrisk.exe", u"\\new\nline.exe"};
@@ -146,11 +149,14 @@ TEST(State, EveryFieldSurvivesTheText) {
   EXPECT_EQ(parsed->clock.base, state.clock.base);
   EXPECT_EQ(parsed->clock.since, state.clock.since);
   EXPECT_EQ(parsed->clock.speed, state.clock.speed);
-  EXPECT_EQ(parsed->radioOn, state.radioOn);
+  EXPECT_EQ(parsed->radio, state.radio);
   EXPECT_EQ(parsed->stack, state.stack);
+  EXPECT_EQ(parsed->trayStatus, state.trayStatus);
   EXPECT_EQ(parsed->ril, state.ril);
   EXPECT_EQ(parsed->rilDelay, state.rilDelay);
   EXPECT_EQ(parsed->cell, state.cell);
+  EXPECT_EQ(parsed->shell, state.shell);
+  EXPECT_EQ(parsed->errors, state.errors);
   ASSERT_EQ(parsed->timed.size(), state.timed.size());
   for (size_t i = 0; i < state.timed.size(); ++i) {
     EXPECT_EQ(parsed->timed[i].program, state.timed[i].program);
@@ -159,17 +165,28 @@ TEST(State, EveryFieldSurvivesTheText) {
   EXPECT_EQ(parsed->wakeup, state.wakeup);
 }
 
-TEST(State, EveryStackAndRilModeHasAName) {
+TEST(State, EverySettingsValueHasAName) {
   for (auto stack : {device::Stack::Bthutil, device::Stack::Widcomm, device::Stack::BthutilReadFails,
-                     device::Stack::WidcommRefuses}) {
+                     device::Stack::WidcommRefuses, device::Stack::BthutilSetTimesOut}) {
     EXPECT_EQ(device::ParseStack(device::StackName(stack)), stack);
   }
-  for (auto mode : {device::RilMode::Answer, device::RilMode::InitFails, device::RilMode::Refuses,
-                    device::RilMode::Silent, device::RilMode::Error, device::RilMode::Short, device::RilMode::Early}) {
+  for (auto mode :
+       {device::RilMode::Answer, device::RilMode::InitFails, device::RilMode::Refuses, device::RilMode::Silent,
+        device::RilMode::Error, device::RilMode::Short, device::RilMode::Early, device::RilMode::NotReady}) {
     EXPECT_EQ(device::ParseRilMode(device::RilModeName(mode)), mode);
+  }
+  for (auto mode : {device::RadioMode::Off, device::RadioMode::Connectable, device::RadioMode::Discoverable}) {
+    EXPECT_EQ(device::ParseRadioMode(device::RadioModeName(mode)), mode);
+  }
+  for (auto mode : {device::ShellMode::Works, device::ShellMode::MenuBarFails, device::ShellMode::InitDialogFails}) {
+    EXPECT_EQ(device::ParseShellMode(device::ShellModeName(mode)), mode);
+  }
+  for (auto codes : {device::ErrorCodes::Usual, device::ErrorCodes::Other}) {
+    EXPECT_EQ(device::ParseErrorCodes(device::ErrorCodesName(codes)), codes);
   }
   EXPECT_EQ(device::ParseStack("WIDCOMM"), std::nullopt);
   EXPECT_EQ(device::ParseRilMode(""), std::nullopt);
+  EXPECT_EQ(device::ParseRadioMode("connectable"), std::nullopt) << "the connectable mode is on";
 }
 
 TEST(State, DamagedTextIsRefused) {
@@ -186,6 +203,11 @@ TEST(State, DamagedTextIsRefused) {
       "ril answer\n",  // no delay
       "ril loud 0\n",
       "stack bluez\n",
+      "stack widcomm 4\n",  // the status of a radio that is off, for one that is on
+      "stack widcomm on\n",
+      "stack widcomm 1 2\n",
+      "shell broken\n",
+      "errors\n",
       "cell 2147483648\n",  // beyond 32 bits
       "cell 12x\n",
       "clock 5 6\n",  // a word too many
@@ -235,6 +257,31 @@ TEST(State, EverySettingMustBeThereOnce) {
   bare.timed.clear();
   bare.wakeup.clear();
   EXPECT_TRUE(device::ParseState(device::SerializeState(bare)).has_value());
+  // The settings that came later may be there once.
+  for (const char* key : {"shell", "errors"}) {
+    SCOPED_TRACE(key);
+    std::string twice;
+    for (const auto& line : Lines(whole)) {
+      twice += line + "\n";
+      if (line.rfind(std::string(key) + " ", 0) == 0) twice += line + "\n";
+    }
+    EXPECT_EQ(device::ParseState(twice), std::nullopt) << "twice";
+  }
+}
+
+// An image laid out before the tray's status, the shell's mode and the error codes were settings
+// reads with their defaults, as it was.
+TEST(State, AnOlderStateReadsWithTheLaterSettingsDefaults) {
+  const auto parsed = device::ParseState(
+      "clock 0\nsince 0\nspeed 1\nradio off\nstack widcomm\nril answer 0\ncell 7\n"
+      R"(timed "\\Program Files\\Tamrisk\\Tamrisk.exe" 600000)");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->radio, device::RadioMode::Off);
+  EXPECT_EQ(parsed->stack, device::Stack::Widcomm);
+  EXPECT_EQ(parsed->trayStatus, device::tray::kStatusRadioOn);
+  EXPECT_EQ(parsed->shell, device::ShellMode::Works);
+  EXPECT_EQ(parsed->errors, device::ErrorCodes::Usual);
+  EXPECT_EQ(parsed->timed.size(), 1u);
 }
 
 // No change leaves a state that its own reader refuses: the change fails, the state stays.

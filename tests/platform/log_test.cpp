@@ -69,8 +69,12 @@ TEST(LogLines, WhatTheDeviceDecidesReadsBackAsWritten) {
     EXPECT_EQ(read->started, launch.started);
   }
 
-  const device::RadioChange changes[] = {{true, false, std::nullopt}, {false, true, pass}};
+  using device::RadioMode;
+  const device::RadioChange changes[] = {{RadioMode::Connectable, RadioMode::Off, std::nullopt},
+                                         {RadioMode::Off, RadioMode::Connectable, pass},
+                                         {RadioMode::Discoverable, RadioMode::Connectable, std::nullopt}};
   EXPECT_EQ(device::FormatRadioChange(changes[1]), "radio off -> on for Tamrisk.exe[12]");
+  EXPECT_EQ(device::FormatRadioChange(changes[2]), "radio discoverable -> on");
   for (const device::RadioChange& change : changes) {
     SCOPED_TRACE(device::FormatRadioChange(change));
     const auto read = device::ParseRadioChange(device::FormatRadioChange(change));
@@ -117,6 +121,7 @@ TEST(LogLines, OtherLinesAreNoneOfWhatTheDeviceDecides) {
       "launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" walked -> Tamrisk.exe[2]",
       "launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" startup -> Tamrisk.exe[2]",  // no shortcut
       "radio on -> maybe",
+      "radio on -> connectable",  // the connectable mode is named on
       "radio on",
       "radio on -> off for Tamrisk.exe",
       "box up \"Error!\" \"text\"",

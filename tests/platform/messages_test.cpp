@@ -95,10 +95,10 @@ TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
   ASSERT_NE(tray, nullptr);
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_GETSTACKSTATUS"), 4) << "any status but 4 is on";
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
-  EXPECT_FALSE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Off);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_GETSTACKSTATUS"), 4);
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_ON"), 0);
-  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
   EXPECT_NE(Send(tray, u"WIDCOMM_WM_BTRADIO_ON"), 0) << "on already";
   EXPECT_EQ(Send(tray, u"SOMETHING_ELSE"), 0) << "a message the stack does not know";
   EXPECT_TRUE(Logged({"SendMessageW WCE_BTTRAY \"WIDCOMM_WM_GETSTACKSTATUS\" -> 4"}));
@@ -108,10 +108,43 @@ TEST_F(Widcomm, TheTrayWindowTellsAndSwitchesTheRadio) {
             (std::vector<std::string>{"radio on -> off for " + sender, "radio off -> on for " + sender}));
 }
 
+// A radio that is on, in either mode, answers the status the owner chose; one that is off, 4. A
+// command to switch on leaves a discoverable radio discoverable.
+TEST_F(Widcomm, TheStatusOfARadioThatIsOnIsTheOwners) {
+  struct Case {
+    device::RadioMode radio;
+    int32_t status;  // chosen for a radio that is on
+    LRESULT answered;
+  };
+  const Case cases[] = {
+      {device::RadioMode::Connectable, 1, 1},  {device::RadioMode::Discoverable, 1, 1},
+      {device::RadioMode::Connectable, 0, 0},  // on, though the answer is 0
+      {device::RadioMode::Discoverable, 2, 2}, {device::RadioMode::Connectable, -7, -7},
+      {device::RadioMode::Off, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(device::RadioModeName(c.radio)) + " " + std::to_string(c.status));
+    Image().Update([&](device::State& s) {
+      s.radio = c.radio;
+      s.trayStatus = c.status;
+    });
+    EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_GETSTACKSTATUS"), c.answered);
+  }
+  Image().Update([](device::State& s) { s.radio = device::RadioMode::Discoverable; });
+  EXPECT_NE(Send(Tray(), u"WIDCOMM_WM_BTRADIO_ON"), 0);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Discoverable);
+  EXPECT_NE(Send(Tray(), u"WIDCOMM_WM_BTRADIO_OFF"), 0);
+  EXPECT_NE(Send(Tray(), u"WIDCOMM_WM_BTRADIO_ON"), 0);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable) << "turned on, it is connectable";
+  const std::string sender = device::FormatProcess(device::Program::Process());
+  EXPECT_EQ(TrayRadioLines(),
+            (std::vector<std::string>{"radio discoverable -> off for " + sender, "radio off -> on for " + sender}));
+}
+
 TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {
   Image().Update([](device::State& s) { s.stack = device::Stack::WidcommRefuses; });
   EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_BTRADIO_OFF"), 0);
-  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
   EXPECT_EQ(Send(Tray(), u"WIDCOMM_WM_GETSTACKSTATUS"), 1) << "it still tells the radio";
   EXPECT_EQ(TrayRadioLines(), std::vector<std::string>{}) << "no change, no line";
 }
@@ -123,7 +156,7 @@ TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
   int notAWindow = 0;
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(&notAWindow), RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF"), 0, 0),
             0);
-  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
 }
 
 // A window whose program was killed answers nothing: a message sent to it comes back at once.
@@ -134,7 +167,7 @@ TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-  EXPECT_TRUE(Image().Read().radioOn);
+  EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
 }
 
 // Bringing a window forward is logged by its class and its text, another program's window as

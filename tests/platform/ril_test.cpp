@@ -193,13 +193,19 @@ TEST_F(Ril, EveryWayOfAnswering) {
   struct Case {
     device::RilMode mode;
     Expect expect;
-    bool early;  // the answer has come when the request returns
+    bool early;             // the answer has come when the request returns
+    HRESULT opened = S_OK;  // what RIL_Initialize answers with its handle
   };
   const Case cases[] = {
-      {device::RilMode::Answer, Expect::Cell, false},     {device::RilMode::InitFails, Expect::InitFails, false},
-      {device::RilMode::Refuses, Expect::Refused, false}, {device::RilMode::Silent, Expect::NoAnswer, false},
-      {device::RilMode::Error, Expect::Error, false},     {device::RilMode::Short, Expect::Short, false},
+      {device::RilMode::Answer, Expect::Cell, false},
+      {device::RilMode::InitFails, Expect::InitFails, false},
+      {device::RilMode::Refuses, Expect::Refused, false},
+      {device::RilMode::Silent, Expect::NoAnswer, false},
+      {device::RilMode::Error, Expect::Error, false},
+      {device::RilMode::Short, Expect::Short, false},
       {device::RilMode::Early, Expect::Cell, true},
+      // A driver still waiting for its radio gives a handle, and no cell to the requests made of it.
+      {device::RilMode::NotReady, Expect::Error, false, S_FALSE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(device::RilModeName(c.mode)));
@@ -212,7 +218,7 @@ TEST_F(Ril, EveryWayOfAnswering) {
       EXPECT_EQ(ril, nullptr) << "no handle from a failed initialisation";
       continue;
     }
-    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(opened, c.opened);
     ASSERT_NE(ril, nullptr);
 
     const HRESULT command = RIL_GetCellTowerInfo(ril);
@@ -259,6 +265,7 @@ TEST_F(Ril, EveryWayOfAnswering) {
     EXPECT_EQ(RIL_Deinitialize(ril), 0);
   }
   EXPECT_TRUE(Logged({"RIL_Initialize 1 -> 0", "RIL_Deinitialize"}));
+  EXPECT_TRUE(Logged({"RIL_Initialize 1 -> 1", "RIL_GetCellTowerInfo -> 1", "RIL result error", "RIL_Deinitialize"}));
 }
 
 // The identity is the device's cell as a signed 32-bit number would be stored in the word.
@@ -346,7 +353,7 @@ TEST_F(Ril, ChangesOfCellAreNotifiedWhileAHandleIsOpen) {
   EXPECT_EQ(seen[0].param, kParam);
   EXPECT_NE(seen[0].thread, std::this_thread::get_id());
 
-  Image().Update([](device::State& s) { s.radioOn = !s.radioOn; });
+  Image().Update([](device::State& s) { s.radio = device::RadioMode::Off; });
   SetCell(777);
   SetCell(-1);
   seen = Notified().WaitFor(2);

@@ -75,8 +75,11 @@ void SetClock(device::ClockSetting& clock, device::DeviceTime time);
 
 int Cell(const device::Image& image, const std::optional<std::string>& value);
 int Ril(const device::Image& image, const std::optional<std::string>& mode, const std::optional<std::string>& delay);
-int Stack(const device::Image& image, const std::optional<std::string>& value);
+int Stack(const device::Image& image, const std::optional<std::string>& value,
+          const std::optional<std::string>& status);
 int Radio(const device::Image& image, const std::optional<std::string>& value);
+int Shell(const device::Image& image, const std::optional<std::string>& value);
+int Errors(const device::Image& image, const std::optional<std::string>& value);
 int Clock(const device::Image& image, const std::optional<std::string>& value);
 int Speed(const device::Image& image, const std::optional<std::string>& value);
 int Status(const device::Image& image);
@@ -95,6 +98,8 @@ void AddCell(CommandLine& line, CLI::App& cell);
 void AddRil(CommandLine& line, CLI::App& ril);
 void AddStack(CommandLine& line, CLI::App& stack);
 void AddRadio(CommandLine& line, CLI::App& radio);
+void AddShell(CommandLine& line, CLI::App& shell);
+void AddErrors(CommandLine& line, CLI::App& errors);
 void AddClock(CommandLine& line, CLI::App& clock);
 void AddSpeed(CommandLine& line, CLI::App& speed);
 void AddStatus(CommandLine& line, CLI::App& status);

@@ -35,6 +35,8 @@ constexpr tool::CommandEntry kCommands[] = {
     {"ril", "Show or set how the RIL answers", tool::AddRil},
     {"stack", "Show or set the Bluetooth stack", tool::AddStack},
     {"radio", "Show or set the Bluetooth radio", tool::AddRadio},
+    {"shell", "Show or set how the shell sets up a dialog", tool::AddShell},
+    {"errors", "Show or set the codes of failed file calls", tool::AddErrors},
     {"clock", "Show or set the device's local time", tool::AddClock},
     {"speed", "Show or set the clock's speed", tool::AddSpeed},
     {"status", "Show the device's state", tool::AddStatus},

@@ -120,8 +120,8 @@ void PassReader::DeviceLine(device::DeviceTime time, const device::LoggedProcess
 bool PassReader::EffectLine(device::DeviceTime time, const device::LoggedProcess& process, std::string_view text) {
   if (const auto change = device::ParseRadioChange(text)) {
     if (Pass* pass = Running(change->forProcess.value_or(process).number)) {
-      if (!pass->radioBefore) pass->radioBefore = change->before;
-      pass->radioAfter = change->after;
+      if (!pass->radioBefore) pass->radioBefore = device::IsOn(change->before);
+      pass->radioAfter = device::IsOn(change->after);
       pass->switchedAt = time;
     }
     return true;

@@ -209,7 +209,7 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
     // own by then, and what the device is at the start is read as this one finds it.
     const device::Console::Drive drive(ConsoleOf(image), [&] { return route.Start(); });
     const device::State state = image.Read();
-    before = {state.cell, state.radioOn};
+    before = {state.cell, device::IsOn(state.radio)};
     listed = ListedCells(image);
     LogFollower log(image);
     allDone = Play(image, route, routeFile, log, passes);

@@ -29,14 +29,27 @@ void SetClock(device::ClockSetting& clock, device::DeviceTime time) {
   clock.since = std::chrono::system_clock::now();
 }
 
-int Cell(const device::Image& image, const std::optional<std::string>& value) {
+namespace {
+
+// A setting that is one field of the state: shown in the words of `show`, or set to what `parse`
+// reads.
+template <class Value, class Show, class Parse>
+int ShowOrSet(const device::Image& image, const std::optional<std::string>& value, Value device::State::*field,
+              Show show, Parse parse) {
   if (!value) {
-    std::cout << image.Read().cell << '\n';
+    std::cout << show(image.Read().*field) << '\n';
     return kExitOk;
   }
-  const int32_t cell = ParseCell(*value);
-  image.Update([&](device::State& state) { state.cell = cell; });
+  const Value parsed = parse(*value);
+  image.Update([&](device::State& state) { state.*field = parsed; });
   return kExitOk;
+}
+
+}  // namespace
+
+int Cell(const device::Image& image, const std::optional<std::string>& value) {
+  return ShowOrSet(
+      image, value, &device::State::cell, [](int32_t cell) { return cell; }, ParseCell);
 }
 
 int Ril(const device::Image& image, const std::optional<std::string>& mode, const std::optional<std::string>& delay) {
@@ -54,24 +67,37 @@ int Ril(const device::Image& image, const std::optional<std::string>& mode, cons
   return kExitOk;
 }
 
-int Stack(const device::Image& image, const std::optional<std::string>& value) {
-  if (!value) {
-    std::cout << device::StackName(image.Read().stack) << '\n';
+int Stack(const device::Image& image, const std::optional<std::string>& value,
+          const std::optional<std::string>& status) {
+  if (!value && !status) {
+    std::cout << FormatStack(image.Read()) << '\n';
     return kExitOk;
   }
-  const device::Stack stack = ParseStack(*value);
-  image.Update([&](device::State& state) { state.stack = stack; });
+  // What is not given stays as it was; a status is the tray's, which only the WIDCOMM stack runs.
+  const auto newStack = value ? std::optional(ParseStack(*value)) : std::nullopt;
+  const auto newStatus = status ? std::optional(ParseTrayStatus(*status)) : std::nullopt;
+  const device::Stack stack = newStack.value_or(image.Read().stack);
+  if (newStatus && !device::RunsWidcommTray(stack)) {
+    throw UsageError("--status is what the WIDCOMM stack's tray answers: the stack " +
+                     std::string(device::StackName(stack)) + " has no tray");
+  }
+  image.Update([&](device::State& state) {
+    if (newStack) state.stack = *newStack;
+    if (newStatus) state.trayStatus = *newStatus;
+  });
   return StartStack(image) ? kExitOk : kExitFailed;
 }
 
 int Radio(const device::Image& image, const std::optional<std::string>& value) {
-  if (!value) {
-    std::cout << (image.Read().radioOn ? "on" : "off") << '\n';
-    return kExitOk;
-  }
-  const bool on = ParseRadio(*value);
-  image.Update([&](device::State& state) { state.radioOn = on; });
-  return kExitOk;
+  return ShowOrSet(image, value, &device::State::radio, device::RadioModeName, ParseRadio);
+}
+
+int Shell(const device::Image& image, const std::optional<std::string>& value) {
+  return ShowOrSet(image, value, &device::State::shell, device::ShellModeName, ParseShellMode);
+}
+
+int Errors(const device::Image& image, const std::optional<std::string>& value) {
+  return ShowOrSet(image, value, &device::State::errors, device::ErrorCodesName, ParseErrorCodes);
 }
 
 int Clock(const device::Image& image, const std::optional<std::string>& value) {
@@ -131,10 +157,12 @@ int Status(const device::Image& image) {
   const device::State state = image.Read();
   std::cout << "clock " << device::FormatTime(image.Now()) << '\n'
             << "speed " << FormatSpeed(state.clock.speed) << '\n'
-            << "radio " << (state.radioOn ? "on" : "off") << '\n'
-            << "stack " << device::StackName(state.stack) << '\n'
+            << "radio " << device::RadioModeName(state.radio) << '\n'
+            << "stack " << FormatStack(state) << '\n'
             << "ril " << FormatRil(state) << '\n'
-            << "cell " << state.cell << '\n';
+            << "cell " << state.cell << '\n'
+            << "shell " << device::ShellModeName(state.shell) << '\n'
+            << "errors " << device::ErrorCodesName(state.errors) << '\n';
   auto timed = state.timed;
   std::stable_sort(timed.begin(), timed.end(),
                    [](const device::TimedLaunch& a, const device::TimedLaunch& b) { return a.at < b.at; });
@@ -265,7 +293,9 @@ void AddRil(CommandLine& line, CLI::App& ril) {
   line.Runs(ril,
             "Shows the RIL's mode and delay as MODE delay=DURATION (answer delay=0ms), or sets "
             "what is given; what is not given stays as it was. Modes: answer (the cell, after "
-            "the delay), init-fails (RIL_Initialize fails), refuses (RIL_GetCellTowerInfo "
+            "the delay), init-fails (RIL_Initialize fails), not-ready (RIL_Initialize answers "
+            "S_FALSE, the driver still waiting for the radio, as at boot, and gives a handle, whose "
+            "requests are answered with an error result), refuses (RIL_GetCellTowerInfo "
             "fails), silent (accepted, never answered), error (answered with an error result and "
             "no data), short (answered with data shorter than the cell identity), early "
             "(answered before RIL_GetCellTowerInfo returns).",
@@ -277,20 +307,57 @@ void AddRil(CommandLine& line, CLI::App& ril) {
 }
 
 void AddStack(CommandLine& line, CLI::App& stack) {
-  AddSetting(line, stack,
-             "Shows, or sets, the Bluetooth controller the phone runs: bthutil (the utility "
-             "library alone), widcomm (the other stack, whose tray program runs with its window "
-             "WCE_BTTRAY), bthutil-read-fails (the utility library, whose reading of the radio's "
-             "mode fails) or widcomm-refuses (the other stack, whose tray answers 0 to the commands "
-             "that switch the radio and leaves it as it is).",
-             "STACK", "the new stack", OneOf(StackNames(), [](const std::string& v) { ParseStack(v); }), Stack);
+  struct Options {
+    OptionalValue stack;
+    OptionalValue status;
+  };
+  const auto options = std::make_shared<Options>();
+  line.Runs(stack,
+            "Shows the Bluetooth controller the phone runs as STACK (bthutil), and for the WIDCOMM "
+            "stack with the status its tray answers for a radio that is on (widcomm status=1), or "
+            "sets what is given; what is not given stays as it was. Stacks: bthutil (the utility "
+            "library alone), widcomm (the other stack, whose tray program runs with its window "
+            "WCE_BTTRAY), bthutil-read-fails (the utility library, whose reading of the radio's "
+            "mode fails), bthutil-set-times-out (the utility library, whose setting of the mode "
+            "times out, answering ERROR_TIMEOUT, and leaves the radio as it is) or widcomm-refuses "
+            "(the other stack, whose tray answers 0 to the commands that switch the radio and "
+            "leaves it as it is).",
+            [&line, options] { return Stack(line.Image(), options->stack.Get(), options->status.Get()); });
+  options->stack.AddTo(stack, "STACK", "the new stack");
+  options->stack.option->check(OneOf(StackNames(), [](const std::string& v) { ParseStack(v); }));
+  options->status.option =
+      stack
+          .add_option("--status", options->status.text,
+                      "the status the WIDCOMM tray answers for a radio that is on: any but 4, the status of a "
+                      "radio that is off")
+          ->type_name("N");
 }
 
 void AddRadio(CommandLine& line, CLI::App& radio) {
-  AddSetting(line, radio, "Shows, or sets, the radio: on or off.", "STATE", "the radio's new state",
-             Worded(
-                 CLI::IsMember({"on", "off"}), [](const std::string& v) { ParseRadio(v); }, "on|off"),
+  AddSetting(line, radio,
+             "Shows, or sets, the radio's mode: on (on and connectable), off, or discoverable (on, "
+             "connectable and discoverable).",
+             "MODE", "the radio's new mode", OneOf(RadioModeNames(), [](const std::string& v) { ParseRadio(v); }),
              Radio);
+}
+
+void AddShell(CommandLine& line, CLI::App& shell) {
+  AddSetting(line, shell,
+             "Shows, or sets, how the shell sets up a full-screen dialog: works, menubar-fails "
+             "(SHCreateMenuBar answers FALSE) or init-dialog-fails (SHInitDialog answers FALSE), as "
+             "a shell short of memory does.",
+             "MODE", "the shell's new mode", OneOf(ShellModeNames(), [](const std::string& v) { ParseShellMode(v); }),
+             Shell);
+}
+
+void AddErrors(CommandLine& line, CLI::App& errors) {
+  AddSetting(line, errors,
+             "Shows, or sets, the last error that a failed file call leaves where the phone documents "
+             "none (_wfopen, DeleteFileW, MoveFileW, DeleteAndRenameFile, GetFileAttributesW): usual "
+             "(the code an independent Windows gives, ERROR_FILE_NOT_FOUND for a missing file and the "
+             "like) or other (ERROR_GEN_FAILURE for every such failure).",
+             "CODES", "the new codes", OneOf(ErrorCodesNames(), [](const std::string& v) { ParseErrorCodes(v); }),
+             Errors);
 }
 
 void AddClock(CommandLine& line, CLI::App& clock) {
@@ -317,7 +384,8 @@ void AddSpeed(CommandLine& line, CLI::App& speed) {
 
 void AddStatus(CommandLine& line, CLI::App& status) {
   line.Runs(status,
-            "A line each: clock TIME, speed X, radio on|off, stack NAME, ril MODE delay=DURATION, cell N; then "
+            "A line each: clock TIME, speed X, radio on|off|discoverable, stack NAME (and status=N for the "
+            "WIDCOMM stack), ril MODE delay=DURATION, cell N, shell MODE, errors usual|other; then "
             "timed \"PATH\" TIME for each timed launch, in time order; event \"PATH\" wakeup for each wake-up "
             "registration; startup \"FILE\" \"COMMAND\" for each .lnk file of the Startup folder, in name order, or "
             "startup \"FILE\" invalid for one that is not a shortcut; then what runs: process PID \"PROGRAM\" "

@@ -146,21 +146,48 @@ device::DeviceTime ParseTime(std::string_view text) {
   Refuse("time", text, WhyNoTime(*fields));
 }
 
+namespace {
+
+// A value that the device reads by its name; `what` names the kind of value in a refusal.
+template <class Value>
+Value ParseNamed(std::string_view what, std::string_view text, std::optional<Value> (*parse)(std::string_view),
+                 const std::vector<std::string_view>& names) {
+  const auto value = parse(text);
+  if (!value) RefuseName(what, text, names);
+  return *value;
+}
+
+}  // namespace
+
 device::RilMode ParseRilMode(std::string_view text) {
-  const auto mode = device::ParseRilMode(text);
-  if (!mode) RefuseName("RIL mode", text, RilModeNames());
-  return *mode;
+  return ParseNamed("RIL mode", text, device::ParseRilMode, RilModeNames());
 }
 
-device::Stack ParseStack(std::string_view text) {
-  const auto stack = device::ParseStack(text);
-  if (!stack) RefuseName("stack", text, StackNames());
-  return *stack;
+device::Stack ParseStack(std::string_view text) { return ParseNamed("stack", text, device::ParseStack, StackNames()); }
+
+int32_t ParseTrayStatus(std::string_view text) {
+  int32_t status = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, status);
+  if (text.empty() || error != std::errc() || ptr != end) {
+    Refuse("status", text, "is not a status: a signed 32-bit decimal number");
+  }
+  if (status == device::tray::kStatusRadioOff) {
+    Refuse("status", text, "is the status of a radio that is off: a radio that is on answers any other");
+  }
+  return status;
 }
 
-bool ParseRadio(std::string_view text) {
-  if (text != "on" && text != "off") RefuseName("radio", text, {"on", "off"});
-  return text == "on";
+device::RadioMode ParseRadio(std::string_view text) {
+  return ParseNamed("radio", text, device::ParseRadioMode, RadioModeNames());
+}
+
+device::ShellMode ParseShellMode(std::string_view text) {
+  return ParseNamed("shell mode", text, device::ParseShellMode, ShellModeNames());
+}
+
+device::ErrorCodes ParseErrorCodes(std::string_view text) {
+  return ParseNamed("error codes", text, device::ParseErrorCodes, ErrorCodesNames());
 }
 
 int ParseAnswer(std::string_view text) {
@@ -171,23 +198,44 @@ int ParseAnswer(std::string_view text) {
   RefuseName("answer", text, {"ok", "yes", "no"});
 }
 
+namespace {
+
+template <class Value>
+std::vector<std::string_view> NamesOf(std::initializer_list<Value> values, std::string_view (*name)(Value)) {
+  std::vector<std::string_view> names;
+  for (Value value : values) names.push_back(name(value));
+  return names;
+}
+
+}  // namespace
+
 std::vector<std::string_view> RilModeNames() {
   using device::RilMode;
-  std::vector<std::string_view> names;
-  for (RilMode mode : {RilMode::Answer, RilMode::InitFails, RilMode::Refuses, RilMode::Silent, RilMode::Error,
-                       RilMode::Short, RilMode::Early}) {
-    names.push_back(device::RilModeName(mode));
-  }
-  return names;
+  return NamesOf({RilMode::Answer, RilMode::InitFails, RilMode::NotReady, RilMode::Refuses, RilMode::Silent,
+                  RilMode::Error, RilMode::Short, RilMode::Early},
+                 device::RilModeName);
 }
 
 std::vector<std::string_view> StackNames() {
   using device::Stack;
-  std::vector<std::string_view> names;
-  for (Stack stack : {Stack::Bthutil, Stack::Widcomm, Stack::BthutilReadFails, Stack::WidcommRefuses}) {
-    names.push_back(device::StackName(stack));
-  }
-  return names;
+  return NamesOf(
+      {Stack::Bthutil, Stack::Widcomm, Stack::BthutilReadFails, Stack::BthutilSetTimesOut, Stack::WidcommRefuses},
+      device::StackName);
+}
+
+std::vector<std::string_view> RadioModeNames() {
+  using device::RadioMode;
+  return NamesOf({RadioMode::Connectable, RadioMode::Off, RadioMode::Discoverable}, device::RadioModeName);
+}
+
+std::vector<std::string_view> ShellModeNames() {
+  using device::ShellMode;
+  return NamesOf({ShellMode::Works, ShellMode::MenuBarFails, ShellMode::InitDialogFails}, device::ShellModeName);
+}
+
+std::vector<std::string_view> ErrorCodesNames() {
+  using device::ErrorCodes;
+  return NamesOf({ErrorCodes::Usual, ErrorCodes::Other}, device::ErrorCodesName);
 }
 
 std::string FormatSpeed(double speed) {
@@ -198,6 +246,12 @@ std::string FormatSpeed(double speed) {
 
 std::string FormatRil(const device::State& state) {
   return std::string(device::RilModeName(state.ril)) + " delay=" + device::FormatDuration(state.rilDelay);
+}
+
+std::string FormatStack(const device::State& state) {
+  std::string text(device::StackName(state.stack));
+  if (device::RunsWidcommTray(state.stack)) text += " status=" + std::to_string(state.trayStatus);
+  return text;
 }
 
 }  // namespace tool

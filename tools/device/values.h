@@ -29,13 +29,21 @@ std::chrono::milliseconds ParseDuration(std::string_view text);
 device::DeviceTime ParseTime(std::string_view text);
 device::RilMode ParseRilMode(std::string_view text);
 device::Stack ParseStack(std::string_view text);
-bool ParseRadio(std::string_view text);
+// The status that the WIDCOMM tray answers for a radio that is on: a signed 32-bit decimal but
+// the one for a radio that is off.
+int32_t ParseTrayStatus(std::string_view text);
+device::RadioMode ParseRadio(std::string_view text);
+device::ShellMode ParseShellMode(std::string_view text);
+device::ErrorCodes ParseErrorCodes(std::string_view text);
 // A message box's button: ok, yes or no, as IDOK, IDYES or IDNO.
 int ParseAnswer(std::string_view text);
 
-// The names that ParseRilMode and ParseStack read, in the order the help lists them.
+// The names that each Parse function of a setting reads, in the order the help lists them.
 std::vector<std::string_view> RilModeNames();
 std::vector<std::string_view> StackNames();
+std::vector<std::string_view> RadioModeNames();
+std::vector<std::string_view> ShellModeNames();
+std::vector<std::string_view> ErrorCodesNames();
 
 // "; did you mean NAME?" for the name nearest to a mistyped word, when one is near enough to be
 // a slip of the fingers; "" otherwise. Case does not count.
@@ -50,5 +58,8 @@ bool NamesProcess(std::string_view given, const device::LoggedProcess& logged);
 std::string FormatSpeed(double speed);
 // The RIL's setting as `ril` shows it: "answer delay=0ms".
 std::string FormatRil(const device::State& state);
+// The stack as `stack` shows it: "bthutil", or for the WIDCOMM stack with its tray's status for a
+// radio that is on, "widcomm status=1".
+std::string FormatStack(const device::State& state);
 
 }  // namespace tool

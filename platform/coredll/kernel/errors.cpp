@@ -65,6 +65,10 @@ DWORD FileError(int error, const WCHAR* path) {
   return device::Program::CurrentImage().OpenFolder(folder) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
+DWORD UndocumentedError(DWORD usual) {
+  return device::Program::CurrentImage().Read().errors == device::ErrorCodes::Other ? ERROR_GEN_FAILURE : usual;
+}
+
 size_t CopyTerminated(std::u16string_view text, WCHAR* buffer, size_t size) {
   const size_t copied = std::min(text.size(), size - 1);
   text.copy(buffer, copied);

@@ -38,7 +38,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
                       : lpFileName ? device::Program::CurrentImage().RemoveFile(coredll::View(lpFileName))
                                    : ENOENT;
     device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(error == 0) + (open ? kOpenReason : ""));
-    if (error != 0) SetLastError(open ? ERROR_SHARING_VIOLATION : coredll::FileError(error, lpFileName));
+    if (error != 0)
+      SetLastError(coredll::UndocumentedError(open ? ERROR_SHARING_VIOLATION : coredll::FileError(error, lpFileName)));
     return error == 0 ? TRUE : FALSE;
   });
 }
@@ -64,9 +65,9 @@ BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
                 Outcome(error == 0) + (missing ? " (no file to replace yet)" : "") + (open ? kOpenReason : "") +
                 (onCard ? " (the storage card replaces no file in one step)" : ""));
     if (error != 0)
-      SetLastError(onCard ? ERROR_NOT_SUPPORTED
-                   : open ? ERROR_SHARING_VIOLATION
-                          : coredll::FileError(error, lpszDestFile));
+      SetLastError(coredll::UndocumentedError(onCard ? ERROR_NOT_SUPPORTED
+                                              : open ? ERROR_SHARING_VIOLATION
+                                                     : coredll::FileError(error, lpszDestFile)));
     return error == 0 ? TRUE : FALSE;
   });
 }
@@ -77,7 +78,29 @@ BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     const int error = Rename(lpExistingFileName, lpNewFileName, device::Image::Rename::ToNewName);
     device::Log("MoveFileW " + coredll::LogString(lpExistingFileName) + " " + coredll::LogString(lpNewFileName) +
                 Outcome(error == 0));
-    if (error != 0) SetLastError(coredll::FileError(error, lpExistingFileName));
+    if (error != 0) SetLastError(coredll::UndocumentedError(coredll::FileError(error, lpExistingFileName)));
     return error == 0 ? TRUE : FALSE;
+  });
+}
+
+// What the store lists at the name: a folder, or a file, read-only where its owner may not write
+// it; a folder of the storage card, as of every mounted file system, is marked temporary. A link
+// that leads out of the image is a name that is there, and nothing more is told of it. Nothing
+// there answers INVALID_FILE_ATTRIBUTES.
+DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+  return coredll::Guarded("GetFileAttributesW", static_cast<DWORD>(INVALID_FILE_ATTRIBUTES), [&]() -> DWORD {
+    device::Image::Attributes found;
+    const int error = lpFileName ? device::Program::CurrentImage().Examine(coredll::View(lpFileName), found) : ENOENT;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (error == 0) {
+      const DWORD kind = !found.folder        ? FILE_ATTRIBUTE_ARCHIVE
+                         : OnCard(lpFileName) ? FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY
+                                              : FILE_ATTRIBUTE_DIRECTORY;
+      attributes = found.leadsOut ? FILE_ATTRIBUTE_NORMAL : kind | (found.readOnly ? FILE_ATTRIBUTE_READONLY : 0);
+    }
+    device::Log("GetFileAttributesW " + coredll::LogString(lpFileName) +
+                (error == 0 ? " -> " + coredll::LogFlags(attributes) : Outcome(false)));
+    if (error != 0) SetLastError(coredll::UndocumentedError(coredll::FileError(error, lpFileName)));
+    return attributes;
   });
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "coredll/calls.h"
+#include "device/log.h"
 #include "files.h"
 
 namespace {
@@ -23,6 +24,9 @@ int WriteWhole(int fd, std::string_view text) {
 
 }  // namespace
 
+// The folder's path, when the folder is there or has been made as asked; otherwise FALSE, with
+// the caller's buffer as it was: a folder the owner removed is not made again unless fCreate says
+// so.
 BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder, BOOL fCreate) {
   return coredll::Guarded("SHGetSpecialFolderPath", FALSE, [&]() -> BOOL {
     static_cast<void>(hwndOwner);  // the shell shows no window for a folder that exists
@@ -31,8 +35,15 @@ BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder,
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
       return FALSE;
     }
-    // The path is answered whether or not the folder could be made: it names the folder either way.
-    if (fCreate) device::Program::CurrentImage().CreateFolders(device::kStartupFolder);
+    const device::Image& image = device::Program::CurrentImage();
+    const int error =
+        fCreate ? image.CreateFolders(device::kStartupFolder) : image.OpenFolder(device::kStartupFolder).Error();
+    device::Log("SHGetSpecialFolderPath " + std::to_string(nFolder) + " " + (fCreate ? "1" : "0") + " -> " +
+                (error == 0 ? device::LogQuote(device::kStartupFolder) : std::string(device::logged::kFailed)));
+    if (error != 0) {
+      SetLastError(coredll::FileError(error, device::kStartupFolder.data()));
+      return FALSE;
+    }
     // The caller's buffer holds MAX_PATH characters, as the phone requires.
     device::kStartupFolder.copy(lpszPath, device::kStartupFolder.size());
     lpszPath[device::kStartupFolder.size()] = 0;

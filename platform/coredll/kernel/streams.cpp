@@ -225,7 +225,7 @@ CEFILE* cecrt::_wfopen(const WCHAR* filename, const WCHAR* mode) {
     if (error != ERROR_SUCCESS) {
       if (stream->fd >= 0) ::close(stream->fd);
       CloseOnDevice(stream->open);
-      SetLastError(error);
+      SetLastError(coredll::UndocumentedError(error));
       return nullptr;
     }
     return Streams().Add(std::move(stream));

@@ -3,9 +3,11 @@
 
 _@TAMRISK_COMMAND@_values() {
   case $1 in
-    ril) echo "answer init-fails refuses silent error short early" ;;
-    stack) echo "bthutil widcomm bthutil-read-fails widcomm-refuses" ;;
-    radio) echo "on off" ;;
+    ril) echo "answer init-fails not-ready refuses silent error short early" ;;
+    stack) echo "bthutil widcomm bthutil-read-fails bthutil-set-times-out widcomm-refuses" ;;
+    radio) echo "on off discoverable" ;;
+    shell) echo "works menubar-fails init-dialog-fails" ;;
+    errors) echo "usual other" ;;
     run) echo "Tamrisk Settings" ;;
     answer) echo "ok yes no" ;;
   esac
@@ -15,6 +17,7 @@ _@TAMRISK_COMMAND@_options() {
   case $1 in
     '') echo "--device --help --version" ;;
     ril) echo "--delay --help" ;;
+    stack) echo "--status --help" ;;
     log) echo "--clear --tail --since --program --help" ;;
     run) echo "--input --script --help" ;;
     advance) echo "--yes --help" ;;
@@ -28,7 +31,7 @@ _@TAMRISK_COMMAND@_options() {
 _@TAMRISK_COMMAND@() {
   local cur prev words cword
   _init_completion || return
-  local commands="init install repair cell ril stack radio clock speed status log run advance wake boot answer replay passes"
+  local commands="init install repair cell ril stack radio shell errors clock speed status log run advance wake boot answer replay passes"
 
   # The command is the first word that is neither an option nor an option's value.
   local command="" i
@@ -46,7 +49,7 @@ _@TAMRISK_COMMAND@() {
     --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")); return ;;
     --runtime) COMPREPLY=($(compgen -W "stand-in wine" -- "$cur")); return ;;
     --program) COMPREPLY=($(compgen -W "Tamrisk Settings" -- "$cur")); return ;;
-    --since|--tail|--delay|--size) return ;;
+    --since|--tail|--delay|--size|--status) return ;;
   esac
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then

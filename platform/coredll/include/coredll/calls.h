@@ -24,6 +24,11 @@ std::string LogFlags(DWORD flags);
 // resource and class names and the paths of programs.
 bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 
+// The last error that a failed file call leaves where the phone documents no code for it: the
+// usual one, an independent Windows's, unless the device is set to answer ERROR_GEN_FAILURE for
+// every such failure (`device errors other`).
+DWORD UndocumentedError(DWORD usual);
+
 // Copies as much of the text as a caller's buffer of `size` characters, at least one, holds with
 // a terminator, and terminates it; answers the characters copied.
 size_t CopyTerminated(std::u16string_view text, WCHAR* buffer, size_t size);
