@@ -652,6 +652,20 @@ TEST_F(WineSessionTest, EndsWithinAMomentWhenTheImageIsDeleted) {
   EXPECT_LT(*gone, 2s);
 }
 
+// The removal of an image may take its kernel's file before its folder: the session, which
+// finds the kernel gone at its next look, still ends Wine's processes and its screen.
+TEST_F(WineSessionTest, EndsWhenTheImagesKernelGoesFirst) {
+  ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"init", image_.string(), "--runtime", "wine"}).status, 0);
+  ASSERT_EQ(Device({"stack", "widcomm"}).status, 0);
+  const std::string display = Display();
+  std::this_thread::sleep_for(3s);
+  ASSERT_GT(Running(display).wineProcesses, 0u) << "the tray keeps the session up";
+  fs::remove(image_ / ".device" / "kernel");
+  std::this_thread::sleep_for(500ms);
+  fs::remove_all(image_);
+  ASSERT_TRUE(GoneWithin(display, 5s).has_value()) << "the session outlived its image";
+}
+
 // Every difference that the scenarios' part of differences.txt lists is one that a row meets.
 TEST(ScenarioDifferences, EachIsARowsAndDocumented) {
   for (const Difference& listed : ScenarioDifferences()) {

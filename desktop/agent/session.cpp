@@ -324,8 +324,14 @@ int RunSession(const fs::path& root) {
         ::stat(root.c_str(), &now) != 0 || now.st_dev != rootInfo.st_dev || now.st_ino != rootInfo.st_ino;
     if (deleted) break;
     screenGone = Ended(screen).has_value();
-    device::Console::Held held(console.Lock());
-    if (!console.Processes().empty()) idleSince = std::chrono::steady_clock::now();
+    try {
+      device::Console::Held held(console.Lock());
+      if (!console.Processes().empty()) idleSince = std::chrono::steady_clock::now();
+    } catch (const device::DeviceDamaged&) {
+      // The image is being deleted, its kernel's file first, or the kernel is damaged: no
+      // program of the image's can go on, and Wine's go with them.
+      break;
+    }
     if (std::chrono::steady_clock::now() - idleSince >= kLinger || screenGone) {
       fs::remove(record);
       break;
