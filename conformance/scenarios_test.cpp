@@ -605,6 +605,16 @@ class WineSessionTest : public testing::Test, protected WineFolder {
     return session;
   }
 
+  // A new image whose program runs on for good, the WIDCOMM stack's tray, which keeps its session
+  // up: the session's display.
+  void StartTheTray(std::string& display) {
+    ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"init", image_.string(), "--runtime", "wine"}).status, 0);
+    ASSERT_EQ(Device({"stack", "widcomm"}).status, 0);
+    display = Display();
+    std::this_thread::sleep_for(3s);
+    ASSERT_GT(Running(display).wineProcesses, 0u) << "the tray keeps the session up";
+  }
+
   // How long the session took to be gone, looked at every 50 ms for at most the patience.
   std::optional<std::chrono::milliseconds> GoneWithin(const std::string& display, std::chrono::milliseconds patience) {
     const auto start = std::chrono::steady_clock::now();
@@ -641,11 +651,8 @@ TEST_F(WineSessionTest, EndsAMomentAfterTheImagesLastProgram) {
 // A program that runs on for good (the WIDCOMM stack's tray) keeps the session up; deleting the
 // image ends the session, the tray and Wine's processes within a moment.
 TEST_F(WineSessionTest, EndsWithinAMomentWhenTheImageIsDeleted) {
-  ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"init", image_.string(), "--runtime", "wine"}).status, 0);
-  ASSERT_EQ(Device({"stack", "widcomm"}).status, 0);
-  const std::string display = Display();
-  std::this_thread::sleep_for(3s);
-  ASSERT_GT(Running(display).wineProcesses, 0u) << "the tray keeps the session up";
+  std::string display;
+  ASSERT_NO_FATAL_FAILURE(StartTheTray(display));
   fs::remove_all(image_);
   const auto gone = GoneWithin(display, 5s);
   ASSERT_TRUE(gone.has_value()) << "the session outlived its image";
@@ -655,11 +662,8 @@ TEST_F(WineSessionTest, EndsWithinAMomentWhenTheImageIsDeleted) {
 // The removal of an image may take its kernel's file before its folder: the session, which
 // finds the kernel gone at its next look, still ends Wine's processes and its screen.
 TEST_F(WineSessionTest, EndsWhenTheImagesKernelGoesFirst) {
-  ASSERT_EQ(support::RunProcess(support::DeviceCommand(), {"init", image_.string(), "--runtime", "wine"}).status, 0);
-  ASSERT_EQ(Device({"stack", "widcomm"}).status, 0);
-  const std::string display = Display();
-  std::this_thread::sleep_for(3s);
-  ASSERT_GT(Running(display).wineProcesses, 0u) << "the tray keeps the session up";
+  std::string display;
+  ASSERT_NO_FATAL_FAILURE(StartTheTray(display));
   fs::remove(image_ / ".device" / "kernel");
   std::this_thread::sleep_for(500ms);
   fs::remove_all(image_);
