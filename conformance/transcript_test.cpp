@@ -125,15 +125,17 @@ class ProbeTest : public support::DrivenImageTest {
  protected:
   static constexpr const char* kProbe = "\\Program Files\\Probe\\Probe.exe";
 
-  // Installs the probe and its fixture on the image, runs it with the script that answers its
-  // message box, and gives its transcript.
+  // Installs the probe and its fixtures on the image, runs it with the script that answers its
+  // message boxes in turn and lets its owned dialog end, and gives its transcript.
   std::vector<std::string> RunProbe() {
     const fs::path folder = HostFile(kProbe).parent_path();
     fs::create_directories(folder);
     fs::copy_file(TAMRISK_PROBE, folder / "Probe.exe");
-    fs::copy_file(fs::path(TAMRISK_CONFORMANCE_DIR) / "lines.txt", folder / "lines.txt");
+    for (const char* fixture : {"lines.txt", "ctrlz.txt", "folder"}) {
+      fs::copy(fs::path(TAMRISK_CONFORMANCE_DIR) / fixture, folder / fixture, fs::copy_options::recursive);
+    }
     DeviceOk({"speed", "100"});
-    DeviceOk({"run", kProbe}, "wait 1s\nanswer yes\n");
+    DeviceOk({"run", kProbe}, "wait 1s\nanswer yes\nanswer cancel\nanswer ok\nanswer ok\nwait 1s\n");
     return TranscriptLines(support::ReadHostFile(folder / "transcript.txt"));
   }
 };

@@ -3,9 +3,11 @@
 // with the serving cell 12345.
 //
 // Promises: every visited entry is a non-empty read of at most 35 units with its line end
-// trimmed; the entries are those of the file's text, after a UTF-8 byte-order mark, cut as a
-// 36-unit buffer reads it; an entry's number is its leading decimal, saturated at the ends of a
-// 32-bit long; the switcher calls the cell listed exactly when an entry's number equals the cell.
+// trimmed; the entries are those of the file's text, after a UTF-8 byte-order mark and up to a
+// Ctrl-Z, with each CR LF read as LF, cut as a 36-unit buffer reads it; an entry's number is its
+// leading decimal after spaces and tabs, where that fits a 32-bit long (beyond, the runtime
+// documents no value); the switcher calls the cell listed exactly when an entry's number equals
+// the cell.
 // A file that starts with a UTF-16 byte-order mark is not read, and lists nothing.
 #include <stdlib.h>
 
@@ -36,6 +38,7 @@ namespace fs = std::filesystem;
 constexpr WCHAR kListPath[] = u"\\Program Files\\Tamrisk\\cells.cfg";
 constexpr LONG kDefaultCell = 12345;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr char kCtrlZ = '\x1A';
 // Each run logs two opens of the list; the log is emptied this often so that it stays small.
 constexpr unsigned kRunsPerLog = 1000;
 
@@ -66,13 +69,25 @@ struct Visit {
   std::vector<std::u16string> entries;
 };
 
+// The text that a text-mode stream reads from the file: up to its first Ctrl-Z, each CR that a
+// LF follows dropped.
+std::u16string TextModeText(std::string_view bytes) {
+  const std::u16string units = device::ToUtf16(bytes.substr(0, bytes.find(kCtrlZ)));
+  std::u16string text;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (units[i] == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n') continue;
+    text += units[i];
+  }
+  return text;
+}
+
 // The entries that the list's text gives when read as the reader reads it: reads of at most 35
 // units that end after a line end, each up to its first NUL, without its trailing line end, and
 // left out when that leaves nothing.
 std::vector<std::u16string> ExpectedEntries(std::string_view bytes) {
   constexpr size_t kUnitsPerRead = 35;
   if (bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
-  const std::u16string text = device::ToUtf16(bytes);
+  const std::u16string text = TextModeText(bytes);
   std::vector<std::u16string> entries;
   for (size_t start = 0; start < text.size();) {
     size_t end = std::min(text.size(), start + kUnitsPerRead);
@@ -88,9 +103,10 @@ std::vector<std::u16string> ExpectedEntries(std::string_view bytes) {
 }
 
 // The number that the phone's runtime reads at the front of an entry, by comparing digit
-// strings rather than by arithmetic: white space, a sign, digits up to the first other unit.
-int64_t ExpectedNumber(std::u16string_view entry) {
-  const size_t start = entry.find_first_not_of(u" \t\n\v\f\r");
+// strings rather than by arithmetic: spaces and tabs, a sign, digits up to the first other unit;
+// nothing for a number beyond a 32-bit long, whose value the runtime does not document.
+std::optional<int64_t> ExpectedNumber(std::u16string_view entry) {
+  const size_t start = entry.find_first_not_of(u" \t");
   if (start == std::u16string_view::npos) return 0;
   entry.remove_prefix(start);
   const bool negative = entry.front() == u'-';
@@ -102,7 +118,7 @@ int64_t ExpectedNumber(std::u16string_view entry) {
     digits += static_cast<char>(c);
   }
   const std::string limit = negative ? "2147483648" : "2147483647";
-  if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) digits = limit;
+  if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) return std::nullopt;
   const int64_t magnitude = digits.empty() ? 0 : std::stoll(digits);
   return negative ? -magnitude : magnitude;
 }
@@ -114,7 +130,8 @@ void CheckEntry(LPCWSTR pszEntry, LPVOID pvContext) {
   FUZZ_CHECK(entry.size() <= 35, "an entry is one read of a 36-unit buffer");
   FUZZ_CHECK(entry.back() != u'\r' && entry.back() != u'\n', "an entry's line end is trimmed");
   const long number = cecrt::_wtol(pszEntry);
-  FUZZ_CHECK(number == ExpectedNumber(entry), "an entry's number is its leading decimal, saturated");
+  const std::optional<int64_t> expected = ExpectedNumber(entry);
+  FUZZ_CHECK(!expected || number == *expected, "an entry's number is its leading decimal");
   if (static_cast<LONG>(number) == visit.cell) visit.matched = true;
   visit.entries.emplace_back(entry);
 }

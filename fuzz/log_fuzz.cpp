@@ -41,7 +41,7 @@ void CheckLine(std::string_view text) {
   }
   if (const auto box = device::ParseBoxUp(line->text)) {
     const auto again = device::ParseBoxUp(device::FormatBoxUp(*box));
-    FUZZ_CHECK(again && again->caption == box->caption && again->text == box->text && again->yesNo == box->yesNo,
+    FUZZ_CHECK(again && again->caption == box->caption && again->text == box->text && again->buttons == box->buttons,
                "a box up reads back the same");
   }
   if (const auto answer = device::ParseBoxAnswer(line->text)) {

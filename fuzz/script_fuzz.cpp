@@ -38,6 +38,8 @@ std::string_view Verb(Action::Kind kind) {
       return "show";
     case Action::Kind::Close:
       return "close";
+    case Action::Kind::Tab:  // a person's key, which no script line gives
+      break;
   }
   return "?";
 }
@@ -50,6 +52,8 @@ std::string Reply(Action::Reply reply) {
       return "no";
     case Action::Reply::Ok:
       return "ok";
+    case Action::Reply::Cancel:
+      return "cancel";
   }
   return "?";
 }
@@ -70,6 +74,7 @@ std::string Written(const Action& action) {
       return line + ' ' + std::to_string(action.duration.count()) + "ms";
     case Action::Kind::Show:
     case Action::Kind::Close:
+    case Action::Kind::Tab:
       return line;
   }
   return line;
@@ -90,6 +95,7 @@ bool Same(const Action& a, const Action& b) {
       return a.duration == b.duration;
     case Action::Kind::Show:
     case Action::Kind::Close:
+    case Action::Kind::Tab:
       return true;
   }
   return false;
@@ -111,6 +117,7 @@ void CheckLine(std::string_view text) {
   }
   FUZZ_CHECK(action.line == 1, "an action stands on the line it was read from");
   FUZZ_CHECK(!Blank(text), "a blank or comment line is no action");
+  FUZZ_CHECK(action.kind != Action::Kind::Tab, "a script has no keys");
   if (action.kind == Action::Kind::Select) FUZZ_CHECK(action.index >= 0, "an item index is not negative");
   if (action.kind == Action::Kind::Wait) {
     FUZZ_CHECK(action.duration.count() >= 0 && action.duration <= kCentury, "a wait is at most a century");

@@ -1,7 +1,8 @@
 //======================================================================
-// dialog.cpp - The settings dialog from the settings program's own template: its controls as
-// created, their texts, the check box and the sorted list, a window-less timer run by the
-// dialog's loop, a message box and the dialog's result
+// dialog.cpp - The settings dialog from the settings program's own template, run as the
+// program runs it: the focus it is given and where SetFocus moves it, its activations as boxes
+// and a dialog that it owns come and go, its controls' focus notifications, timers with and
+// without a window or a procedure, message boxes of each kind, and the dialog's result
 //======================================================================
 #include "probe.h"
 
@@ -10,276 +11,177 @@
 //----------------------------------------------------------------------
 // Global Variables
 //
-static HWND g_hwndProbe;   // the dialog, once it is made
-static UINT_PTR g_idTimer; // what SetTimer answered for the dialog's timer
-static BOOL g_fTimerRan;   // the timer's procedure has run once; later beats are ignored
-static BOOL g_fInDialog;   // the dialog's loop is running
+static HINSTANCE g_hInstance;   // the probe's own module, which holds the template
+static HWND g_hwndProbe;        // the dialog, once it is made
+static UINT_PTR g_idTimer;      // what SetTimer answered for the dialog's timer
+static BOOL g_fTimerRan;        // the timer's procedure has run once; later beats are ignored
+static BOOL g_fInDialog;        // the dialog's loop is running
+static BOOL g_fWindowTimerRan;  // the dialog's window timer has sent its first WM_TIMER
+static BOOL g_fProcedureRan;    // the window timer with a procedure has run once
+static BOOL g_fNestedTimerRan;  // the owned dialog's timer has ended it
 
 static const UINT_PTR c_idAskedTimer = 291;
-static const UINT c_uTimerPeriod = 200;
+static const UINT c_uTimerPeriod = 300;
+static const UINT_PTR c_idWindowTimer = 5;
+static const UINT c_uWindowTimerPeriod = 50;
+static const UINT_PTR c_idProcedureTimer = 6;
+static const UINT c_uProcedureTimerPeriod = 120;
+static const UINT_PTR c_idNestedTimer = 7;
+static const UINT c_uNestedTimerPeriod = 100;
 static const INT_PTR c_iDialogResult = 42;
-static const WCHAR c_szBoxTitle[] = TEXT("Удаление");
-static const WCHAR c_szBoxText[] = TEXT("Удалить эту запись?");
+static const INT_PTR c_iNestedResult = 7;
 
-// The strings added to the sorted list, in the order added: digits, signs and spaces as cell
-// identities may be written, then Latin and Cyrillic text of both cases.
-static const LPCWSTR c_rgpszItems[] = {
-    TEXT("100"),
-    TEXT("99"),
-    TEXT("12345"),
-    TEXT("-1"),
-    TEXT("+5"),
-    TEXT(" 7"),
-    TEXT("0"),
-    TEXT("2147483647"),
-    TEXT("-2147483648"),
-    TEXT("40"),
-    TEXT("-5"),
-    TEXT("Abc"),
-    TEXT("abc"),
-    TEXT("ABD"),
-    TEXT("Zeta"),
-    TEXT("_x"),
-    TEXT("дом"),
-    TEXT("Дом"),
-    TEXT("ёж"),
-    TEXT("Ёлка"),
-    TEXT("еж"),
-    TEXT("яблоко"),
-    TEXT("Жук"),
-};
-
-// CB_FINDSTRINGEXACT: the text, and the index the search starts after.
-struct FindCase {
+// The message boxes of the first beat, in order: the delete question owned by the dialog, a
+// question of OK and Cancel answered each way, and a notice with no owner.
+struct BoxCase {
+    BOOL fOwned;
     LPCWSTR pszText;
-    int iStart;
+    LPCWSTR pszTitle;
+    UINT uType;
+    int idAnswer;
 };
-static const FindCase c_rgFindCases[] = {
-    { TEXT("99"), -1 },
-    { TEXT("abc"), -1 },
-    { TEXT("ABC"), -1 },
-    { TEXT("abc"), 50 }, // past the end
-    { TEXT("100"), 22 }, // from the last item: the search wraps
-    { TEXT("ab"), -1 },  // a prefix is no exact match
-    { TEXT("9"), -1 },
-    { TEXT("ДОМ"), -1 },
-    { TEXT("ЁЖ"), -1 },
-    { TEXT(""), -1 },
+static const BoxCase c_rgBoxCases[] = {
+    { TRUE, TEXT("Удалить эту запись?"), TEXT("Удаление"), MB_YESNO | MB_ICONQUESTION, IDYES },
+    { TRUE, TEXT("Continue?"), TEXT("Probe"), MB_OKCANCEL, IDCANCEL },
+    { TRUE, TEXT("Continue?"), TEXT("Probe"), MB_OKCANCEL | MB_ICONEXCLAMATION, IDOK },
+    { FALSE, TEXT("Alone"), TEXT("Probe"), MB_OK | MB_ICONINFORMATION, IDOK },
 };
 
 //----------------------------------------------------------------------
-// ProbeControl - one control as created: identifier, class, style and text
+// NameOf - a window of the probe's as the transcript names it
 //
-static void ProbeControl(HWND hwndControl)
+static LPCWSTR NameOf(HWND hwnd)
 {
-    WCHAR szClass[64];
-    WCHAR szText[128];
-    szClass[0] = 0;
-    szText[0] = 0;
-    GetClassNameW(hwndControl, szClass, ARRAYSIZE(szClass));
-    GetWindowTextW(hwndControl, szText, ARRAYSIZE(szText));
-    Put(TEXT("control"));
-    PutNumber((short)GetDlgCtrlID(hwndControl));
-    PutQuoted(szClass);
-    PutHex((DWORD)GetWindowLongW(hwndControl, GWL_STYLE));
-    PutQuoted(szText);
+    if (!hwnd)
+        return TEXT("none");
+    if (hwnd == g_hwndProbe)
+        return TEXT("dialog");
+    switch (GetDlgCtrlID(hwnd)) {
+    case IDC_ADD:
+        return TEXT("add");
+    case IDC_DELETE:
+        return TEXT("delete");
+    case IDC_CELLS:
+        return TEXT("cells");
+    case IDC_ENABLE:
+        return TEXT("enable");
+    case IDC_CURRENT_CELL:
+        return TEXT("current");
+    }
+    return TEXT("other");
+}
+
+//----------------------------------------------------------------------
+// PutFocus - where the focus is, learnt from what SetFocus answers: it is moved to the
+// current cell's static, which tells nobody, and back
+//
+static void PutFocus(LPCWSTR pszWhen)
+{
+    HWND hwndFocus = SetFocus(GetDlgItem(g_hwndProbe, IDC_CURRENT_CELL));
+    SetFocus(hwndFocus);
+    Put(TEXT("focus"));
+    Put(pszWhen);
+    Put(TEXT("->"));
+    Put(NameOf(hwndFocus));
     EndLine();
 }
 
 //----------------------------------------------------------------------
-// ProbeControls - every child in the dialog's order, then the look-ups by identifier
+// MoveFocus - SetFocus and what it answers
 //
-static void ProbeControls(HWND hwnd)
+static void MoveFocus(HWND hwnd)
 {
-    static const int c_rgidControls[] = { IDC_CURRENT_CELL, IDC_ADD, IDC_DELETE, IDC_CELLS, IDC_ENABLE, 9999 };
+    HWND hwndPrevious = SetFocus(hwnd);
+    Put(TEXT("SetFocus"));
+    Put(NameOf(hwnd));
+    Put(TEXT("->"));
+    Put(NameOf(hwndPrevious));
+    EndLine();
+}
 
-    for (HWND hwndChild = GetWindow(hwnd, GW_CHILD); hwndChild; hwndChild = GetWindow(hwndChild, GW_HWNDNEXT))
-        ProbeControl(hwndChild);
+//----------------------------------------------------------------------
+// ProbeFocus - the focus moved between controls, taken away and given to the dialog
+//
+static void ProbeFocus()
+{
+    PutFocus(TEXT("at the first beat"));
+    MoveFocus(GetDlgItem(g_hwndProbe, IDC_CELLS));
+    MoveFocus(GetDlgItem(g_hwndProbe, IDC_ENABLE));
+    MoveFocus(NULL);
+    MoveFocus(g_hwndProbe);
+    PutFocus(TEXT("after the dialog took it"));
+}
 
-    for (int i = 0; i < (int)ARRAYSIZE(c_rgidControls); i++) {
-        HWND hwndControl = GetDlgItem(hwnd, c_rgidControls[i]);
-        Put(TEXT("GetDlgItem"));
-        PutNumber(c_rgidControls[i]);
+//----------------------------------------------------------------------
+// ProbeBoxes - each box of the table, answered, and the focus after it
+//
+static void ProbeBoxes()
+{
+    for (int i = 0; i < (int)ARRAYSIZE(c_rgBoxCases); i++) {
+        const BoxCase& c = c_rgBoxCases[i];
+        ArrangeAnswer(c.pszTitle, c.idAnswer);
+        int iAnswer = MessageBoxW(c.fOwned ? g_hwndProbe : NULL, c.pszText, c.pszTitle, c.uType);
+        Put(TEXT("MessageBoxW"));
+        Put(c.fOwned ? TEXT("dialog") : TEXT("none"));
+        PutQuoted(c.pszText);
+        PutQuoted(c.pszTitle);
+        PutHex(c.uType);
         Put(TEXT("->"));
-        PutHandle(hwndControl);
+        PutNumber(iAnswer);
         EndLine();
+        PutFocus(TEXT("after the box"));
     }
 }
 
 //----------------------------------------------------------------------
-// ProbeText - sets the text, then reads it back into a buffer of cchBuffer characters
+// NestedDialogProc - the owned dialog ends itself at its window timer's first beat
 //
-static void ProbeText(HWND hwndControl, LPCWSTR pszText, int cchBuffer)
+static INT_PTR CALLBACK NestedDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM /*lParam*/)
 {
-    if (pszText) {
-        BOOL fSet = SetWindowTextW(hwndControl, pszText);
-        Put(TEXT("SetWindowTextW"));
-        PutQuoted(pszText);
-        Put(TEXT("->"));
-        PutBool(fSet);
+    switch (uMsg) {
+    case WM_INITDIALOG: {
+        UINT_PTR idTimer = SetTimer(hwnd, c_idNestedTimer, c_uNestedTimerPeriod, NULL);
+        Put(TEXT("owned WM_INITDIALOG SetTimer window 7 ->"));
+        PutNumber((LONG)idTimer);
         EndLine();
+        return TRUE;
     }
-    WCHAR szText[64];
-    for (int i = 0; i < (int)ARRAYSIZE(szText); i++)
-        szText[i] = TEXT('#');
-    int cch = GetWindowTextW(hwndControl, szText, cchBuffer);
-    szText[ARRAYSIZE(szText) - 1] = 0;
-    Put(TEXT("GetWindowTextW"));
-    PutNumber(cchBuffer);
-    Put(TEXT("->"));
-    PutNumber(cch);
-    PutQuoted(szText);
-    EndLine();
-}
-
-//----------------------------------------------------------------------
-// ProbeTexts - the current cell's static read as the add command reads it, 15 characters
-//
-static void ProbeTexts(HWND hwnd)
-{
-    HWND hwndCell = GetDlgItem(hwnd, IDC_CURRENT_CELL);
-    ProbeText(hwndCell, NULL, 15);
-    ProbeText(hwndCell, TEXT("12345"), 15);
-    ProbeText(hwndCell, TEXT("-2147483648"), 15);
-    ProbeText(hwndCell, TEXT("12345678901234"), 15);
-    ProbeText(hwndCell, TEXT("123456789012345"), 15);
-    ProbeText(hwndCell, NULL, 1);
-    ProbeText(hwndCell, TEXT("Ёлка"), 3);
-    ProbeText(hwndCell, TEXT(""), 15);
-    ProbeText(hwnd, TEXT("Settings"), 15);
-}
-
-//----------------------------------------------------------------------
-// Check - a check-box message and its answer
-//
-static void Check(HWND hwndBox, LPCWSTR pszMessage, UINT uMsg, WPARAM wParam)
-{
-    LRESULT lAnswer = SendMessageW(hwndBox, uMsg, wParam, 0);
-    Put(pszMessage);
-    PutNumber((LONG)wParam);
-    Put(TEXT("->"));
-    PutNumber((LONG)lAnswer);
-    EndLine();
-}
-
-//----------------------------------------------------------------------
-// ProbeCheckBox
-//
-static void ProbeCheckBox(HWND hwnd)
-{
-    HWND hwndEnable = GetDlgItem(hwnd, IDC_ENABLE);
-    Check(hwndEnable, TEXT("BM_GETCHECK"), BM_GETCHECK, 0);
-    Check(hwndEnable, TEXT("BM_SETCHECK"), BM_SETCHECK, BST_CHECKED);
-    Check(hwndEnable, TEXT("BM_GETCHECK"), BM_GETCHECK, 0);
-    Check(hwndEnable, TEXT("BM_SETCHECK"), BM_SETCHECK, BST_UNCHECKED);
-    Check(hwndEnable, TEXT("BM_GETCHECK"), BM_GETCHECK, 0);
-    Check(hwndEnable, TEXT("BM_SETCHECK"), BM_SETCHECK, BST_CHECKED);
-}
-
-//----------------------------------------------------------------------
-// Combo - a combo-box message and its answer
-//
-static LRESULT Combo(HWND hwndCells, LPCWSTR pszMessage, UINT uMsg, WPARAM wParam, LPCWSTR pszText)
-{
-    LRESULT lAnswer = SendMessageW(hwndCells, uMsg, wParam, (LPARAM)pszText);
-    Put(pszMessage);
-    if (uMsg != CB_ADDSTRING && uMsg != CB_GETCOUNT && uMsg != CB_GETCURSEL)
-        PutNumber((LONG)wParam);
-    if (pszText)
-        PutQuoted(pszText);
-    Put(TEXT("->"));
-    PutNumber((LONG)lAnswer);
-    EndLine();
-    return lAnswer;
-}
-
-//----------------------------------------------------------------------
-// ListItems - the list in its order, each item fetched as the save fetches it
-//
-static void ListItems(HWND hwndCells)
-{
-    LRESULT cItems = Combo(hwndCells, TEXT("CB_GETCOUNT"), CB_GETCOUNT, 0, NULL);
-    for (int i = 0; i <= (int)cItems; i++) {
-        WCHAR szItem[280];
-        szItem[0] = 0;
-        LRESULT cch = SendMessageW(hwndCells, CB_GETLBTEXT, (WPARAM)i, (LPARAM)szItem);
-        Put(TEXT("CB_GETLBTEXT"));
-        PutNumber(i);
-        Put(TEXT("->"));
-        PutNumber((LONG)cch);
-        if (cch != CB_ERR)
-            PutQuoted(szItem);
+    case WM_ACTIVATE:
+        Put(TEXT("owned WM_ACTIVATE"));
+        PutNumber(LOWORD(wParam));
         EndLine();
+        return FALSE;
+    case WM_TIMER:
+        if (wParam != c_idNestedTimer || g_fNestedTimerRan)
+            return TRUE;
+        g_fNestedTimerRan = TRUE;
+        Put(TEXT("owned WM_TIMER 7"));
+        EndLine();
+        EndDialog(hwnd, c_iNestedResult);
+        return TRUE;
     }
+    return FALSE;
 }
 
 //----------------------------------------------------------------------
-// ProbeComboBox
+// ProbeOwnedDialog - a dialog owned by the probe's, from the same template
 //
-static void ProbeComboBox(HWND hwnd)
+static void ProbeOwnedDialog()
 {
-    HWND hwndCells = GetDlgItem(hwnd, IDC_CELLS);
-    Combo(hwndCells, TEXT("CB_GETCOUNT"), CB_GETCOUNT, 0, NULL);
-    Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
-    Combo(hwndCells, TEXT("CB_FINDSTRINGEXACT"), CB_FINDSTRINGEXACT, (WPARAM)-1, TEXT("1"));
-
-    for (int i = 0; i < (int)ARRAYSIZE(c_rgpszItems); i++)
-        Combo(hwndCells, TEXT("CB_ADDSTRING"), CB_ADDSTRING, 0, c_rgpszItems[i]);
-    ListItems(hwndCells);
-
-    for (int i = 0; i < (int)ARRAYSIZE(c_rgFindCases); i++)
-        Combo(hwndCells, TEXT("CB_FINDSTRINGEXACT"), CB_FINDSTRINGEXACT, (WPARAM)c_rgFindCases[i].iStart,
-            c_rgFindCases[i].pszText);
-
-    // From each match on: the search begins after its start and comes round to the first again.
-    LRESULT iMatch = -1;
-    for (int i = 0; i < 3; i++)
-        iMatch = Combo(hwndCells, TEXT("CB_FINDSTRINGEXACT"), CB_FINDSTRINGEXACT, (WPARAM)iMatch, TEXT("abc"));
-
-    Combo(hwndCells, TEXT("CB_SETCURSEL"), CB_SETCURSEL, 3, NULL);
-    Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
-    Combo(hwndCells, TEXT("CB_DELETESTRING"), CB_DELETESTRING, 0, NULL);
-    Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
-    Combo(hwndCells, TEXT("CB_DELETESTRING"), CB_DELETESTRING, 2, NULL);
-    Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
-    Combo(hwndCells, TEXT("CB_SETCURSEL"), CB_SETCURSEL, 50, NULL);
-    Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
-    Combo(hwndCells, TEXT("CB_SETCURSEL"), CB_SETCURSEL, 0, NULL);
-    Combo(hwndCells, TEXT("CB_SETCURSEL"), CB_SETCURSEL, (WPARAM)-1, NULL);
-    Combo(hwndCells, TEXT("CB_GETCURSEL"), CB_GETCURSEL, 0, NULL);
-    Combo(hwndCells, TEXT("CB_DELETESTRING"), CB_DELETESTRING, 50, NULL);
-    Combo(hwndCells, TEXT("CB_DELETESTRING"), CB_DELETESTRING, (WPARAM)-1, NULL);
-    ListItems(hwndCells);
-}
-
-//----------------------------------------------------------------------
-// FoundAs - what FindWindowW found, told apart from the dialog itself
-//
-static LPCWSTR FoundAs(HWND hwnd, HWND hwndFound)
-{
-    return hwndFound == hwnd ? TEXT("the-dialog") : hwndFound ? TEXT("another") : TEXT("none");
-}
-
-//----------------------------------------------------------------------
-// ProbeFindWindow - the settings program's look-up of a running instance, by the phone's
-// dialog class and by the desktop's: one line, since one class is the answer
-//
-static void ProbeFindWindow(HWND hwnd)
-{
-    Put(TEXT("FindWindowW"));
-    PutQuoted(TEXT("Settings"));
-    Put(TEXT("by class"));
-    PutQuoted(TEXT("Dialog"));
-    Put(TEXT("->"));
-    Put(FoundAs(hwnd, FindWindowW(TEXT("Dialog"), TEXT("Settings"))));
-    PutQuoted(TEXT("#32770"));
-    Put(TEXT("->"));
-    Put(FoundAs(hwnd, FindWindowW(TEXT("#32770"), TEXT("Settings"))));
+    HRSRC hrsrc = FindResourceW(g_hInstance, MAKEINTRESOURCE(IDD_SETTINGS), RT_DIALOG);
+    HGLOBAL hTemplate = hrsrc ? LoadResource(g_hInstance, hrsrc) : NULL;
+    if (!hTemplate)
+        return;
+    INT_PTR iResult = DialogBoxIndirectParamW(g_hInstance, (LPCDLGTEMPLATE)hTemplate, g_hwndProbe, NestedDialogProc, 0);
+    Put(TEXT("DialogBoxIndirectParamW owned by the dialog ->"));
+    PutNumber((LONG)iResult);
     EndLine();
+    PutFocus(TEXT("after the owned dialog"));
 }
 
 //----------------------------------------------------------------------
-// OnProbeTimer - the first beat asks its question and ends the dialog
+// OnProbeTimer - the first beat moves the focus, shows the boxes and the owned dialog, and
+// ends the dialog
 //
 static void CALLBACK OnProbeTimer(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD /*dwTime*/)
 {
@@ -294,15 +196,13 @@ static void CALLBACK OnProbeTimer(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD 
     Put(g_fInDialog ? TEXT("in-dialog") : TEXT("outside"));
     EndLine();
 
-    ArrangeAnswer(c_szBoxTitle, IDYES);
-    int iAnswer = MessageBoxW(g_hwndProbe, c_szBoxText, c_szBoxTitle, MB_YESNO | MB_ICONQUESTION);
-    Put(TEXT("MessageBoxW"));
-    PutQuoted(c_szBoxText);
-    PutQuoted(c_szBoxTitle);
-    PutHex(MB_YESNO | MB_ICONQUESTION);
-    Put(TEXT("->"));
-    PutNumber(iAnswer);
+    ProbeFocus();
+    // The dialog is in front already: nothing changes.
+    Put(TEXT("SetForegroundWindow dialog ->"));
+    PutBool(SetForegroundWindow(g_hwndProbe));
     EndLine();
+    ProbeBoxes();
+    ProbeOwnedDialog();
 
     BOOL fEnded = EndDialog(g_hwndProbe, c_iDialogResult);
     Put(TEXT("EndDialog"));
@@ -310,6 +210,49 @@ static void CALLBACK OnProbeTimer(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD 
     Put(TEXT("->"));
     PutBool(fEnded);
     EndLine();
+}
+
+//----------------------------------------------------------------------
+// OnWindowTimer - a window's timer with a procedure: called with the window
+//
+static void CALLBACK OnWindowTimer(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD /*dwTime*/)
+{
+    if (g_fProcedureRan)
+        return;
+    g_fProcedureRan = TRUE;
+    Put(TEXT("window timer procedure"));
+    Put(NameOf(hwnd));
+    Put(uMsg == WM_TIMER ? TEXT("WM_TIMER") : TEXT("other-message"));
+    PutNumber((LONG)idEvent);
+    EndLine();
+}
+
+//----------------------------------------------------------------------
+// PutTimer - what SetTimer answered
+//
+static void PutTimer(LPCWSTR pszWhat, UINT_PTR idTimer, UINT_PTR idAsked)
+{
+    Put(TEXT("SetTimer"));
+    Put(pszWhat);
+    Put(TEXT("->"));
+    Put(idTimer == 0 ? TEXT("0") : idTimer == idAsked ? TEXT("the-asked-id") : TEXT("another-id"));
+    EndLine();
+}
+
+//----------------------------------------------------------------------
+// StartTimers - with the dialog and no procedure, with both, with neither, and the one the
+// settings program starts: no window, a procedure
+//
+static void StartTimers(HWND hwnd)
+{
+    PutTimer(TEXT("dialog 5 50 none"), SetTimer(hwnd, c_idWindowTimer, c_uWindowTimerPeriod, NULL), c_idWindowTimer);
+    PutTimer(TEXT("dialog 5 50 none again"), SetTimer(hwnd, c_idWindowTimer, c_uWindowTimerPeriod, NULL),
+        c_idWindowTimer);
+    PutTimer(TEXT("dialog 6 120 procedure"),
+        SetTimer(hwnd, c_idProcedureTimer, c_uProcedureTimerPeriod, OnWindowTimer), c_idProcedureTimer);
+    PutTimer(TEXT("none 0 1000 none"), SetTimer(NULL, 0, 1000, NULL), 0);
+    g_idTimer = SetTimer(NULL, c_idAskedTimer, c_uTimerPeriod, OnProbeTimer);
+    PutTimer(TEXT("none 291 300 procedure"), g_idTimer, c_idAskedTimer);
 }
 
 //----------------------------------------------------------------------
@@ -324,26 +267,68 @@ static INT_PTR OnInitDialog(HWND hwnd, WPARAM wParam)
     EndLine();
 
     ProbeControls(hwnd);
-    ProbeTexts(hwnd);
-    ProbeCheckBox(hwnd);
-    ProbeComboBox(hwnd);
-    ProbeFindWindow(hwnd);
+    ProbeWindows(hwnd, g_hInstance);
+    StartTimers(hwnd);
+    return TRUE;
+}
 
-    g_idTimer = SetTimer(NULL, c_idAskedTimer, c_uTimerPeriod, OnProbeTimer);
-    Put(TEXT("SetTimer none 291 200 ->"));
-    Put(g_idTimer == 0 ? TEXT("0") : g_idTimer == c_idAskedTimer ? TEXT("291") : TEXT("another-id"));
+//----------------------------------------------------------------------
+// OnActivate - as the settings program answers it: the dialog takes the focus
+//
+static INT_PTR OnActivate(HWND hwnd, WPARAM wParam)
+{
+    Put(TEXT("WM_ACTIVATE"));
+    PutNumber(LOWORD(wParam));
     EndLine();
+    if (LOWORD(wParam) != WA_INACTIVE) {
+        SetFocus(hwnd);
+        PutFocus(TEXT("on activation"));
+    }
+    return TRUE;
+}
+
+//----------------------------------------------------------------------
+// OnCommand - the controls' notifications, told by identifier and code
+//
+static INT_PTR OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == 0)
+        return FALSE;
+    Put(TEXT("WM_COMMAND"));
+    PutNumber(LOWORD(wParam));
+    PutNumber(HIWORD(wParam));
+    EndLine();
+    return FALSE;
+}
+
+//----------------------------------------------------------------------
+// OnWindowTimerMessage - the dialog's timer without a procedure sends it WM_TIMER
+//
+static INT_PTR OnTimerMessage(WPARAM wParam)
+{
+    if (wParam == c_idWindowTimer && !g_fWindowTimerRan) {
+        g_fWindowTimerRan = TRUE;
+        Put(TEXT("WM_TIMER"));
+        PutNumber((LONG)wParam);
+        EndLine();
+    }
     return TRUE;
 }
 
 //----------------------------------------------------------------------
 // ProbeDialogProc
 //
-static INT_PTR CALLBACK ProbeDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM /*lParam*/)
+static INT_PTR CALLBACK ProbeDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (uMsg) {
     case WM_INITDIALOG:
         return OnInitDialog(hwnd, wParam);
+    case WM_ACTIVATE:
+        return OnActivate(hwnd, wParam);
+    case WM_COMMAND:
+        return OnCommand(wParam, lParam);
+    case WM_TIMER:
+        return OnTimerMessage(wParam);
     case WM_CLOSE:
         EndDialog(hwnd, 0);
         return TRUE;
@@ -356,6 +341,7 @@ static INT_PTR CALLBACK ProbeDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPA
 //
 void ProbeDialog(HINSTANCE hInstance)
 {
+    g_hInstance = hInstance;
     HRSRC hrsrc = FindResourceW(hInstance, MAKEINTRESOURCE(IDD_SETTINGS), RT_DIALOG);
     HGLOBAL hTemplate = hrsrc ? LoadResource(hInstance, hrsrc) : NULL;
     Put(TEXT("FindResourceW 101 RT_DIALOG ->"));

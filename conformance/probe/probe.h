@@ -30,8 +30,12 @@ void ProbeStrings();
 void ProbeStreams();
 void ProbeFiles();
 void ProbeEvents();
-// Runs the settings dialog from its template; its timer ends it after a message box.
+// Runs the settings dialog from its template; its timer ends it after its message boxes and a
+// dialog that it owns.
 void ProbeDialog(HINSTANCE hInstance);
+// Within the dialog's set-up: its controls, and the window manager's answers beside them.
+void ProbeControls(HWND hwnd);
+void ProbeWindows(HWND hwnd, HINSTANCE hInstance);
 
 // ---- What each side does its own way, outside the transcript -------------------------------
 

@@ -41,6 +41,13 @@ std::string LogString(const std::optional<std::u16string>& text) {
 // A call's answer as the log shows it: " -> ANSWER".
 std::string Answered(std::string_view answer) { return std::string(logged::kArrow) + std::string(answer); }
 
+// A box's owner as the log names it: by its class, and the program's dialog by the class that the
+// phone's dialog manager gives it, as the device names the program's windows; "none" for none.
+std::string OwnerName(const std::optional<std::u16string>& className) {
+  if (!className) return std::string(logged::kNone);
+  return *className == u"#32770" ? "Dialog" : device::ToUtf8(*className);
+}
+
 // The button of a box's answer, as the log names it.
 device::BoxButton ButtonOf(int answer) {
   if (answer == IDYES) return device::BoxButton::Yes;
@@ -334,6 +341,7 @@ channel::Writer Device::Windows(Kind kind, channel::Reader& question) {
   channel::Writer answer;
   switch (kind) {
     case Kind::MessageBox: {
+      const std::string owner = OwnerName(question.MaybeText());
       const auto text = question.MaybeText();
       const auto caption = question.MaybeText();
       const UINT type = question.U32();
@@ -342,15 +350,14 @@ channel::Writer Device::Windows(Kind kind, channel::Reader& question) {
       Check(question, kind);
       if (answered) {
         // A person at the display answered Wine's box: its lines, as the stand-in's person's.
-        constexpr UINT kButtons = 0x0000000F;
-        device::Log(device::FormatBoxUp({device::ToUtf8(caption.value_or(u"")), device::ToUtf8(text.value_or(u"")),
-                                         (type & kButtons) == MB_YESNO}));
+        device::Log(device::FormatBoxUp(
+            {device::ToUtf8(caption.value_or(u"")), device::ToUtf8(text.value_or(u"")), coredll::BoxButtonsOf(type)}));
         device::Log(device::FormatBoxAnswer({ButtonOf(given), device::Answerer::Screen, std::nullopt}));
-        device::Log(std::string(logged::kMessageBox) + " " + LogString(text) + " " + LogString(caption) + " " +
-                    coredll::LogFlags(type) + Answered(std::to_string(given)));
+        device::Log(std::string(logged::kMessageBox) + " " + owner + " " + LogString(text) + " " +
+                    LogString(caption) + " " + coredll::LogFlags(type) + Answered(std::to_string(given)));
         answer.I32(given);
       } else {
-        answer.I32(::MessageBoxW(nullptr, Pointer(text), Pointer(caption), type));
+        answer.I32(coredll::ShowMessageBox(owner, Pointer(text), Pointer(caption), type));
       }
       return answer;
     }

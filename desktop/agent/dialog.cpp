@@ -2,6 +2,7 @@
 #include "dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "device.h"
 
@@ -13,9 +14,9 @@ WineDialog::Outcome WineDialog::Command(int id) {
   return offered ? Act(channel::Act::Command, id) : Outcome::NoCommand;
 }
 
-WineDialog::Outcome WineDialog::Act(channel::Act act, int id, int index) {
+WineDialog::Outcome WineDialog::Act(channel::Act act, int id, int index, bool tapped) {
   channel::Writer question;
-  question.U32(static_cast<uint32_t>(act)).I32(id).I32(index);
+  question.U32(static_cast<uint32_t>(act)).I32(id).I32(index).Flag(tapped);
   const auto answer = program_.Call(channel::Kind::Perform, question);
   if (!answer) throw ProgramGone();
   channel::Reader reader(*answer);
@@ -44,7 +45,8 @@ std::vector<std::string> WineDialog::ShowLines() const {
   channel::Reader reader(*answer);
   std::vector<std::string> lines;
   if (!reader.Flag()) return lines;
-  lines.push_back(coredll::DialogLine(reader.Text()));
+  const std::u16string title = reader.Text();
+  lines.push_back(coredll::FocusMarked(coredll::DialogLine(title), reader.Flag()));
   const uint32_t count = reader.U32();
   for (uint32_t i = 0; i < count && reader.Good(); ++i) {
     const auto kind = static_cast<channel::Control>(reader.U32());
@@ -57,6 +59,7 @@ std::vector<std::string> WineDialog::ShowLines() const {
     std::vector<std::u16string> items(itemCount);
     for (auto& item : items) item = reader.Text();
     const int32_t selection = reader.I32();
+    const bool focus = reader.Flag();
     switch (kind) {
       case channel::Control::PushButton:
         lines.push_back(coredll::ButtonLine(coredll::ButtonType::Push, id, text, false));
@@ -77,6 +80,7 @@ std::vector<std::string> WineDialog::ShowLines() const {
         lines.push_back(coredll::StaticLine(id, text));
         break;
     }
+    lines.back() = coredll::FocusMarked(std::move(lines.back()), focus);
   }
   if (!reader.Ok()) throw BadQuestion(channel::Kind::ShowDialog);
   if (bar_) lines.push_back(aygshell::MenuBarLine(*bar_));

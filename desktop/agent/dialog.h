@@ -16,17 +16,20 @@ class WineDialog final : public coredll::UserDialog {
   // keeps (nullptr: it has none).
   WineDialog(channel::Link& program, const std::vector<aygshell::BarButton>* bar) : program_(program), bar_(bar) {}
 
-  Outcome Click(int id) override { return Act(channel::Act::Click, id); }
-  Outcome Toggle(int id) override { return Act(channel::Act::Toggle, id); }
-  Outcome Select(int id, int index) override { return Act(channel::Act::Select, id, index); }
+  // Wine's window manager brings the dialog forward as the action reaches it.
+  Outcome Approach() override { return Outcome::Done; }
+  Outcome Click(int id, bool tapped) override { return Act(channel::Act::Click, id, 0, tapped); }
+  Outcome Toggle(int id, bool tapped) override { return Act(channel::Act::Toggle, id, 0, tapped); }
+  Outcome Select(int id, int index, bool tapped) override { return Act(channel::Act::Select, id, index, tapped); }
   Outcome Command(int id) override;
+  void Tab(int step) override { Act(channel::Act::Tab, 0, step); }
   void Close() override { Act(channel::Act::Close); }
   void End() override { Act(channel::Act::End); }
   bool Ended() const override { return ended_; }
   std::vector<std::string> ShowLines() const override;
 
  private:
-  Outcome Act(channel::Act act, int id = 0, int index = 0);
+  Outcome Act(channel::Act act, int id = 0, int index = 0, bool tapped = false);
 
   channel::Link& program_;
   const std::vector<aygshell::BarButton>* bar_;

@@ -32,6 +32,8 @@ void Tell(channel::Kind kind, const channel::Writer& what);
 
 // The program's dialog window while one is up, else none.
 HWND ShownDialog();
+// The window's class name.
+std::u16string ClassOf(HWND window);
 
 // The wrappers, as imports.cpp points the program's imports at them.
 void WINAPI DeviceGetLocalTime(LPSYSTEMTIME lpSystemTime);

@@ -3,8 +3,8 @@
 // Once Wine's dialog manager has the dialog on the screen, the dialog's procedure hands it to
 // the device, which reads the user (a script, or nobody) and passes each action back to be done
 // on the program's thread, through Wine's windows: a press of a push button (BM_CLICK), a click of
-// a check box, a pick in the combo box with its notification, a command of the menu bar, the
-// close. The device ends the handing-over once the dialog has ended. For a person at a display
+// a check box, a pick in the combo box with its notification, each by a tap that gives its
+// control the focus first, a command of the menu bar, the close, the Tab key. The device ends the handing-over once the dialog has ended. For a person at a display
 // the dialog is theirs, and nothing is handed over.
 #include <string>
 
@@ -25,20 +25,11 @@ struct Dialog {
 // The program's dialog while it is up; the program shows one at a time.
 Dialog dialog;
 
-std::u16string Wide(const WCHAR* text, int length) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(std::max(length, 0)));
-}
-
 std::u16string TextOf(HWND window) {
   std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
   const int length = GetWindowTextW(window, reinterpret_cast<LPWSTR>(text.data()), static_cast<int>(text.size()));
   text.resize(static_cast<size_t>(std::max(length, 0)));
   return text;
-}
-
-std::u16string ClassOf(HWND window) {
-  WCHAR name[64];
-  return Wide(name, GetClassNameW(window, name, ARRAYSIZE(name)));
 }
 
 channel::Control KindOf(HWND control) {
@@ -62,19 +53,26 @@ channel::Control KindOf(HWND control) {
 // Wine's dialog manager hides a dialog as it ends it.
 bool Ended() { return !IsWindowVisible(dialog.window); }
 
-channel::Done Click(int id) {
+// A tap on a control gives it the focus, as a press of the stylus does, before it acts.
+void Tap(HWND control, bool tapped) {
+  if (tapped) SetFocus(control);
+}
+
+channel::Done Click(int id, bool tapped) {
   const HWND button = GetDlgItem(dialog.window, id);
   const channel::Control kind = button ? KindOf(button) : channel::Control::Other;
   if (kind == channel::Control::GroupBox) return channel::Done::GroupBox;
   if (kind != channel::Control::PushButton && kind != channel::Control::CheckBox) return channel::Done::NoControl;
+  Tap(button, tapped);
   SendMessageW(button, BM_CLICK, 0, 0);
   return channel::Done::Done;
 }
 
-channel::Done Toggle(int id) {
+channel::Done Toggle(int id, bool tapped) {
   const HWND box = GetDlgItem(dialog.window, id);
   const channel::Control kind = box ? KindOf(box) : channel::Control::Other;
   if (kind == channel::Control::CheckBox) {
+    Tap(box, tapped);
     SendMessageW(box, BM_CLICK, 0, 0);
     return channel::Done::Done;
   }
@@ -83,23 +81,30 @@ channel::Done Toggle(int id) {
 }
 
 // A pick as the person's makes it: the selection moves, and the box tells the dialog.
-channel::Done Select(int id, int index) {
+channel::Done Select(int id, int index, bool tapped) {
   const HWND list = GetDlgItem(dialog.window, id);
   if (!list || KindOf(list) != channel::Control::ComboBox) return channel::Done::NoControl;
   if (index < 0 || index >= SendMessageW(list, CB_GETCOUNT, 0, 0)) return channel::Done::NoItem;
+  Tap(list, tapped);
   SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   SendMessageW(dialog.window, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
   return channel::Done::Done;
 }
 
-channel::Done Perform(channel::Act act, int id, int index) {
+// The Tab key as Wine's dialog manager takes it: the focus to the next control with a tab stop,
+// or with a step back to the one before.
+void Tab(int step) {
+  if (const HWND next = GetNextDlgTabItem(dialog.window, GetFocus(), step < 0)) SetFocus(next);
+}
+
+channel::Done Perform(channel::Act act, int id, int index, bool tapped) {
   switch (act) {
     case channel::Act::Click:
-      return Click(id);
+      return Click(id, tapped);
     case channel::Act::Toggle:
-      return Toggle(id);
+      return Toggle(id, tapped);
     case channel::Act::Select:
-      return Select(id, index);
+      return Select(id, index, tapped);
     case channel::Act::Command:
       SendMessageW(dialog.window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
       return channel::Done::Done;
@@ -109,6 +114,9 @@ channel::Done Perform(channel::Act act, int id, int index) {
     case channel::Act::End:
       EndDialog(dialog.window, 0);
       return channel::Done::Done;
+    case channel::Act::Tab:
+      Tab(index);
+      return channel::Done::Done;
   }
   return channel::Done::NoControl;
 }
@@ -117,8 +125,9 @@ channel::Writer OnPerform(channel::Reader& question) {
   const auto act = static_cast<channel::Act>(question.U32());
   const int id = question.I32();
   const int index = question.I32();
+  const bool tapped = question.Flag();
   channel::Done done = channel::Done::NoControl;
-  if (question.Ok() && dialog.window) done = Perform(act, id, index);
+  if (question.Ok() && dialog.window) done = Perform(act, id, index, tapped);
   if (done == channel::Done::Done && Ended()) done = channel::Done::Ended;
   channel::Writer answer;
   answer.U32(static_cast<uint32_t>(done));
@@ -142,15 +151,16 @@ void WriteControl(channel::Writer& lines, HWND control) {
     lines.Text(item);
   }
   lines.I32(kind == channel::Control::ComboBox ? static_cast<int32_t>(SendMessageW(control, CB_GETCURSEL, 0, 0)) : -1);
+  lines.Flag(GetFocus() == control);
 }
 
 // The dialog as Wine has it: its title, then its controls in template order, which is the order
-// of its children.
+// of its children, each with whether it has the focus.
 channel::Writer OnShowDialog(channel::Reader&) {
   channel::Writer lines;
   lines.Flag(dialog.window);
   if (!dialog.window) return lines;
-  lines.Text(TextOf(dialog.window));
+  lines.Text(TextOf(dialog.window)).Flag(GetFocus() == dialog.window);
   std::vector<HWND> controls;
   for (HWND child = GetWindow(dialog.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     controls.push_back(child);

@@ -14,6 +14,7 @@ constexpr UINT_PTR kAskTimer = 1;
 constexpr wchar_t kWindowClass[] = L"TamriskDeviceUser";
 
 struct Box {
+  HWND owner = nullptr;
   const WCHAR* text = nullptr;
   const WCHAR* caption = nullptr;
   UINT type = 0;
@@ -40,6 +41,7 @@ HWND WineBox() {
 
 int DevicesAnswer(const Box& box, std::optional<int> answered) {
   channel::Writer question;
+  question.MaybeText(box.owner ? std::optional<std::u16string>(ClassOf(box.owner)) : std::nullopt);
   question.MaybeText(desktop::MaybeText(box.text)).MaybeText(desktop::MaybeText(box.caption)).U32(box.type);
   question.Flag(answered.has_value()).I32(answered.value_or(0));
   const std::vector<uint8_t> answer = desktop::Ask(channel::Kind::MessageBox, question);
@@ -87,10 +89,10 @@ int WINAPI DeviceMessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT 
   if (desktop::ProgramUser() == channel::User::Display) {
     const int answer = show(hWnd, lpText, lpCaption, uType);
     const KeptError kept;
-    DevicesAnswer({lpText, lpCaption, uType}, answer);
+    DevicesAnswer({hWnd, lpText, lpCaption, uType}, answer);
     return answer;
   }
-  const Box outer = std::exchange(pending, Box{lpText, lpCaption, uType});
+  const Box outer = std::exchange(pending, Box{hWnd, lpText, lpCaption, uType});
   DESKTOP_CALL(L"user32.dll", SetTimer)(UserWindow(), kAskTimer, USER_TIMER_MINIMUM, nullptr);
   const int answer = show(hWnd, lpText, lpCaption, uType);
   pending = outer;

@@ -3,13 +3,14 @@
 #include "coredll.h"
 
 namespace coredll {
-namespace {
 
 std::u16string ClassOf(HWND window) {
   WCHAR name[256];
   const int length = GetClassNameW(window, name, ARRAYSIZE(name));
   return std::u16string(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(std::max(length, 0)));
 }
+
+namespace {
 
 std::u16string TitleOf(HWND window) {
   WCHAR title[256];

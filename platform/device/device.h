@@ -207,6 +207,10 @@ class Image {
   // the kernel cannot resolve beneath a folder, no link is followed at all. Failures are errno
   // values: ENOENT for a path that HostPath refuses or that names nothing, EXDEV for a link that
   // leads out (ELOOP for any link, without the kernel's help), and what the host says otherwise.
+  // Names are compared without regard to case, as on the phone's file systems: a name finds the
+  // entry that differs from it only in case, and a file is made under a new name only where no
+  // such entry stands (the host's file system keeps case, so every folder on a path whose case
+  // differs from its entries' is read once to find them).
 
   // Opens the regular file at a device path with open(2)'s flags (close-on-exec); a folder is
   // EISDIR, and anything else that is no regular file (a FIFO, a device node) EACCES, without
@@ -229,10 +233,11 @@ class Image {
   // Deletes the file, never a folder, at a device path: 0 or errno. A link is deleted itself.
   int RemoveFile(std::u16string_view devicePath) const;
   enum class Rename {
-    ToNewName,     // the new name must be free: EEXIST otherwise
-    ReplacingFile  // the new name must lead to a regular file; the renamed file takes the name
+    ToNewName,     // a file or a folder; the new name must be free (EEXIST otherwise), unless it
+                   // differs from the entry's own only in case, which it then spells anew
+    ReplacingFile  // a regular file; the new name must lead to a regular file, whose name it takes
   };
-  // Renames the regular file at a device path, in one step, and syncs the folders that changed so
+  // Renames what stands at a device path, in one step, and syncs the folders that changed so
   // that the new name survives a power cut: 0 or errno.
   int RenameFile(std::u16string_view from, std::u16string_view to, Rename how) const;
   // The platform's log, opened with open(2)'s flags; no link is followed to it.
@@ -306,6 +311,13 @@ char32_t DecodeUtf8(std::string_view text, size_t& i);
 // The same for UTF-16: a surrogate pair gives its character, a lone surrogate U+FFFD.
 char32_t DecodeUtf16(std::u16string_view text, size_t& i);
 void AppendUtf16(std::u16string& out, char32_t c);
+
+// A character as the phone compares names and texts without regard to case: the small letter
+// for a capital of the Latin (with its accented letters), Greek and Cyrillic alphabets; any
+// other character itself.
+char32_t LowerCase(char32_t c);
+// Whether two UTF-8 texts are the same without regard to case.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // A string as the screen and the state show it: in double quotes, with \" \\ and \n inside.
 std::string Quote(std::u16string_view text);

@@ -293,7 +293,8 @@ std::optional<fs::path> Image::StorePath(std::u16string_view devicePath) {
     }
     parts.push_back(part);
   }
-  if (!parts.empty() && ToUtf8(parts.front()) == kStateFolder) return std::nullopt;
+  // The platform's own folder is no part of the store, in any case of its name.
+  if (!parts.empty() && SameIgnoringCase(ToUtf8(parts.front()), kStateFolder)) return std::nullopt;
   fs::path relative;
   for (auto part : parts) relative /= ToUtf8(part);
   return relative;
@@ -301,7 +302,7 @@ std::optional<fs::path> Image::StorePath(std::u16string_view devicePath) {
 
 bool Image::OnCard(std::u16string_view devicePath) {
   const auto relative = StorePath(devicePath);
-  return relative && !relative->empty() && ToUtf16(relative->begin()->string()) == kCardFolder.substr(1);
+  return relative && !relative->empty() && SameIgnoringCase(relative->begin()->string(), ToUtf8(kCardFolder.substr(1)));
 }
 
 std::optional<std::u16string> Image::DevicePath(const fs::path& hostPath) const {

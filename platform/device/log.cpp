@@ -18,6 +18,19 @@ constexpr std::string_view kBy = " by ";
 constexpr std::string_view kFor = " for ";
 constexpr std::string_view kOkButton = "ok";
 constexpr std::string_view kYesNoButtons = "yes no";
+constexpr std::string_view kOkCancelButtons = "ok cancel";
+
+std::string_view ButtonsName(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::Ok:
+      return kOkButton;
+    case BoxButtons::YesNo:
+      return kYesNoButtons;
+    case BoxButtons::OkCancel:
+      return kOkCancelButtons;
+  }
+  return kOkButton;
+}
 
 bool Consume(std::string_view& text, std::string_view prefix) {
   if (!text.starts_with(prefix)) return false;
@@ -74,7 +87,8 @@ std::optional<Enum> Named(std::string_view word, const Enum (&values)[N], std::s
 }
 
 constexpr LaunchKind kLaunchKinds[] = {LaunchKind::Timed, LaunchKind::Wakeup, LaunchKind::Startup, LaunchKind::Run};
-constexpr BoxButton kButtons[] = {BoxButton::Ok, BoxButton::Yes, BoxButton::No};
+constexpr BoxButton kButtons[] = {BoxButton::Ok, BoxButton::Yes, BoxButton::No, BoxButton::Cancel};
+constexpr BoxButtons kButtonSets[] = {BoxButtons::Ok, BoxButtons::YesNo, BoxButtons::OkCancel};
 constexpr Answerer kAnswerers[] = {Answerer::Screen, Answerer::Script, Answerer::EndOfInput, Answerer::Owner,
                                    Answerer::Route};
 
@@ -222,7 +236,7 @@ std::optional<RadioChange> ParseRadioChange(std::string_view text) {
 
 std::string FormatBoxUp(const BoxUp& box) {
   return std::string(kBoxUp) + LogQuote(box.caption) + " " + LogQuote(box.text) + " " +
-         std::string(box.yesNo ? kYesNoButtons : kOkButton);
+         std::string(ButtonsName(box.buttons));
 }
 
 std::optional<BoxUp> ParseBoxUp(std::string_view text) {
@@ -232,10 +246,11 @@ std::optional<BoxUp> ParseBoxUp(std::string_view text) {
   if (!caption || !Consume(text, " ")) return std::nullopt;
   auto boxText = LogUnquote(text);
   if (!boxText || !Consume(text, " ")) return std::nullopt;
-  if (text != kOkButton && text != kYesNoButtons) return std::nullopt;
+  const auto buttons = Named(text, kButtonSets, ButtonsName);
+  if (!buttons) return std::nullopt;
   box.caption = std::move(*caption);
   box.text = std::move(*boxText);
-  box.yesNo = text == kYesNoButtons;
+  box.buttons = *buttons;
   return box;
 }
 
@@ -247,6 +262,8 @@ std::string_view BoxButtonName(BoxButton button) {
       return "yes";
     case BoxButton::No:
       return "no";
+    case BoxButton::Cancel:
+      return "cancel";
   }
   return "";
 }

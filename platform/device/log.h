@@ -147,19 +147,20 @@ struct RadioChange {
 std::string FormatRadioChange(const RadioChange& change);
 std::optional<RadioChange> ParseRadioChange(std::string_view text);
 
-// box up "CAPTION" "TEXT" ok|yes no: the program's message box has come up.
+// box up "CAPTION" "TEXT" ok|yes no|ok cancel: the program's message box has come up.
+enum class BoxButtons { Ok, YesNo, OkCancel };
 struct BoxUp {
   std::string caption;
   std::string text;
-  bool yesNo = false;
+  BoxButtons buttons = BoxButtons::Ok;
 };
 std::string FormatBoxUp(const BoxUp& box);
 std::optional<BoxUp> ParseBoxUp(std::string_view text);
 
-// box answered ok|yes|no by WHOM [for NAME[N]]: the box in front of that process's boxes is
+// box answered ok|yes|no|cancel by WHOM [for NAME[N]]: the box in front of that process's boxes is
 // answered, by the person at the screen, its script, its script's end (the box's default
 // answer), the owner through `device answer`, or a replayed route.
-enum class BoxButton { Ok, Yes, No };
+enum class BoxButton { Ok, Yes, No, Cancel };
 enum class Answerer { Screen, Script, EndOfInput, Owner, Route };
 std::string_view BoxButtonName(BoxButton button);
 std::optional<BoxButton> ParseBoxButton(std::string_view word);

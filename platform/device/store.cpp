@@ -1,10 +1,13 @@
 // The object store's files and folders, each reached beneath the image's root.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "beneath.h"
 #include "device.h"
@@ -25,9 +28,52 @@ struct InStore {
   int Error() const { return refused ? ENOENT : root ? 0 : root.Error(); }
 };
 
+// The entry of the folder that `name` names without regard to case, as the phone's file systems
+// compare names: the name itself where an entry has it, else the first of the entries that
+// differ from it only in case, in the host's byte order; nullopt where there is none.
+std::optional<std::string> EntryByCase(const HostFile& folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  const int listing = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return std::nullopt;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) {
+    ::close(listing);
+    return std::nullopt;
+  }
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view other = entry->d_name;
+    if (other == "." || other == ".." || !SameIgnoringCase(other, name)) continue;
+    if (!found || other < *found) found = std::string(other);
+  }
+  ::closedir(entries);
+  return found;
+}
+
+// The store's path with each name spelled as the entry that holds it spells it, up to the first
+// name that no entry holds: from there on the path names nothing yet, and stays as given. A
+// path whose every name stands as given costs one look; any other, a look at each folder on
+// the way and a reading of the folders where the case differs.
+fs::path InEntriesCase(const HostFile& root, const fs::path& relative) {
+  if (relative.empty() || beneath::Open(root.Fd(), relative, O_PATH, 0, Links::StayInside)) return relative;
+  fs::path spelled;
+  auto name = relative.begin();
+  for (; name != relative.end(); ++name) {
+    const HostFile folder = beneath::Open(root.Fd(), spelled, O_PATH | O_DIRECTORY, 0, Links::StayInside);
+    const auto entry = folder ? EntryByCase(folder, name->string()) : std::nullopt;
+    if (!entry) break;
+    spelled /= *entry;
+  }
+  for (; name != relative.end(); ++name) spelled /= *name;
+  return spelled;
+}
+
 InStore Reach(const fs::path& root, const std::optional<fs::path>& relative) {
   if (!relative) return {true, {}, HostFile::Failure(ENOENT)};
-  return {false, *relative, HostFile(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))};
+  InStore store{false, {}, HostFile(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))};
+  store.relative = store.root ? InEntriesCase(store.root, *relative) : *relative;
+  return store;
 }
 
 // A file of the store by its folder, open, and its name there.
@@ -56,6 +102,22 @@ bool SameFolder(const HostFile& a, const HostFile& b) {
   struct stat second {};
   return ::fstat(a.Fd(), &first) == 0 && ::fstat(b.Fd(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
+}
+
+// Whether two entries are one and the same file or folder.
+bool SameEntry(const Entry& a, const Entry& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstatat(a.folder.Fd(), a.name.c_str(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstatat(b.folder.Fd(), b.name.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// 0 when the entry is a regular file or a folder itself, not a link; why not otherwise.
+int FileOrFolderError(const Entry& entry) {
+  struct stat info {};
+  if (::fstatat(entry.folder.Fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) ? 0 : EACCES;
 }
 
 // In one step, and never over a file that holds the name: a file system that cannot rename so
@@ -153,17 +215,20 @@ int Image::RenameFile(std::u16string_view from, std::u16string_view to, Rename h
   if (fromStore.relative.empty() || toStore.relative.empty()) return EISDIR;
   const Entry source = Locate(fromStore, O_RDONLY);
   if (!source.folder) return source.folder.Error();
-  const Entry target = Locate(toStore, O_RDONLY);
+  Entry target = Locate(toStore, O_RDONLY);
   if (!target.folder) return target.folder.Error();
-  if (const int error = RegularFileError(source); error != 0) return error;
   if (how == Rename::ReplacingFile) {
+    if (const int error = RegularFileError(source); error != 0) return error;
     // The name replaced may be a link that stays inside the image, to a file; the link goes.
     if (const HostFile replaced = OpenFile(to, O_PATH); !replaced) return replaced.Error();
     if (::renameat(source.folder.Fd(), source.name.c_str(), target.folder.Fd(), target.name.c_str()) != 0) {
       return errno;
     }
-  } else if (const int error = RenameToFreeName(source, target); error != 0) {
-    return error;
+  } else {
+    if (const int error = FileOrFolderError(source); error != 0) return error;
+    // A new name that differs from the entry's own only in case spells it anew.
+    if (SameEntry(source, target)) target.name = StorePath(to)->filename().string();
+    if (const int error = RenameToFreeName(source, target); error != 0) return error;
   }
   // The rename is done whatever the syncs answer: a folder that cannot be synced keeps it as
   // durably as its host makes it.

@@ -93,6 +93,45 @@ char32_t DecodeUtf16(std::u16string_view text, size_t& i) {
   return unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit;
 }
 
+namespace {
+
+// In the blocks where capitals and small letters alternate, whether the capital comes first.
+bool PairedCapital(char32_t c, char32_t first, char32_t last, bool capitalEven) {
+  return c >= first && c <= last && (c % 2 == 0) == capitalEven;
+}
+
+}  // namespace
+
+char32_t LowerCase(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 0x20;
+  if (c < 0xC0) return c;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;  // À to Þ, but for the sign ×
+  if (c == 0x178) return 0xFF;                                 // Ÿ
+  if (PairedCapital(c, 0x100, 0x12F, true) || PairedCapital(c, 0x132, 0x137, true) ||
+      PairedCapital(c, 0x139, 0x148, false) || PairedCapital(c, 0x14A, 0x177, true) ||
+      PairedCapital(c, 0x179, 0x17E, false)) {
+    return c + 1;
+  }
+  if (c == 0x386) return 0x3AC;                       // Ά
+  if (c >= 0x388 && c <= 0x38A) return c + 0x25;      // Έ Ή Ί
+  if (c == 0x38C) return 0x3CC;                       // Ό
+  if (c == 0x38E || c == 0x38F) return c + 0x3F;      // Ύ Ώ
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;      // Ѐ to Џ
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;      // А to Я
+  if (PairedCapital(c, 0x460, 0x481, true) || PairedCapital(c, 0x48A, 0x4BF, true)) return c + 1;
+  return c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (LowerCase(DecodeUtf8(a, i)) != LowerCase(DecodeUtf8(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -239,16 +239,16 @@ struct BoxButton {
 void DrawBox(Frame& frame, const MessageBox& box) {
   constexpr int kWidest = kColumns - 4;
   constexpr int kPadding = 2;  // a border and a space on either side
-  frame.ClearTargets();
+  // A box with an owner leaves nothing below it to reach; one without leaves all but its face.
+  if (box.owned) frame.ClearTargets();
   const std::u32string_view mark = IconMark(box.icon);
   const int markColumns = mark.empty() ? 0 : Width(mark) + 1;
   auto lines = Wrap(Decode(box.text), kWidest - 2 * kPadding - markColumns);
   if (lines.empty()) lines.emplace_back();
   lines.resize(std::min(lines.size(), static_cast<size_t>(kRows - 7)));
-  const std::vector<BoxButton> buttons =
-      box.buttons == MessageBox::Buttons::YesNo
-          ? std::vector<BoxButton>{{U"Yes", Action::Reply::Yes}, {U"No", Action::Reply::No}}
-          : std::vector<BoxButton>{{U"OK", Action::Reply::Ok}};
+  std::vector<BoxButton> buttons = {{U"OK", Action::Reply::Ok}};
+  if (box.buttons == MessageBox::Buttons::YesNo) buttons = {{U"Yes", Action::Reply::Yes}, {U"No", Action::Reply::No}};
+  if (box.buttons == MessageBox::Buttons::OkCancel) buttons.push_back({U"Cancel", Action::Reply::Cancel});
   int buttonsColumns = -2;
   for (const BoxButton& button : buttons) buttonsColumns += Width(button.label) + 4 + 2;
   const std::u32string caption(Truncate(Decode(box.caption), kWidest - 6));
@@ -260,6 +260,9 @@ void DrawBox(Frame& frame, const MessageBox& box) {
   const Rect rect{(kRows - height) / 2, (kColumns - width) / 2, height, width};
 
   frame.Fill(rect, U' ', Look::Plain);
+  Target face;
+  face.kind = Target::Kind::Box;
+  frame.AddTarget(rect, face);
   std::u32string top = U"┌─";
   frame.Write(rect.row, rect.column, top, Look::Plain);
   int column = rect.column + Width(top);
@@ -296,15 +299,6 @@ Rect CellsOf(const Placement& placement) {
   const auto [column, columns] = Cover(placement.x, placement.cx, kUnitsPerColumn);
   const auto [row, rows] = Cover(placement.y, placement.cy, kUnitsPerRow);
   return {row, column, rows, columns};
-}
-
-std::vector<size_t> TabStops(const Dialog& dialog) {
-  std::vector<size_t> stops;
-  for (size_t place = 0; place < dialog.controls.size(); ++place) {
-    const Control& control = dialog.controls[place];
-    if (control.tabStop && control.visible && !control.disabled) stops.push_back(place);
-  }
-  return stops;
 }
 
 int DropDownRows(const Control& list) {
@@ -359,7 +353,7 @@ Frame Compose(const View& view, const Pointing& pointing) {
     DrawTitle(frame, *dialog, view.waiting);
     for (size_t place = 0; place < dialog->controls.size(); ++place) {
       const Control& control = dialog->controls[place];
-      if (control.visible) DrawControl(frame, control, place, place == pointing.focus);
+      if (control.visible) DrawControl(frame, control, place, place == dialog->focus);
     }
     DrawMenuBar(frame, dialog->softKeys);
     if (pointing.dropDown) DrawDropDown(frame, *dialog, *pointing.dropDown);

@@ -44,7 +44,8 @@ Rect CellsOf(const Placement& placement);
 
 // What a click on a cell reaches.
 struct Target {
-  enum class Kind { Control, SoftKey, ListItem, BoxButton };
+  // Box: a message box's face, around its buttons, where a tap reaches nothing.
+  enum class Kind { Control, SoftKey, ListItem, BoxButton, Box };
   Kind kind = Kind::Control;
   size_t control = 0;                       // a control's place among the dialog's controls
   size_t index = 0;                         // a soft key's place on the bar, or a list item
@@ -57,10 +58,8 @@ struct DropDown {
   size_t highlight = 0;
 };
 
-// What the person has done to the screen itself: where the focus stands (a place among the
-// dialog's controls) and which list is open.
+// What the person has done to the screen itself: which list is open.
 struct Pointing {
-  std::optional<size_t> focus;
   std::optional<DropDown> dropDown;
 };
 
@@ -93,9 +92,6 @@ class Frame {
 };
 
 Frame Compose(const View& view, const Pointing& pointing);
-
-// The controls that Tab visits, by their places in the template's order: visible, enabled tab stops.
-std::vector<size_t> TabStops(const Dialog& dialog);
 
 // How many rows an open drop-down list of the combo box shows.
 int DropDownRows(const Control& list);

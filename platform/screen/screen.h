@@ -31,7 +31,6 @@ struct Control {
   Kind kind = Kind::Static;
   int id = 0;
   bool visible = false;
-  bool tabStop = false;  // Tab stops at it, when it is visible and enabled
   bool disabled = false;
   enum class Align { Left, Center, Right };
   Align align = Align::Left;  // where a static's text stands in its lines
@@ -56,15 +55,19 @@ struct Dialog {
   std::u16string title;
   std::vector<Control> controls;  // in template order, which is also the tab order
   std::vector<SoftKey> softKeys;  // left to right
+  std::optional<size_t> focus;    // the control with the keyboard focus, by its place
 };
 
 struct MessageBox {
   std::u16string text;
   std::u16string caption;
-  enum class Buttons { Ok, YesNo };
+  enum class Buttons { Ok, OkCancel, YesNo };
   Buttons buttons = Buttons::Ok;
   enum class Icon { None, Error, Question, Warning, Information };
   Icon icon = Icon::None;
+  // A box with an owner takes every tap and key; one without leaves the dialog's controls to
+  // taps around it.
+  bool owned = true;
 };
 
 struct View {
@@ -76,11 +79,14 @@ struct View {
 // ---- What the person does ---------------------------------------------------------------------
 
 struct Action {
-  enum class Kind { Click, Menu, Toggle, Select, Answer };
+  // Tab moves the program's focus to the next control with a tab stop, or the one before.
+  enum class Kind { Click, Menu, Toggle, Select, Answer, Tab };
   Kind kind = Kind::Click;
   int id = 0;     // a control's identifier, or a soft key's command
-  int index = 0;  // the item that Select picks
-  enum class Reply { Yes, No, Ok } reply = Reply::Ok;
+  int index = 0;  // the item that Select picks; 1 or -1 for Tab
+  enum class Reply { Yes, No, Ok, Cancel } reply = Reply::Ok;
+  // A tap on the control, which takes the focus to it; else a key on the control with the focus.
+  bool tapped = false;
 };
 
 // ---- The program and its terminal -------------------------------------------------------------

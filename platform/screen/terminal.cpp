@@ -151,13 +151,17 @@ int WaitMilliseconds(const Host& host) {
   return static_cast<int>(std::min(due.value_or(kLongestWait), kLongestWait).count());
 }
 
-Action Make(Action::Kind kind, int id = 0, int index = 0) {
+Action Make(Action::Kind kind, int id = 0, int index = 0, bool tapped = false) {
   Action action;
   action.kind = kind;
   action.id = id;
   action.index = index;
+  action.tapped = tapped;
   return action;
 }
+
+// The program moves its focus to the next control with a tab stop, or to the one before.
+Action Tab(int step) { return Make(Action::Kind::Tab, 0, step); }
 
 Action Answer(Action::Reply reply) {
   Action action = Make(Action::Kind::Answer);
@@ -244,14 +248,9 @@ void TerminalUser::Draw() {
 void TerminalUser::Release() { ReleaseTerminal(); }
 
 void TerminalUser::Follow(const Dialog& dialog) {
-  const auto stops = TabStops(dialog);
   if (dialog_ != dialog.identity) {
     dialog_ = dialog.identity;
     pointing_ = {};
-  }
-  auto& focus = pointing_.focus;
-  if (!focus || std::find(stops.begin(), stops.end(), *focus) == stops.end()) {
-    focus = stops.empty() ? std::nullopt : std::optional(stops.front());
   }
   auto& dropDown = pointing_.dropDown;
   if (!dropDown) return;
@@ -277,13 +276,16 @@ std::optional<Action> TerminalUser::OnKey(const Key& key) {
   return OnDialogKey(*view.dialog, key);
 }
 
-// Enter takes the default button, the first; Esc the box's way out: no, or OK.
+// Enter takes the default button, the first; Esc the box's way out: no, Cancel, or OK.
 std::optional<Action> TerminalUser::OnBoxKey(const MessageBox& box, const Key& key) {
   const bool question = box.buttons == MessageBox::Buttons::YesNo;
   const bool enter = IsEnter(key.code, key.function) || (!key.function && key.code == ' ');
   if (enter) return Answer(question ? Action::Reply::Yes : Action::Reply::Ok);
   if (key.function) return std::nullopt;
-  if (key.code == kEscape) return Answer(question ? Action::Reply::No : Action::Reply::Ok);
+  if (key.code == kEscape) {
+    if (question) return Answer(Action::Reply::No);
+    return Answer(box.buttons == MessageBox::Buttons::OkCancel ? Action::Reply::Cancel : Action::Reply::Ok);
+  }
   if (question && (key.code == 'y' || key.code == 'Y')) return Answer(Action::Reply::Yes);
   if (question && (key.code == 'n' || key.code == 'N')) return Answer(Action::Reply::No);
   return std::nullopt;
@@ -303,7 +305,7 @@ std::optional<Action> TerminalUser::OnListKey(const Dialog& dialog, const Key& k
     if (key.code == kEscape) dropDown.reset();
     if (key.code == '\t') {
       dropDown.reset();
-      MoveFocus(dialog, 1);
+      return Tab(1);
     }
     return std::nullopt;
   }
@@ -328,8 +330,7 @@ std::optional<Action> TerminalUser::OnListKey(const Dialog& dialog, const Key& k
       break;
     case KEY_BTAB:
       dropDown.reset();
-      MoveFocus(dialog, -1);
-      break;
+      return Tab(-1);
     default:
       if (key.code == KEY_F(4) || (keys_.altUp != 0 && key.code == keys_.altUp)) dropDown.reset();
       break;
@@ -337,21 +338,22 @@ std::optional<Action> TerminalUser::OnListKey(const Dialog& dialog, const Key& k
   return std::nullopt;
 }
 
+// The keys act on the control that has the program's focus.
 std::optional<Action> TerminalUser::OnDialogKey(const Dialog& dialog, const Key& key) {
-  const auto focus = pointing_.focus;
+  const auto focus = dialog.focus;
   if (!key.function) {
-    if (key.code == '\t') MoveFocus(dialog, 1);
-    if ((key.code == '\n' || key.code == '\r' || key.code == ' ') && focus) return Press(dialog, *focus);
+    if (key.code == '\t') return Tab(1);
+    if ((key.code == '\n' || key.code == '\r' || key.code == ' ') && focus) return Press(dialog, *focus, false);
     return std::nullopt;
   }
-  if (key.code == KEY_BTAB) MoveFocus(dialog, -1);
-  if (key.code == KEY_ENTER && focus) return Press(dialog, *focus);
+  if (key.code == KEY_BTAB) return Tab(-1);
+  if (key.code == KEY_ENTER && focus) return Press(dialog, *focus, false);
   // The phone's two soft keys: the left one and the right one.
   if (key.code == KEY_F(1)) return SoftKeyAction(dialog, 0);
   if (key.code == KEY_F(2)) return SoftKeyAction(dialog, 1);
   if (!focus || dialog.controls[*focus].kind != Control::Kind::ComboBox) return std::nullopt;
   const Control& list = dialog.controls[*focus];
-  if (key.code == KEY_F(4) || (keys_.altDown != 0 && key.code == keys_.altDown)) return Press(dialog, *focus);
+  if (key.code == KEY_F(4) || (keys_.altDown != 0 && key.code == keys_.altDown)) return Press(dialog, *focus, false);
   // Up and down on a closed list pick its neighbouring item, as the phone's list does.
   const auto selection = list.selection;
   const size_t count = list.itemCount;
@@ -364,7 +366,7 @@ std::optional<Action> TerminalUser::OnDialogKey(const Dialog& dialog, const Key&
   return std::nullopt;
 }
 
-// A tap on a control takes the focus to it, where it can go, and presses it.
+// A tap on a control presses it, and the program gives it the focus as it does.
 std::optional<Action> TerminalUser::OnClick(int row, int column) {
   // A screen that was shown has followed the dialog.
   if (!shown_) return std::nullopt;
@@ -374,31 +376,31 @@ std::optional<Action> TerminalUser::OnClick(int row, int column) {
   if (!view.box) pointing_.dropDown.reset();
   if (!target) return std::nullopt;
   if (target->kind == Target::Kind::BoxButton) return Answer(target->reply);
+  if (target->kind == Target::Kind::Box) return std::nullopt;
   const auto& dialog = view.dialog;
   if (!dialog || target->control >= dialog->controls.size()) return std::nullopt;
   switch (target->kind) {
     case Target::Kind::ListItem:
-      return Make(Action::Kind::Select, dialog->controls[target->control].id, static_cast<int>(target->index));
+      return Make(Action::Kind::Select, dialog->controls[target->control].id, static_cast<int>(target->index), true);
     case Target::Kind::SoftKey:
       return SoftKeyAction(*dialog, target->index);
     case Target::Kind::Control:
     case Target::Kind::BoxButton:
+    case Target::Kind::Box:
       break;
   }
-  const auto stops = TabStops(*dialog);
-  if (std::find(stops.begin(), stops.end(), target->control) != stops.end()) pointing_.focus = target->control;
   // A tap on the closed box of the list that is open closes it.
   if (listOpen && dialog->controls[target->control].kind == Control::Kind::ComboBox) return std::nullopt;
-  return Press(*dialog, target->control);
+  return Press(*dialog, target->control, true);
 }
 
-std::optional<Action> TerminalUser::Press(const Dialog& dialog, size_t place) {
+std::optional<Action> TerminalUser::Press(const Dialog& dialog, size_t place, bool tapped) {
   const Control& control = dialog.controls[place];
   switch (control.kind) {
     case Control::Kind::PushButton:
-      return Make(Action::Kind::Click, control.id);
+      return Make(Action::Kind::Click, control.id, 0, tapped);
     case Control::Kind::CheckBox:
-      return Make(Action::Kind::Toggle, control.id);
+      return Make(Action::Kind::Toggle, control.id, 0, tapped);
     case Control::Kind::ComboBox:
       // The list's selection is one of its items, so the highlight needs no bounding.
       pointing_.dropDown = DropDown{place, control.selection.value_or(0)};
@@ -408,15 +410,6 @@ std::optional<Action> TerminalUser::Press(const Dialog& dialog, size_t place) {
       return std::nullopt;
   }
   return std::nullopt;
-}
-
-void TerminalUser::MoveFocus(const Dialog& dialog, int step) {
-  const auto stops = TabStops(dialog);
-  if (stops.empty()) return;
-  const auto at = pointing_.focus ? std::find(stops.begin(), stops.end(), *pointing_.focus) : stops.end();
-  const long count = static_cast<long>(stops.size());
-  const long from = at == stops.end() ? 0 : at - stops.begin();
-  pointing_.focus = stops[static_cast<size_t>(((from + step) % count + count) % count)];
 }
 
 void TerminalUser::MoveHighlight(const Dialog& dialog, long step) {

@@ -29,22 +29,21 @@ class TerminalUser final : public Terminal {
     bool function = false;  // a key code of the terminal's (an arrow, F1), not a character
   };
 
-  // Focus and the open list follow the dialog: a new dialog starts at its first tab stop, and a
-  // control that is gone takes neither.
+  // The open list follows the dialog: a new dialog has none open, and a control that is gone
+  // keeps none.
   void Follow(const Dialog& dialog);
   std::optional<Action> OnKey(const Key& key);
   std::optional<Action> OnBoxKey(const MessageBox& box, const Key& key);
   std::optional<Action> OnListKey(const Dialog& dialog, const Key& key);
   std::optional<Action> OnDialogKey(const Dialog& dialog, const Key& key);
   std::optional<Action> OnClick(int row, int column);
-  std::optional<Action> Press(const Dialog& dialog, size_t place);
-  void MoveFocus(const Dialog& dialog, int step);
+  std::optional<Action> Press(const Dialog& dialog, size_t place, bool tapped);
   void MoveHighlight(const Dialog& dialog, long step);
   static std::optional<Action> SoftKeyAction(const Dialog& dialog, size_t place);
 
   Host& host_;
   ExtraKeys keys_;
-  const void* dialog_ = nullptr;  // the identity of the dialog that the focus follows
+  const void* dialog_ = nullptr;  // the identity of the dialog that the open list follows
   Pointing pointing_;
   // The screen as last drawn and where it stands in the terminal; nullopt while the terminal is
   // too small to show it.

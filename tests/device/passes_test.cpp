@@ -134,7 +134,7 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
         "2026-12-22T10:00:00 Tamrisk.exe[2] start", "2026-12-22T10:00:00 Tamrisk.exe[2] RIL_Initialize 1 -> 0x80004005",
         "2026-12-22T10:00:30 Tamrisk.exe[2] box up \"Error!\" \"RIL_Initialize failed.\" ok",
         "2026-12-22T10:02:30 device[3] box answered ok by device answer for Tamrisk.exe[2]",
-        "2026-12-22T10:02:30 Tamrisk.exe[2] MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
+        "2026-12-22T10:02:30 Tamrisk.exe[2] MessageBoxW none \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
         "2026-12-22T10:02:30 Tamrisk.exe[2] CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" "
         "2026-12-22T10:12:30",
         "2026-12-22T10:02:30 Tamrisk.exe[2] exit 0"},
@@ -145,7 +145,7 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
         "2026-12-22T10:00:00 Tamrisk.exe[2] start", "2026-12-22T10:00:00 Tamrisk.exe[2] RIL_Initialize 1 -> 0x80004005",
         "2026-12-22T10:00:30 Tamrisk.exe[2] box up \"Error!\" \"RIL_Initialize failed.\" ok",
         "2026-12-22T10:02:30 Tamrisk.exe[2] box answered ok by script",
-        "2026-12-22T10:02:30 Tamrisk.exe[2] MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
+        "2026-12-22T10:02:30 Tamrisk.exe[2] MessageBoxW none \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1",
         "2026-12-22T10:02:30 Tamrisk.exe[2] exit 0"},
        {"2026-12-22T10:00:00,run,,,not initialised,,,,RIL_Initialize failed.,120,,2026-12-22T10:02:30"}},
       // Up when the log ends: the pass has not ended, and no wait is known yet; an answer for
@@ -254,7 +254,7 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
         "2026-12-22T10:14:00",
         "2026-12-22T10:04:00 Tamrisk.exe[4] exit 0",
         "2026-12-22T10:07:00 device[5] box answered ok by device answer for Tamrisk.exe[2]",
-        "2026-12-22T10:07:00 Tamrisk.exe[2] MessageBoxW \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> 1",
+        "2026-12-22T10:07:00 Tamrisk.exe[2] MessageBoxW none \"RIL_GetCellTowerInfo failed.\" \"Error!\" 0x40010 -> 1",
         "2026-12-22T10:07:00 Tamrisk.exe[2] CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" "
         "2026-12-22T10:17:00",
         "2026-12-22T10:07:00 Tamrisk.exe[2] exit 0"},
@@ -277,7 +277,7 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
       {"a box that could not come up",
        {"2026-12-22T10:00:00 device[1] launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" wakeup -> Tamrisk.exe[2]",
         "2026-12-22T10:00:00 Tamrisk.exe[2] start", "2026-12-22T10:00:00 Tamrisk.exe[2] RIL_Initialize 1 -> 0x80004005",
-        "2026-12-22T10:00:00 Tamrisk.exe[2] MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room "
+        "2026-12-22T10:00:00 Tamrisk.exe[2] MessageBoxW none \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room "
         "for another box)",
         "2026-12-22T10:00:00 Tamrisk.exe[2] CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" "
         "2026-12-22T10:10:00",
@@ -305,7 +305,7 @@ TEST_F(PassesTest, FormatsShowTheSamePass) {
       "2026-12-22T10:00:00 Tamrisk.exe[2] RIL_Initialize 1 -> 0x80004005",
       "2026-12-22T10:00:00 Tamrisk.exe[2] box up \"Error!\" \"Say \\\"no\\\", then\" ok",
       "2026-12-22T10:01:30 device[3] box answered ok by device answer for Tamrisk.exe[2]",
-      "2026-12-22T10:01:30 Tamrisk.exe[2] MessageBoxW \"Say \\\"no\\\", then\" \"Error!\" 0x40010 -> 1",
+      "2026-12-22T10:01:30 Tamrisk.exe[2] MessageBoxW none \"Say \\\"no\\\", then\" \"Error!\" 0x40010 -> 1",
       "2026-12-22T10:01:30 Tamrisk.exe[2] CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" 2026-12-22T10:11:30",
       "2026-12-22T10:01:30 Tamrisk.exe[2] exit 0",
       "2026-12-22T10:11:30 device[4] launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed -> Tamrisk.exe[5]",

@@ -129,7 +129,7 @@ const StepCase kSteps[] = {
                   "MoveFileW " + kNewList + " " + kList, "_wfopen " + kLink + " \"r\" -> none",
                   "SHCreateShortcut " + kLink + " \"\\\"\\Program Files\\Tamrisk\\Tamrisk.exe\\\"\"", kClearEvent,
                   kClearTime, kArmTime, kArmWakeup, "SetCursor none",
-                  "MessageBoxW \"Настройки сохранены!\" \"Сообщение\" 0x40 -> 1"}},
+                  "MessageBoxW Dialog \"Настройки сохранены!\" \"Сообщение\" 0x40 -> 1"}},
     {.name = "saving with automatic runs off",
      .shortcut = true,
      .program = "Settings",
@@ -139,7 +139,7 @@ const StepCase kSteps[] = {
      .expected = {"SetCursor wait", "_wfopen " + kNewList + " \"w\" -> ok",
                   "DeleteAndRenameFile " + kList + " " + kNewList + " -> failed (no file to replace yet)",
                   "MoveFileW " + kNewList + " " + kList, "DeleteFileW " + kLink, kClearEvent, kClearTime,
-                  "SetCursor none", "MessageBoxW \"Настройки сохранены!\" \"Сообщение\" 0x40 -> 1"}},
+                  "SetCursor none", "MessageBoxW Dialog \"Настройки сохранены!\" \"Сообщение\" 0x40 -> 1"}},
     // The owner learns of the failure in an error box (MB_ICONERROR), after the rest of the save;
     // a list that is there and could not be read at the start is not written over at all.
     {.name = "saving over a list that could not be read",
@@ -149,14 +149,14 @@ const StepCase kSteps[] = {
      .from = "SetCursor",
      .names = kSaveCalls,
      .expected = {"SetCursor wait", "DeleteFileW " + kLink + " -> failed", kClearEvent, kClearTime, "SetCursor none",
-                  "MessageBoxW \"Не удалось сохранить список сот!\" \"Ошибка\" 0x10 -> 1"}},
+                  "MessageBoxW Dialog \"Не удалось сохранить список сот!\" \"Ошибка\" 0x10 -> 1"}},
     // The switcher's pass under its own event; its error box is a topmost error box.
     {.name = "a pass whose RIL cannot be opened",
      .program = "Tamrisk",
      .input = "answer ok\n",
      .names = {"CreateEventW", "RIL_Initialize", "MessageBoxW", "_wfopen", "CeRunAppAtTime"},
      .expected = {"CreateEventW \"TamriskEvent\"", "RIL_Initialize 1 -> 0x80004005",
-                  "MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1", kArmTime}},
+                  "MessageBoxW none \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1", kArmTime}},
 };
 
 // Each row runs a program once on an image of its own and reads back the calls of one kind of

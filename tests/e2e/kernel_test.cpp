@@ -95,6 +95,8 @@ std::string MomentName(Moment moment) {
 void PrintTo(Moment moment, std::ostream* out) { *out << MomentName(moment); }
 
 constexpr const char* kDamaged = "the device's kernel objects are damaged";
+// How the device command's own line begins.
+constexpr const char* kCommandSays = "device: ";
 // No row may take longer than this, in seconds: a hang fails the row rather than stalls the run.
 constexpr int kRowLimit = 30;
 
@@ -128,10 +130,13 @@ class KernelDamageTest : public support::DrivenImageTest,
     words.erase(words.begin());
     return support::RunProcess(program, words, input);
   }
-  // The command started beside the test, its standard error kept in a file.
+  // The command started beside the test, its standard error kept in a file. It starts a moment
+  // late, as on a loaded host, so that a wait which took an earlier run's line for its own
+  // damages the kernel before the command is under way, every time.
   std::unique_ptr<support::BackgroundProcess> Started(const std::vector<std::string>& args, const std::string& input,
                                                       const fs::path& errors) const {
-    std::vector<std::string> words = {"-c", "errors=$1; shift; exec \"$@\" 2>\"$errors\"", "sh", errors.string()};
+    std::vector<std::string> words = {"-c", "errors=$1; shift; sleep 0.2; exec \"$@\" 2>\"$errors\"", "sh",
+                                      errors.string()};
     for (const auto& word : Words(args)) words.push_back(word);
     return std::make_unique<support::BackgroundProcess>("/bin/sh", words, input);
   }
@@ -141,32 +146,39 @@ class KernelDamageTest : public support::DrivenImageTest,
     const fs::path errors = Image().parent_path() / "errors";
     const fs::path route = Image().parent_path() / "month.route";
     std::ofstream(route) << "2026-12-22T07:00 cell 4711\n2027-01-21T07:00 end\n";
+    // The set-up's own dialog logged its calls too: only lines after these show the moment.
+    const size_t before = LogCalls().size();
     std::unique_ptr<support::BackgroundProcess> started;
     int expected = 1;  // a command that meets the damage
+    std::string speaker = kCommandSays;
     switch (moment) {
       case Moment::BetweenRuns:
         TheDamage().apply(Kernel());
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"run", "Tamrisk"}, {"status"}}) {
-          SCOPED_TRACE(args.front());
+        // A run whose program has not started yet is the command's to refuse.
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"run", "Tamrisk"}, {"run", "Settings"}, {"status"}}) {
+          SCOPED_TRACE(args.back());
           const support::Outcome met = Command(args);
           EXPECT_FALSE(met.signalled);
           EXPECT_EQ(met.status, 1);
           EXPECT_EQ(Lines(met.err).size(), 1u) << met.err;
           EXPECT_NE(met.err.find(kDamaged), std::string::npos) << met.err;
+          EXPECT_TRUE(met.err.starts_with(speaker)) << met.err;
         }
         return;
       case Moment::DuringAdvance:
         started = Started({"advance", "30d"}, "", errors);
-        WaitForLog("Tamrisk.exe exit");
+        WaitForLogAfter(before, "Tamrisk.exe exit");
         break;
       case Moment::DuringDialog:
         started = Started({"run", "Settings"}, "wait 1h\n", errors);
-        WaitForLog("Settings.exe SetTimer");
-        expected = 2;  // the dialog's own status, as on a damaged state
+        WaitForLogAfter(before, "Settings.exe SetTimer");
+        expected = 2;  // the dialog's own status and line, as on a damaged state
+        speaker = "platform: Settings.exe cannot go on: ";
         break;
       case Moment::DuringReplay:
         started = Started({"replay", route.string()}, "", errors);
-        WaitForLog("Tamrisk.exe exit");
+        WaitForLogAfter(before, "Tamrisk.exe exit");
         break;
     }
     TheDamage().apply(Kernel());
@@ -174,9 +186,10 @@ class KernelDamageTest : public support::DrivenImageTest,
     const std::string said = support::ReadHostFile(errors);
     EXPECT_NE(status, 124) << "it waited for ever";
     EXPECT_LT(status, 128) << "a signal ended it";
-    EXPECT_EQ(status, expected);
+    EXPECT_EQ(status, expected) << said;
     EXPECT_EQ(Lines(said).size(), 1u) << said;
     EXPECT_NE(said.find(kDamaged), std::string::npos) << said;
+    EXPECT_TRUE(said.starts_with(speaker)) << said;
   }
 };
 
@@ -352,7 +365,7 @@ TEST_F(KernelCapacityTest, APassBeyondTheBoxesShowsNoneAndGoesOn) {
   const auto calls = LogCalls();
   EXPECT_EQ(CountContaining(calls, "Tamrisk.exe box up \"Error!\" \"RIL_Initialize failed.\" ok"), 16u)
       << "the box that never came up has no line of its coming up";
-  EXPECT_EQ(CountContaining(calls, "MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room for another box)"),
+  EXPECT_EQ(CountContaining(calls, "MessageBoxW none \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 0 (no room for another box)"),
             1u);
   for (int i = 0; i < 16; ++i) DeviceOk({"answer", "ok"});
   EXPECT_EQ(CountContaining(Status(), "box "), 0u);

@@ -81,7 +81,7 @@ TEST_F(SettingsTest, OpensWithTheCurrentCellAndTheStoredList) {
                                      "dialog \"Settings\"",
                                      "-1 static \"Текущая сота:\"",
                                      "1005 static \"12345\"",
-                                     "1001 button \"Добавить\"",
+                                     "1001 button \"Добавить\" focus",
                                      "1004 button \"Удалить\"",
                                      "-1 static \"Ранее добавленные соты:\"",
                                      "-1 static \"Tamrisk 1.0\\nКоманда Tamrisk\\ntamrisk.example.org\"",
@@ -270,7 +270,40 @@ TEST_F(SettingsTest, DeleteAsksFirst) {
     if (c.expected) {
       EXPECT_EQ(ScreenLine(run.out, "1003"), c.expected);
     }
-    EXPECT_EQ(CountContaining(LogCalls(), "MessageBoxW \"Удалить эту запись?\" \"Удаление\" 0x24"), 1u);
+    EXPECT_EQ(CountContaining(LogCalls(), "MessageBoxW Dialog \"Удалить эту запись?\" \"Удаление\" 0x24"), 1u);
+  }
+}
+
+// Each of the dialog's boxes is owned by the dialog: the dialog takes no action while the box is
+// up, and the log names the owner's class. After the box, as on every activation, the dialog
+// gives itself the focus, which passes to the control the dialog kept from its start,
+// "Добавить", however the owner reached the command: the tapped list and button hold it no more.
+TEST_F(SettingsTest, TheDialogOwnsItsBoxesAndTakesTheFocusBackAfterThem) {
+  struct Case {
+    const char* name;
+    const char* script;  // up to the box
+    const char* answer;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"the delete question", "select 1003 0\nclick 1004\n", "answer no\n",
+       "MessageBoxW Dialog \"Удалить эту запись?\" \"Удаление\" 0x24 -> 7"},
+      {"the save notice", "select 1003 0\nmenu 104\n", "answer ok\n",
+       "MessageBoxW Dialog \"Настройки сохранены!\" \"Сообщение\" 0x40 -> 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceOk({"log", "--clear"});
+    WriteFile(kCellList, "12\n");
+    const support::Outcome answered = RunSettings(std::string(c.script) + c.answer + "show\n");
+    ASSERT_EQ(answered.status, 0) << answered.err;
+    EXPECT_EQ(ScreenLine(answered.out, "1001"), "1001 button \"Добавить\" focus");
+    EXPECT_EQ(ScreenLine(answered.out, "1003"), "1003 combobox selected=0 \"12\"");
+    EXPECT_EQ(CountContaining(LogCalls(), c.logged), 1u);
+
+    const support::Outcome refused = RunSettings(std::string(c.script) + "click 1001\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(":3: a message box is waiting for an answer"), std::string::npos) << refused.err;
   }
 }
 

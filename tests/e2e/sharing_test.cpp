@@ -136,7 +136,7 @@ TEST_F(SharingTest, ALaunchedPassesBoxWaitsForTheOwner) {
   const auto lines = LogLines();
   EXPECT_TRUE(ContainsInOrder(lines, {
                                          "2026-12-22T11:30:00 device box answered ok by device answer for Tamrisk.exe",
-                                         "2026-12-22T11:30:00 Tamrisk.exe MessageBoxW \"RIL_Initialize failed.\" "
+                                         "2026-12-22T11:30:00 Tamrisk.exe MessageBoxW none \"RIL_Initialize failed.\" "
                                          "\"Error!\" 0x40010 -> 1",
                                          "2026-12-22T11:30:00 Tamrisk.exe exit 0",
                                      }));

@@ -356,18 +356,25 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
     bool requested;
     const char* input;
     const char* answerer;  // as the box's answer names it
-    bool released;         // a handle was given, and is released
+    // The stack's tray is another program's window that the switcher finds, and no owner of its
+    // box: the box has none.
+    const char* stack;
+    bool released;  // a handle was given, and is released
   };
   const Case cases[] = {
-      {"init-fails", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false, "answer ok\n", "script", false},
+      {"init-fails", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false, "answer ok\n", "script", "bthutil",
+       false},
       // A driver still waiting for its radio gives a handle: the pass shows the same box and
       // releases the handle.
-      {"not-ready", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false, "answer ok\n", "script", true},
-      {"refuses", "messagebox \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok", true, "", "end of input", true},
+      {"not-ready", "messagebox \"Error!\" \"RIL_Initialize failed.\" ok", false, "answer ok\n", "script", "widcomm",
+       true},
+      {"refuses", "messagebox \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok", true, "", "end of input", "widcomm",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     DeviceOk({"log", "--clear"});
+    DeviceOk({"stack", c.stack});
     DeviceOk({"ril", c.mode});
     DeviceOk({"cell", "12"});
     DeviceOk({"radio", "on"});
@@ -381,7 +388,7 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
     EXPECT_TRUE(ContainsInOrder(
         log, {"Tamrisk.exe box up \"Error!\" \"" + text + "\" ok",
               "Tamrisk.exe box answered ok by " + std::string(c.answerer),
-              "Tamrisk.exe MessageBoxW \"" + text + "\" \"Error!\" 0x40010 -> 1",
+              "Tamrisk.exe MessageBoxW none \"" + text + "\" \"Error!\" 0x40010 -> 1",
               std::string("Tamrisk.exe CeRunAppAtTime ") + kSwitcher + " 2026-12-22T10:10:00", "Tamrisk.exe exit 0"}));
     EXPECT_EQ(CountContaining(log, "RIL_GetCellTowerInfo ->"), c.requested ? 1u : 0u);
     EXPECT_EQ(CountContaining(log, "RIL_Deinitialize"), c.released ? 1u : 0u);

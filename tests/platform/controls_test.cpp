@@ -52,7 +52,14 @@ TEST(SortingList, OrdersAsThePlatformsWordSort) {
       {"the signs in the platform's order",
        {u" ", u"\u00a0", u"\t", u"!",  u"\"", u"#", u"$", u"%", u"&", u"(", u")", u"*", u",", u".", u"/", u":", u";",
         u"?", u"@",      u"[",  u"\\", u"]",  u"^", u"_", u"`", u"{", u"|", u"}", u"~", u"+", u"<", u"=", u">"}},
-      {"digits before Latin letters, those before Cyrillic ones", {u"9", u"Zeta", u"абв"}},
+      {"digits, Latin, Greek and Cyrillic letters", {u"9", u"Zeta", u"Ωmega", u"абв"}},
+      {"Greek in its alphabet, final sigma as sigma", {u"αβ", u"Γ", u"ς1", u"σ2", u"Ω"}},
+      // A Latin letter with a mark sorts with its base, after it where all else is equal, the
+      // marks in the platform's order; capitals fold with their small letters.
+      {"the marks' order", {u"e", u"é", u"È", u"ė", u"ê", u"ë", u"ě", u"ē", u"ę", u"f"}},
+      {"a marked letter with its base", {u"apfel", u"Äpfel", u"é1", u"été", u"nu", u"ñu", u"o1", u"ø1", u"ob"}},
+      // æ, œ and ß sort as the two letters they stand for, after those where all else is equal.
+      {"letters that stand for two", {u"ab", u"Æble", u"aeble2", u"oe", u"œ", u"Strasse", u"Straße", u"Strast"}},
       {"case is ignored", {u"ABD", u"abe", u"Abf"}},
       {"Cyrillic in its alphabet", {u"а", u"б", u"г", u"ґ", u"д", u"е", u"є", u"ж", u"и", u"й", u"і", u"я"}},
       // ё is е with a mark: it sorts with е, after it where all else is equal.
@@ -67,13 +74,16 @@ TEST(SortingList, OrdersAsThePlatformsWordSort) {
   }
 }
 
-TEST(SortingList, AnEqualTextGoesBeforeItsEquals) {
+// A text among its equals (the same but for case) goes before the one that a halving search of
+// the whole list meets first: the first of two equals that start a list of two, but the one in
+// the middle of a longer list.
+TEST(SortingList, AnEqualTextGoesWhereAHalvingSearchMeetsItsEquals) {
   coredll::ComboBox box(kListStyle, 1003, {});
-  const std::u16string texts[] = {u"Abc", u"abc", u"Дом", u"дом", u"ABC"};
+  const std::u16string texts[] = {u"Abc", u"abc", u"Дом", u"дом", u"ABC", u"aBC", u"abC"};
   std::vector<LRESULT> places;
   for (const auto& text : texts) places.push_back(box.Deliver(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
-  EXPECT_EQ(places, (std::vector<LRESULT>{0, 0, 2, 2, 0}));
-  EXPECT_EQ(Printable(ItemsOf(box)), Printable({u"ABC", u"abc", u"Abc", u"дом", u"Дом"}));
+  EXPECT_EQ(places, (std::vector<LRESULT>{0, 0, 2, 2, 1, 2, 2}));
+  EXPECT_EQ(Printable(ItemsOf(box)), Printable({u"abc", u"ABC", u"abC", u"aBC", u"Abc", u"дом", u"Дом"}));
 }
 
 TEST(SortingList, AnUnsortedListKeepsTheOrderOfAdding) {
@@ -164,9 +174,13 @@ TEST_F(ControlInfo, WhatIsNotImplementedOrNoWindowIsRefused) {
   WCHAR name[16];
   SetLastError(0);
   EXPECT_EQ(GetClassNameW(stray, name, 16), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
   EXPECT_EQ(GetWindow(stray, GW_CHILD), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  SetLastError(0);
   EXPECT_EQ(GetDlgCtrlID(stray), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_EQ(GetClassNameW(list_, nullptr, 16), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }

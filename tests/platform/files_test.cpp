@@ -149,7 +149,7 @@ TEST_F(Files, TheStartupFolderIsAnsweredOnlyWhereItIs) {
 // What the store lists at a name: a name that is there answers its attributes even when its
 // content cannot be had, or it leads out of the image; nothing there answers
 // INVALID_FILE_ATTRIBUTES. Every folder of the storage card is marked temporary, as a mounted file
-// system's folders are.
+// system's folders are. A separator at a name's end makes it a folder's name, which no file has.
 TEST_F(Files, AttributesTellWhatIsThere) {
   WriteHostFile(u"\\Program Files\\Tamrisk\\read-only.cfg", "1\n");
   fs::permissions(Host(u"\\Program Files\\Tamrisk\\read-only.cfg"), fs::perms::owner_read);
@@ -171,7 +171,11 @@ TEST_F(Files, AttributesTellWhatIsThere) {
        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
       {"a file its owner may not even read", u"\\Program Files\\Tamrisk\\closed.cfg",
        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0},
+      {"a file in another case", u"\\PROGRAM FILES\\TAMRISK\\CELLS.CFG", FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"a file named with a separator at its end", u"\\Program Files\\Tamrisk\\cells.cfg\\", INVALID_FILE_ATTRIBUTES,
+       ERROR_PATH_NOT_FOUND},
       {"a folder", u"\\Program Files", kFolder, 0},
+      {"a folder named with a separator at its end", u"\\Program Files\\", kFolder, 0},
       {"the root", u"\\", kFolder, 0},
       {"the storage card", u"\\Storage Card", kCardFolder, 0},
       {"a folder on the card", u"\\Storage Card\\Program Files", kCardFolder, 0},
@@ -183,6 +187,9 @@ TEST_F(Files, AttributesTellWhatIsThere) {
       {"beyond a link that leads out", u"\\Out\\file", INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED},
       {"a missing file", u"\\Program Files\\Tamrisk\\missing.cfg", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
       {"a file in a missing folder", u"\\Missing\\cells.cfg", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+      {"a missing name with a separator at its end", u"\\Missing\\", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+      {"in a missing folder, with a separator at its end", u"\\Missing\\Inner\\", INVALID_FILE_ATTRIBUTES,
+       ERROR_PATH_NOT_FOUND},
       {"a path that leaves the image", u"\\..\\cells.cfg", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
       {"no path", nullptr, INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
   };
@@ -394,6 +401,127 @@ TEST_F(Files, AnOpenFileIsNeitherDeletedNorReplaced) {
       }
     }
   }
+}
+
+// MoveFileW renames a folder with what it holds, and refuses a file that a stream holds open, a
+// missing folder on either side, and names whose separator at the end does not fit what they
+// name; each with its error, leaving everything as it was.
+TEST_F(Files, MoveRenamesFoldersAndRefusesWhatCannotMove) {
+  constexpr const WCHAR* kFolder = u"\\Program Files\\Tamrisk\\folder";
+  fs::create_directories(Host(kFolder));
+  WriteHostFile(u"\\Program Files\\Tamrisk\\folder\\inner.txt", "inner\n");
+  struct Case {
+    const char* name;
+    const WCHAR* from;
+    const WCHAR* to;
+    DWORD error;  // ERROR_SUCCESS for a move that is done
+  };
+  const Case cases[] = {
+      {"a folder", kFolder, u"\\Program Files\\Tamrisk\\moved", ERROR_SUCCESS},
+      {"a folder named with a separator at its end", u"\\Program Files\\Tamrisk\\folder\\",
+       u"\\Program Files\\Tamrisk\\moved\\", ERROR_SUCCESS},
+      {"onto a folder", kListPath.data(), kFolder, ERROR_ALREADY_EXISTS},
+      {"from a missing folder", u"\\Program Files\\Missing\\cells.cfg", u"\\Program Files\\Tamrisk\\new",
+       ERROR_PATH_NOT_FOUND},
+      {"into a missing folder", kListPath.data(), u"\\Program Files\\Missing\\cells.cfg", ERROR_PATH_NOT_FOUND},
+      {"a file named as a folder", u"\\Program Files\\Tamrisk\\cells.cfg\\", u"\\Program Files\\Tamrisk\\new",
+       ERROR_INVALID_NAME},
+      {"a file to a folder's name", kListPath.data(), u"\\Program Files\\Tamrisk\\new\\", ERROR_DIRECTORY},
+      {"a folder onto the storage card", kFolder, u"\\Storage Card\\folder", ERROR_NOT_SAME_DEVICE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(MoveFileW(c.from, c.to), c.error == ERROR_SUCCESS ? TRUE : FALSE);
+    EXPECT_EQ(GetLastError(), c.error);
+    if (c.error == ERROR_SUCCESS) {
+      EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\moved\\inner.txt"), "inner\n");
+      ASSERT_TRUE(MoveFileW(u"\\Program Files\\Tamrisk\\moved", kFolder));
+    }
+    EXPECT_EQ(ReadHostFile(kListPath), "1\n");
+    EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\folder\\inner.txt"), "inner\n");
+  }
+
+  CEFILE* stream = cecrt::_wfopen(kListPath.data(), u"r");
+  ASSERT_NE(stream, nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileW(kListPath.data(), u"\\Program Files\\Tamrisk\\new"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(Logged({"MoveFileW \"\\Program Files\\Tamrisk\\cells.cfg\" \"\\Program Files\\Tamrisk\\new\" -> failed "
+                      "(the file is open)"}));
+  EXPECT_EQ(cecrt::fclose(stream), 0);
+  EXPECT_TRUE(MoveFileW(kListPath.data(), u"\\Program Files\\Tamrisk\\new")) << "closed";
+}
+
+// A file named with a separator at its end is named as a folder: it is neither deleted nor
+// opened so, and a folder is no file to delete either way.
+TEST_F(Files, ASeparatorAtTheEndNamesNoFile) {
+  fs::create_directories(Host(u"\\Program Files\\Tamrisk\\folder"));
+  struct Case {
+    const WCHAR* path;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {u"\\Program Files\\Tamrisk\\cells.cfg\\", ERROR_INVALID_NAME},
+      {u"\\Program Files\\Tamrisk\\folder\\", ERROR_ACCESS_DENIED},
+      {u"\\Program Files\\Tamrisk\\folder", ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(device::Quote(std::u16string_view(c.path)));
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileW(c.path));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  for (const WCHAR* mode : {u"r", u"w", u"a+"}) {
+    SCOPED_TRACE(device::Quote(std::u16string_view(mode)));
+    EXPECT_EQ(cecrt::_wfopen(u"\\Program Files\\Tamrisk\\cells.cfg\\", mode), nullptr);
+  }
+  EXPECT_EQ(ReadHostFile(kListPath), "1\n") << "no open truncated it";
+}
+
+// Names are compared without regard to case, in Latin and Cyrillic letters alike: a name finds
+// the file whatever its case, a file is made under a new name only where no name differs from
+// it in case alone, and a rename to the same name in another case spells it anew.
+TEST_F(Files, NamesFindTheirFileWhateverTheCase) {
+  WriteHostFile(u"\\Program Files\\Tamrisk\\Дом.cfg", "home\n");
+  struct Case {
+    const WCHAR* path;
+    const char* holds;
+  };
+  const Case cases[] = {
+      {u"\\Program Files\\Tamrisk\\CELLS.CFG", "1\n"},
+      {u"\\PROGRAM FILES\\tamrisk\\Cells.Cfg", "1\n"},
+      {u"\\Program Files\\Tamrisk\\ДОМ.CFG", "home\n"},
+      {u"\\program files\\tamrisk\\дом.cfg", "home\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(device::Quote(std::u16string_view(c.path)));
+    CEFILE* stream = cecrt::_wfopen(c.path, u"r");
+    ASSERT_NE(stream, nullptr);
+    WCHAR line[16];
+    ASSERT_NE(cecrt::fgetws(line, 16, stream), nullptr);
+    EXPECT_EQ(device::ToUtf8(line), c.holds);
+    EXPECT_EQ(cecrt::fclose(stream), 0);
+  }
+
+  CEFILE* stream = cecrt::_wfopen(u"\\Program Files\\TAMRISK\\CELLS.CFG", u"w");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(cecrt::fputws(u"2\n", stream), 0);
+  EXPECT_EQ(cecrt::fclose(stream), 0);
+  EXPECT_EQ(ReadHostFile(kListPath), "2\r\n") << "the file that was there is written";
+  EXPECT_FALSE(fs::exists(Host(u"\\Program Files\\Tamrisk\\CELLS.CFG"))) << "no second file";
+
+  WriteHostFile(u"\\Program Files\\Tamrisk\\other.cfg", "3\n");
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileW(u"\\Program Files\\Tamrisk\\other.cfg", u"\\Program Files\\Tamrisk\\Cells.CFG"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the name is taken in another case";
+  EXPECT_TRUE(MoveFileW(u"\\Program Files\\Tamrisk\\cells.cfg", u"\\Program Files\\Tamrisk\\Cells.CFG"));
+  EXPECT_EQ(ReadHostFile(u"\\Program Files\\Tamrisk\\Cells.CFG"), "2\r\n");
+  EXPECT_FALSE(fs::exists(Host(kListPath))) << "spelled anew, not copied";
+  EXPECT_TRUE(DeleteFileW(u"\\program files\\tamrisk\\CELLS.cfg"));
+  EXPECT_FALSE(fs::exists(Host(u"\\Program Files\\Tamrisk\\Cells.CFG")));
+  // The platform's own folder stays out of reach in any case of its name.
+  EXPECT_EQ(cecrt::_wfopen(u"\\.DEVICE\\state", u"r"), nullptr);
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ TEST(LogLines, WhatTheDeviceDecidesReadsBackAsWritten) {
     EXPECT_EQ(read->forProcess, change.forProcess);
   }
 
-  const device::BoxUp boxes[] = {{"Error!", "RIL_Initialize failed.", false}, {"Удаление", "Say \"no\"\nthen", true}};
+  const device::BoxUp boxes[] = {{"Error!", "RIL_Initialize failed.", device::BoxButtons::Ok},
+                                 {"Удаление", "Say \"no\"\nthen", device::BoxButtons::YesNo},
+                                 {"Probe", "Go on?", device::BoxButtons::OkCancel}};
   EXPECT_EQ(device::FormatBoxUp(boxes[1]), "box up \"Удаление\" \"Say \\\"no\\\"\\nthen\" yes no");
   for (const device::BoxUp& box : boxes) {
     SCOPED_TRACE(device::FormatBoxUp(box));
@@ -92,7 +94,7 @@ TEST(LogLines, WhatTheDeviceDecidesReadsBackAsWritten) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->caption, box.caption);
     EXPECT_EQ(read->text, box.text);
-    EXPECT_EQ(read->yesNo, box.yesNo);
+    EXPECT_EQ(read->buttons, box.buttons);
   }
 
   const device::BoxAnswer answers[] = {
@@ -101,6 +103,7 @@ TEST(LogLines, WhatTheDeviceDecidesReadsBackAsWritten) {
       {device::BoxButton::No, device::Answerer::Script, std::nullopt},
       {device::BoxButton::No, device::Answerer::EndOfInput, std::nullopt},
       {device::BoxButton::Ok, device::Answerer::Route, pass},
+      {device::BoxButton::Cancel, device::Answerer::Script, std::nullopt},
   };
   EXPECT_EQ(device::FormatBoxAnswer(answers[0]), "box answered ok by device answer for Tamrisk.exe[12]");
   EXPECT_EQ(device::FormatBoxAnswer(answers[3]), "box answered no by end of input");

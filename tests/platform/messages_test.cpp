@@ -73,20 +73,23 @@ TEST_F(Widcomm, RegisteredMessagesHaveStableNumbers) {
   const UINT status = RegisterWindowMessageW(u"WIDCOMM_WM_GETSTACKSTATUS");
   EXPECT_GE(status, 0xC000u);
   EXPECT_EQ(RegisterWindowMessageW(u"WIDCOMM_WM_GETSTACKSTATUS"), status);
+  EXPECT_EQ(RegisterWindowMessageW(u"widcomm_wm_getStackStatus"), status) << "a name in any case";
   const UINT on = RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_ON");
   EXPECT_GE(on, 0xC000u);
   EXPECT_NE(on, status);
+  SetLastError(0);
   EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
   EXPECT_EQ(RegisterWindowMessageW(nullptr), 0u);
 }
 
 TEST_F(Widcomm, TheTrayWindowExistsWhileItsProgramRuns) {
   EXPECT_NE(Tray(), nullptr);
   EXPECT_EQ(FindWindowW(u"WCE_BTTRAY", u"Bluetooth"), nullptr) << "the tray window has no title";
-  EXPECT_EQ(FindWindowW(u"wce_bttray", nullptr), nullptr);
+  EXPECT_EQ(FindWindowW(u"wce_bttray", nullptr), Tray()) << "classes are compared without regard to case";
   Image().ConsoleOf()->EndPrograms();
   EXPECT_EQ(Tray(), nullptr) << "the window went with its program";
-  EXPECT_TRUE(Logged({"FindWindowW \"WCE_BTTRAY\" none -> found", "FindWindowW \"WCE_BTTRAY\" none -> none"}));
+  EXPECT_TRUE(Logged({"FindWindowW \"wce_bttray\" none -> found", "FindWindowW \"WCE_BTTRAY\" none -> none"}));
 }
 
 // The tray answers in its own program: the numbers it registered are the ones this program sends.
@@ -152,7 +155,7 @@ TEST_F(Widcomm, AStackThatRefusesLeavesTheRadio) {
 TEST_F(Widcomm, MessagesToNoWindowAreRefused) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(SendMessageW(nullptr, RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF"), 0, 0), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   int notAWindow = 0;
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(&notAWindow), RegisterWindowMessageW(u"WIDCOMM_WM_BTRADIO_OFF"), 0, 0),
             0);
@@ -166,7 +169,7 @@ TEST_F(Widcomm, AMessageToAWindowWhoseProgramDiedComesBack) {
   Image().ConsoleOf()->EndPrograms();
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(Send(tray, u"WIDCOMM_WM_BTRADIO_OFF"), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_EQ(Image().Read().radio, device::RadioMode::Connectable);
 }
 

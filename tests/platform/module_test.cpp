@@ -35,9 +35,13 @@ TEST_F(ModuleFileName, APathThatFitsOrIsCut) {
     std::vector<WCHAR> buffer(c.size + 1, u'#');
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(GetModuleFileNameW(nullptr, buffer.data(), c.size), c.answer);
-    const size_t kept = std::min<size_t>(path.size(), c.size - 1);
-    EXPECT_EQ(std::u16string_view(buffer.data()), std::u16string_view(path).substr(0, kept))
-        << "the text is the path's start, terminated";
+    // A path that fits is terminated; one that does not is cut to the buffer, unterminated.
+    const bool fits = path.size() < c.size;
+    const size_t kept = fits ? path.size() : c.size;
+    EXPECT_EQ(std::u16string_view(buffer.data(), kept), std::u16string_view(path).substr(0, kept));
+    if (fits) {
+      EXPECT_EQ(buffer[kept], 0);
+    }
     EXPECT_EQ(buffer[c.size], u'#') << "nothing is written beyond nSize";
     if (kept < path.size()) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));

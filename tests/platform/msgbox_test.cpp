@@ -19,6 +19,7 @@ constexpr UINT kDefaultButton2 = 0x100;  // MB_DEFBUTTON2, which the programs ne
 constexpr UINT kSystemModal = 0x1000;    // MB_SYSTEMMODAL, the same
 constexpr const char* kOkShown = "messagebox \"Сообщение\" \"Настройки сохранены!\" ok\n";
 constexpr const char* kQuestionShown = "messagebox \"Сообщение\" \"Настройки сохранены!\" yes no\n";
+constexpr const char* kOkCancelShown = "messagebox \"Сообщение\" \"Настройки сохранены!\" ok cancel\n";
 
 class MessageBoxes : public devicetest::AttachedProgramTest {
  protected:
@@ -60,6 +61,9 @@ TEST_F(MessageBoxes, TakeTheAnswerTheScriptGivesOrTheirDefault) {
       {"a question answered no", MB_YESNO | MB_ICONQUESTION, "answer no\n", IDNO, kQuestionShown},
       {"an OK box at the input's end takes OK", MB_OK, "", IDOK, kOkShown},
       {"a question at the input's end is answered no", MB_YESNO, "", IDNO, kQuestionShown},
+      {"OK and Cancel answered ok", MB_OKCANCEL | MB_ICONEXCLAMATION, "answer ok\n", IDOK, kOkCancelShown},
+      {"OK and Cancel answered cancel", MB_OKCANCEL, "answer cancel\n", IDCANCEL, kOkCancelShown},
+      {"OK and Cancel at the input's end takes its way out, Cancel", MB_OKCANCEL, "", IDCANCEL, kOkCancelShown},
       // The switcher's topmost error box that comes to the foreground.
       {"a topmost foreground error box", MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST, "answer ok\n", IDOK,
        kOkShown},
@@ -73,13 +77,13 @@ TEST_F(MessageBoxes, TakeTheAnswerTheScriptGivesOrTheirDefault) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(Show(row.type), row.answer);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), row.shown);
-    EXPECT_EQ(LogCalls().back(), "MessageBoxW \"Настройки сохранены!\" \"Сообщение\" " + Flags(row.type) + " -> " +
+    EXPECT_EQ(LogCalls().back(), "MessageBoxW none \"Настройки сохранены!\" \"Сообщение\" " + Flags(row.type) + " -> " +
                                      std::to_string(row.answer));
   }
 }
 
 // Boxes of other buttons or ways are refused loudly, before anything is shown or logged.
-TEST_F(MessageBoxes, OnlyOKAndYesNoBoxesOfTheirOwnAreShown) {
+TEST_F(MessageBoxes, OnlyOKOKCancelAndYesNoBoxesOfTheirOwnAreShown) {
   int elsewhere = 0;
   struct Row {
     const char* why;
@@ -88,11 +92,11 @@ TEST_F(MessageBoxes, OnlyOKAndYesNoBoxesOfTheirOwnAreShown) {
     DWORD error;
   };
   const Row rows[] = {
-      {"OK and Cancel", MB_OKCANCEL, nullptr, ERROR_CALL_NOT_IMPLEMENTED},
       {"yes, no and cancel", 0x3, nullptr, ERROR_CALL_NOT_IMPLEMENTED},
+      {"retry and cancel", 0x5, nullptr, ERROR_CALL_NOT_IMPLEMENTED},
       {"a second default button", MB_YESNO | kDefaultButton2, nullptr, ERROR_CALL_NOT_IMPLEMENTED},
       {"system-modal", MB_OK | kSystemModal, nullptr, ERROR_CALL_NOT_IMPLEMENTED},
-      {"an owner that is no window", MB_OK, reinterpret_cast<HWND>(&elsewhere), ERROR_INVALID_HANDLE},
+      {"an owner that is no window", MB_OK, reinterpret_cast<HWND>(&elsewhere), ERROR_INVALID_WINDOW_HANDLE},
   };
   Script("");  // a box wrongly shown would take its default answer
   for (const Row& row : rows) {
@@ -118,6 +122,8 @@ TEST_F(MessageBoxesDeathTest, ALineTheBoxCannotTakeEndsTheProgram) {
   const Row rows[] = {
       {MB_OK, "answer yes\n", ":1: the message box has no such button"},
       {MB_YESNO, "answer ok\n", ":1: the message box has no such button"},
+      {MB_OKCANCEL, "answer no\n", ":1: the message box has no such button"},
+      {MB_OK, "answer cancel\n", ":1: the message box has no such button"},
       {MB_OK, "show\nclick 1001\n", ":2: a message box is waiting for an answer"},
       {MB_OK, "close\n", ":1: a message box is waiting for an answer"},
       {MB_OK, "dismiss\n", ":1: unknown action \"dismiss\""},

@@ -54,8 +54,8 @@ TEST(ScriptLine, IsTheActionItSaysOrWhyItIsNone) {
       {.line = "click 2147483648", .error = "click expects a control identifier"},  // past an int
       {.line = "select 1003", .error = "select expects an item index"},
       {.line = "select 1003 -1", .error = "select expects an item index"},
-      {.line = "answer maybe", .error = "answer expects yes, no or ok"},
-      {.line = "answer", .error = "answer expects yes, no or ok"},
+      {.line = "answer maybe", .error = "answer expects yes, no, ok or cancel"},
+      {.line = "answer", .error = "answer expects yes, no, ok or cancel"},
       {.line = "wait 10", .error = "wait expects a duration such as 10s or 250ms"},
       {.line = "wait -1s", .error = "wait expects a duration such as 10s or 250ms"},
       {.line = "click 1 2", .error = "click has more than it expects"},

@@ -100,15 +100,42 @@ TEST_F(Streams, LinesArriveInPiecesOfTheBuffer) {
   }
 }
 
-// Binary mode reads the bytes as they stand.
-TEST_F(Streams, BinaryModeKeepsCrLf) {
-  WriteHostFile(kListPath, "1\r\n2");
+// Binary mode reads the wide characters as they stand, two bytes each, low byte first: no
+// pair is taken for a line end, and no Ctrl-Z ends the reading.
+TEST_F(Streams, BinaryModeReadsUnitsAsTheyStand) {
+  WriteHostFile(kListPath,
+                "1\0\r\0\n\0"
+                "\x1A\0\x16\x04\n\0"
+                "7"s);
   CEFILE* stream = cecrt::_wfopen(kListPath.data(), u"rb");
   ASSERT_NE(stream, nullptr);
   WCHAR buffer[kLineBuffer];
   ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
   EXPECT_EQ(std::u16string_view(buffer), u"1\r\n");
+  ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr);
+  EXPECT_EQ(std::u16string_view(buffer), u"\x1AЖ\n");
+  EXPECT_EQ(cecrt::fgetws(buffer, kLineBuffer, stream), nullptr) << "a last odd byte is no unit";
   EXPECT_EQ(cecrt::fclose(stream), 0);
+}
+
+// In text mode a Ctrl-Z ends the reading, and every read after it meets it again.
+TEST_F(Streams, CtrlZEndsATextModeRead) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::u16string> pieces;
+  };
+  const Case cases[] = {
+      {"within a line", "12\r\n3\x1A" "4\r\n56\n", {u"12\n", u"3"}},
+      {"at the start", "\x1A" "12\n", {}},
+      {"at the end", "12\n\x1A", {u"12\n"}},
+      {"between CR and LF", "1\r\x1A\n", {u"1\r"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(kListPath, c.bytes);
+    EXPECT_EQ(ReadPieces(kListPath), c.pieces);
+  }
 }
 
 // NUL is a unit like any other: it is stored in the buffer, and the reading goes on past it.
@@ -162,7 +189,7 @@ TEST_F(Streams, AVeryLongLineArrivesWhole) {
 }
 
 // Text mode writes each line end as CR LF, as the phone's runtime documents; binary mode writes
-// the text as it stands.
+// the wide characters as they stand.
 TEST_F(Streams, WrittenTextReachesTheFileAsUtf8) {
   struct Case {
     const WCHAR* mode;
@@ -174,7 +201,8 @@ TEST_F(Streams, WrittenTextReachesTheFileAsUtf8) {
       {u"wt", {u"1\n2"}, "1\r\n2"},
       // A CR that the text holds is written too: a CR LF in the text becomes CR CR LF.
       {u"w", {u"1\r\n"}, "1\r\r\n"},
-      {u"wb", {u"1\n", u"2\r\n"}, "1\n2\r\n"},
+      // Binary mode writes each wide character as its two bytes, low byte first.
+      {u"wb", {u"1\n", u"Ж\r\n"}, "1\0\n\0\x16\x04\r\0\n\0"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(device::Quote(std::u16string_view(c.mode)));
@@ -297,7 +325,9 @@ TEST_F(Streams, AStreamOnlyGoesTheWayItWasOpened) {
   EXPECT_EQ(cecrt::fputws(u"2\n", reader), CE_WEOF);
   WCHAR buffer[kLineBuffer];
   EXPECT_EQ(cecrt::fgetws(buffer, 1, reader), nullptr) << "no room for a unit and the terminator";
-  EXPECT_EQ(cecrt::fclose(reader), 0);
+  ASSERT_NE(cecrt::fgetws(buffer, kLineBuffer, reader), nullptr) << "the refused write stops no read";
+  EXPECT_EQ(std::u16string_view(buffer), u"1\n");
+  EXPECT_NE(cecrt::fclose(reader), 0) << "the refused write is the stream's error";
 
   CEFILE* writer = cecrt::_wfopen(kListPath.data(), u"a");
   ASSERT_NE(writer, nullptr);
@@ -310,25 +340,89 @@ TEST_F(Streams, OpenModes) {
   struct Case {
     const WCHAR* mode;
     bool accepted;
+    const char* after;  // the file, which held "1" CR LF, once the stream is closed
   };
   const Case cases[] = {
-      {u"r", true},   {u"rt", true},  {u"rb", true}, {u"w", true}, {u"wt", true},
-      {u"a", true},   {u"r+", false},  // update modes are not implemented
-      {u"w+", false}, {u"rw", false}, {u"x", false}, {u"", false}, {u"rtb", false},
+      {u"r", true, "1\r\n"},    {u"rt", true, "1\r\n"},  {u"rb", true, "1\r\n"},  {u"w", true, ""},
+      {u"wt", true, ""},         {u"a", true, "1\r\n"},   {u"r+", true, "1\r\n"},  {u"rb+", true, "1\r\n"},
+      {u"r+t", true, "1\r\n"}, {u"w+", true, ""},        {u"wb+", true, ""},       {u"a+", true, "1\r\n"},
+      {u"a+b", true, "1\r\n"},
+      {u"rc", true, "1\r\n"},  // the commit letters concern a flush, which the runtime does not offer
+      {u"wn", true, ""},
+      {u"", false, "1\r\n"},   {u"x", false, "1\r\n"},  {u"+r", false, "1\r\n"},
+      // What the runtime does not document is refused.
+      {u"rw", false, "1\r\n"}, {u"r++", false, "1\r\n"}, {u"rtb", false, "1\r\n"}, {u"rcn", false, "1\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(device::Quote(std::u16string_view(c.mode)));
-    WriteHostFile(kListPath, "1\n");
+    WriteHostFile(kListPath, "1\r\n");
     CEFILE* stream = cecrt::_wfopen(kListPath.data(), c.mode);
     EXPECT_EQ(stream != nullptr, c.accepted);
     if (stream) {
       EXPECT_EQ(cecrt::fclose(stream), 0);
     }
-    if (!c.accepted) {
-      EXPECT_EQ(ReadHostFile(kListPath), "1\n") << "a refused mode touches nothing";
-    }
+    EXPECT_EQ(ReadHostFile(kListPath), c.after);
   }
   EXPECT_EQ(cecrt::_wfopen(kListPath.data(), nullptr), nullptr);
+  EXPECT_EQ(cecrt::_wfopen(u"\\Program Files\\Tamrisk\\missing.cfg", u"r+"), nullptr) << "r+ needs the file";
+}
+
+// An update stream reads to the end and then writes there; "a+" reads from the start and
+// writes at the end, wherever its reading stands.
+TEST_F(Streams, UpdateModesReadAndWriteOneStream) {
+  struct Case {
+    const WCHAR* mode;
+    int reads;  // pieces read before the write
+    std::vector<std::u16string> pieces;
+    std::string after;
+  };
+  const Case cases[] = {
+      {u"r+", 3, {u"ab\n", u"cd\n"}, "ab\r\ncd\r\nxy\r\n"},
+      // A write where the reading stands: after the first line, over the second.
+      {u"r+", 1, {u"ab\n"}, "ab\r\nxy\r\n"},
+      {u"w+", 1, {}, "xy\r\n"},
+      {u"a+", 1, {u"ab\n"}, "ab\r\ncd\r\nxy\r\n"},
+      {u"r+b", 1, {u"\u6261\u0a0d\u6463\u0a0d"}, "ab\r\ncd\r\nx\0y\0\n\0"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(device::Quote(std::u16string_view(c.mode)) + " after " + std::to_string(c.reads) + " reads");
+    WriteHostFile(kListPath, "ab\r\ncd\r\n");
+    CEFILE* stream = cecrt::_wfopen(kListPath.data(), c.mode);
+    ASSERT_NE(stream, nullptr);
+    std::vector<std::u16string> pieces;
+    WCHAR buffer[kLineBuffer];
+    for (int i = 0; i < c.reads; ++i) {
+      if (cecrt::fgetws(buffer, kLineBuffer, stream)) pieces.emplace_back(buffer);
+    }
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(cecrt::fputws(u"xy\n", stream), 0);
+    EXPECT_EQ(cecrt::fclose(stream), 0);
+    EXPECT_EQ(ReadHostFile(kListPath), c.after);
+  }
+}
+
+// A text-mode stream opened for reading and writing takes a Ctrl-Z off the file's end, where
+// appending would otherwise write behind it; others leave the file as it is.
+TEST_F(Streams, UpdatingInTextModeTakesAFinalCtrlZ) {
+  struct Case {
+    const WCHAR* mode;
+    std::string after;
+  };
+  const Case cases[] = {
+      {u"a+", "12\r\n3\r\n"}, {u"r+", "12\r\n"},  // "r+" writes nothing here
+      {u"a", "12\r\n\x1A" "3\r\n"}, {u"r", "12\r\n\x1A"}, {u"a+b", "12\r\n\x1A" "3\0\n\0"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(device::Quote(std::u16string_view(c.mode)));
+    WriteHostFile(kListPath, "12\r\n\x1A");
+    CEFILE* stream = cecrt::_wfopen(kListPath.data(), c.mode);
+    ASSERT_NE(stream, nullptr);
+    if (c.mode[0] == u'a') {
+      EXPECT_EQ(cecrt::fputws(u"3\n", stream), 0);
+    }
+    EXPECT_EQ(cecrt::fclose(stream), 0);
+    EXPECT_EQ(ReadHostFile(kListPath), c.after);
+  }
 }
 
 TEST_F(Streams, WhatCannotBeOpenedIsNone) {

@@ -21,7 +21,10 @@ TEST(Strings, WtolReadsALeadingDecimalNumber) {
       {u"12", 12},
       {u"0012", 12},
       {u" 12", 12},
-      {u"\t\r\n12", 12},
+      {u" \t \t12", 12},  // spaces and tabs are the white space before a number
+      {u"\t\r\n12", 0},  // line breaks are not
+      {u"\n12", 0},
+      {u"\f12", 0},
       {u"12abc", 12},  // the number ends at the first other character
       {u"12 34", 12},
       {u"abc", 0},
@@ -31,10 +34,7 @@ TEST(Strings, WtolReadsALeadingDecimalNumber) {
       {u"- 5", 0},  // no space between the sign and the digits
       {u"-", 0},
       {u"2147483647", 2147483647},
-      {u"2147483648", 2147483647},  // beyond a 32-bit long: saturates
       {u"-2147483648", -2147483647L - 1},
-      {u"-2147483649", -2147483647L - 1},
-      {u"99999999999999999999", 2147483647},
       {u"\u0661\u0662", 0},  // digits of other scripts are not decimal digits here
   };
   for (const auto& c : cases) {
@@ -87,39 +87,80 @@ TEST(Strings, WcscatAppends) {
   EXPECT_EQ(std::u16string_view(buffer), u"\\Program Files\\x");
 }
 
-TEST(Strings, WsprintfFormatsWhatTheProgramsUse) {
-  WCHAR buffer[1024];
-  EXPECT_EQ(cecrt::wsprintfW(buffer, u"\"%s\"", u"\\Program Files\\Tamrisk\\Tamrisk.exe"), 36);
-  EXPECT_EQ(std::u16string_view(buffer), u"\"\\Program Files\\Tamrisk\\Tamrisk.exe\"");
-
+TEST(Strings, WsprintfFormatsEachDocumentedField) {
+  enum class Argument { None, Int, Wide, Narrow };
   struct Case {
     const WCHAR* format;
+    Argument argument;
     int value;
+    const WCHAR* wide;
+    const char* narrow;
     const WCHAR* text;
   };
   const Case cases[] = {
-      {u"%d", 0, u"0"},    {u"%d", -12345, u"-12345"}, {u"%i", INT_MIN, u"-2147483648"}, {u"%u", -1, u"4294967295"},
-      {u"%x", 255, u"ff"}, {u"%c!", u'Я', u"Я!"},      {u"100%% %d", 7, u"100% 7"},
+      {u"\"%s\"", Argument::Wide, 0, u"\\Program Files\\Tamrisk\\Tamrisk.exe", nullptr,
+       u"\"\\Program Files\\Tamrisk\\Tamrisk.exe\""},
+      {u"%d", Argument::Int, -12345, nullptr, nullptr, u"-12345"},
+      {u"%i", Argument::Int, INT_MIN, nullptr, nullptr, u"-2147483648"},
+      {u"%u", Argument::Int, -1, nullptr, nullptr, u"4294967295"},
+      {u"[%5d]", Argument::Int, 42, nullptr, nullptr, u"[   42]"},
+      {u"[%-5d]", Argument::Int, 42, nullptr, nullptr, u"[42   ]"},
+      {u"[%05d]", Argument::Int, -42, nullptr, nullptr, u"[-0042]"},  // zeros after the sign
+      {u"[%-05d]", Argument::Int, 42, nullptr, nullptr, u"[42   ]"},  // left-justified: spaces
+      {u"[%2d]", Argument::Int, 12345, nullptr, nullptr, u"[12345]"},  // a width never cuts
+      {u"[%.3d]", Argument::Int, -7, nullptr, nullptr, u"[-007]"},     // the precision counts digits
+      {u"[%8.3d]", Argument::Int, -7, nullptr, nullptr, u"[    -007]"},
+      {u"[%08.3d]", Argument::Int, 7, nullptr, nullptr, u"[00000007]"},
+      {u"[%.0d]", Argument::Int, 0, nullptr, nullptr, u"[0]"},  // a precision of zero is one
+      {u"[%+d]", Argument::Int, 5, nullptr, nullptr, u"[+d]"},   // no flag: '+' is copied
+      {u"%x", Argument::Int, 255, nullptr, nullptr, u"ff"},
+      {u"%X", Argument::Int, 255, nullptr, nullptr, u"FF"},
+      {u"%#x", Argument::Int, 0, nullptr, nullptr, u"0x0"},
+      {u"[%#08x]", Argument::Int, 0xBEEF, nullptr, nullptr, u"[0x0000beef]"},  // the prefix is outside the width
+      {u"[%-#8X]", Argument::Int, 255, nullptr, nullptr, u"[0XFF      ]"},
+      {u"[%#.4x]", Argument::Int, 255, nullptr, nullptr, u"[0x00ff]"},
+      {u"%ld", Argument::Int, -123456, nullptr, nullptr, u"-123456"},
+      {u"%lX", Argument::Int, 0xABCDEF, nullptr, nullptr, u"ABCDEF"},
+      {u"%hd", Argument::Int, 70000, nullptr, nullptr, u"70000"},  // a size before a number changes nothing
+      {u"[%c]", Argument::Int, u'Я', nullptr, nullptr, u"[Я]"},
+      {u"[%c]", Argument::Int, 0, nullptr, nullptr, u"[]"},  // a zero character is left out
+      {u"[%-3c]", Argument::Int, 'A', nullptr, nullptr, u"[A  ]"},
+      {u"[%C]", Argument::Int, 'B', nullptr, nullptr, u"[B]"},
+      {u"[%hc]", Argument::Int, 'C', nullptr, nullptr, u"[C]"},
+      {u"[%10s]", Argument::Wide, 0, u"abc", nullptr, u"[       abc]"},
+      {u"[%-10s]", Argument::Wide, 0, u"abc", nullptr, u"[abc       ]"},
+      {u"[%010s]", Argument::Wide, 0, u"abc", nullptr, u"[       abc]"},  // strings pad with spaces
+      {u"[%5.1s]", Argument::Wide, 0, u"abc", nullptr, u"[    a]"},
+      {u"[%.0s]", Argument::Wide, 0, u"abc", nullptr, u"[abc]"},  // a precision of zero cuts nothing
+      {u"[%ls]", Argument::Wide, 0, u"wide", nullptr, u"[wide]"},
+      {u"[%s]", Argument::Wide, 0, nullptr, nullptr, u"[(null)]"},
+      {u"[%S]", Argument::Narrow, 0, nullptr, "narrow", u"[narrow]"},
+      {u"[%4.2hs]", Argument::Narrow, 0, nullptr, "narrow", u"[  na]"},
+      {u"100%% %d", Argument::Int, 7, nullptr, nullptr, u"100% 7"},
+      {u"[%q]", Argument::None, 0, nullptr, nullptr, u"[q]"},  // no type: the character is copied
+      {u"ends in %", Argument::None, 0, nullptr, nullptr, u"ends in "},
+      {u"cut %5", Argument::None, 0, nullptr, nullptr, u"cut "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Printable(c.format));
-    EXPECT_EQ(cecrt::wsprintfW(buffer, c.format, c.value), static_cast<int>(cecrt::wcslen(c.text)));
+    WCHAR buffer[1024] = u"garbage";
+    int length = 0;
+    switch (c.argument) {
+      case Argument::None:
+        length = cecrt::wsprintfW(buffer, c.format);
+        break;
+      case Argument::Int:
+        length = cecrt::wsprintfW(buffer, c.format, c.value);
+        break;
+      case Argument::Wide:
+        length = cecrt::wsprintfW(buffer, c.format, c.wide);
+        break;
+      case Argument::Narrow:
+        length = cecrt::wsprintfW(buffer, c.format, c.narrow);
+        break;
+    }
     EXPECT_EQ(std::u16string_view(buffer), c.text);
-  }
-}
-
-// A conversion that the platform does not implement must not be quietly done otherwise.
-TEST(Strings, WsprintfRefusesUnknownConversions) {
-  const WCHAR* const formats[] = {
-      u"cell %ld",  // a size modifier
-      u"%5d",       // a width
-      u"%f",       u"%S", u"ends in %",
-  };
-  for (const WCHAR* format : formats) {
-    SCOPED_TRACE(Printable(format));
-    WCHAR buffer[64] = u"garbage";
-    EXPECT_EQ(cecrt::wsprintfW(buffer, format, 1), 0);
-    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(length, static_cast<int>(cecrt::wcslen(c.text)));
   }
 }
 

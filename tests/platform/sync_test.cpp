@@ -1,4 +1,4 @@
-// coredll: auto-reset events, named within the process, and waits on device time.
+// coredll: events, named within the process, and waits on device time.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -80,12 +80,51 @@ TEST_F(Events, ANamedEventEndsWithItsLastHandle) {
   EXPECT_TRUE(CloseHandle(again));
 }
 
-TEST_F(Events, WhatIsNotImplementedIsRefused) {
-  EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, u"Manual"), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+// A name is of at most MAX_PATH characters and holds no backslash; an empty name is a name like
+// any other, which two creations share. The attributes are to be NULL, and EventModify takes
+// set, reset and pulse alone.
+TEST_F(Events, WhatANameMayBe) {
+  const std::u16string longest(MAX_PATH, u'n');
+  struct Case {
+    const char* name;
+    std::u16string text;
+    DWORD error;  // ERROR_SUCCESS: an event is made
+  };
+  const Case cases[] = {
+      {"a backslash", u"Probe\\Slash", ERROR_PATH_NOT_FOUND},
+      {"MAX_PATH characters", longest, ERROR_SUCCESS},
+      {"one more", longest + u"n", ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, c.text.c_str());
+    EXPECT_EQ(event != nullptr, c.error == ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), c.error);
+    if (event) {
+      EXPECT_TRUE(CloseHandle(event));
+    }
+  }
+
+  HANDLE empty = CreateEventW(nullptr, FALSE, FALSE, u"");
+  ASSERT_NE(empty, nullptr);
+  HANDLE sameEmpty = CreateEventW(nullptr, TRUE, FALSE, u"");
+  ASSERT_NE(sameEmpty, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(EventModify(empty, EVENT_SET));
+  EXPECT_EQ(WaitForSingleObject(sameEmpty, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(empty, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "auto-reset, as it was made";
+  EXPECT_TRUE(CloseHandle(empty));
+  EXPECT_TRUE(CloseHandle(sameEmpty));
+
+  int attributes = 0;
+  SetLastError(0);
+  EXPECT_EQ(CreateEventW(reinterpret_cast<LPSECURITY_ATTRIBUTES>(&attributes), FALSE, FALSE, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  EXPECT_FALSE(EventModify(event, EVENT_PULSE));
+  SetLastError(0);
   EXPECT_FALSE(EventModify(event, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_TRUE(CloseHandle(event));
 }
 

@@ -92,25 +92,20 @@ TEST_F(Timers, RunOnTheirBeat) {
   }
 }
 
-TEST_F(Timers, OnlyTimersWithoutAWindowAndWithAProcedureAreSet) {
+// A handle that names no window gets no timer; a timer without a window or a procedure is set,
+// and its beats reach nobody.
+TEST_F(Timers, AWindowThatIsNoneGetsNoTimer) {
   int window = 0;
-  struct Row {
-    const char* why;
-    HWND hwnd;
-    TIMERPROC procedure;
-  };
-  const Row rows[] = {
-      {"a window's timer", reinterpret_cast<HWND>(&window), Record},
-      {"a window's timer without a procedure", reinterpret_cast<HWND>(&window), nullptr},
-      {"no window and no procedure", nullptr, nullptr},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(SetTimer(row.hwnd, 291, 10'000, row.procedure), 0u);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
-  }
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(SetTimer(reinterpret_cast<HWND>(&window), 291, 10'000, Record), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_TRUE(support::NoLineContains(LogCalls(), "SetTimer"));
+
+  const UINT_PTR nobodys = SetTimer(nullptr, 291, 10, nullptr);
+  EXPECT_NE(nobodys, 0u);
+  StandAt(devicetest::StartTime() + 10ms);
+  coredll::RunDueTimers();
+  EXPECT_TRUE(runs.empty());
 }
 
 // A timer without a window has an identifier of the platform's choosing, whatever the caller

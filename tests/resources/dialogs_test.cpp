@@ -1,12 +1,14 @@
 // coredll's dialog manager, on the settings program's own dialog template and a procedure of the
 // test's: the messages that the dialog's procedure hears for each action of the user's script,
-// and the actions that the dialog refuses, ending the program with status 2.
+// the activations and the focus as message boxes and an owned dialog come and go, the dialog's
+// timers, and the actions that the dialog refuses, ending the program with status 2.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -20,11 +22,83 @@ namespace {
 
 constexpr INT_PTR kClosed = 42;  // what the procedure ends the dialog with on WM_CLOSE
 
-// What the procedure heard, a line a message: "command 1001 0" is WM_COMMAND from the control
-// 1001 with notification 0.
+// What the procedures heard, a line a message: "command 1001 0" is WM_COMMAND from the control
+// 1001 with notification 0, "activate 1" WM_ACTIVATE with WA_ACTIVE; an owned dialog's lines
+// start with "owned".
 std::vector<std::string> heard;
 // Whether the procedure ends the dialog when it is closed, as every dialog of the programs does.
 bool endsWhenClosed = true;
+
+// How the procedure answers WM_ACTIVATE: left to the dialog manager (FALSE), handled (TRUE), or
+// handled by giving the dialog itself the focus, as the settings program does.
+enum class OnActivate { Default, Handled, FocusTheDialog };
+OnActivate onActivate = OnActivate::Handled;
+
+// What "Удалить" (IDC_DELETE) does: puts up a box owned by the dialog, or by nobody; "Добавить"
+// (IDC_ADD) runs the same template as a dialog owned by this one, when `addOpensOwned` is set.
+bool boxOwned = true;
+bool addOpensOwned = false;
+
+constexpr UINT_PTR kOwnedTimer = 7;
+constexpr INT_PTR kOwnedResult = 5;
+
+std::string Notification(const char* who, WPARAM wParam) {
+  // The control's identifier in the low word, its notification in the high one.
+  return std::string(who) + "command " + std::to_string(wParam & 0xFFFF) + " " + std::to_string(wParam >> 16);
+}
+
+LPCDLGTEMPLATE SettingsTemplate() {
+  const HINSTANCE instance = coredll::ProgramInstance();
+  const HRSRC found = FindResourceW(instance, MAKEINTRESOURCE(IDD_SETTINGS), RT_DIALOG);
+  return static_cast<LPCDLGTEMPLATE>(LoadResource(instance, found));
+}
+
+// The owned dialog ends itself at its window timer's first beat.
+INT_PTR CALLBACK OwnedProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetTimer(dialog, kOwnedTimer, 100, nullptr);
+      return TRUE;
+    case WM_ACTIVATE:
+      heard.push_back("owned activate " + std::to_string(wParam & 0xFFFF));
+      return TRUE;
+    case WM_COMMAND:
+      heard.push_back(Notification("owned ", wParam));
+      return TRUE;
+    case WM_TIMER:
+      heard.push_back("owned timer " + std::to_string(wParam));
+      EndDialog(dialog, kOwnedResult);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR AnswerActivate(HWND dialog, WPARAM wParam) {
+  heard.push_back("activate " + std::to_string(wParam & 0xFFFF));
+  if (onActivate == OnActivate::Default) return FALSE;
+  if (onActivate == OnActivate::FocusTheDialog && (wParam & 0xFFFF) != WA_INACTIVE) SetFocus(dialog);
+  return TRUE;
+}
+
+void AnswerCommand(HWND dialog, WPARAM wParam) {
+  heard.push_back(Notification("", wParam));
+  switch (wParam & 0xFFFF) {
+    case IDC_ENABLE:
+      heard.push_back("checked " + std::to_string(SendMessageW(GetDlgItem(dialog, IDC_ENABLE), BM_GETCHECK, 0, 0)));
+      break;
+    case IDC_DELETE:
+      heard.push_back("box " + std::to_string(MessageBoxW(boxOwned ? dialog : nullptr, u"?", u"Box", MB_OK)));
+      break;
+    case IDC_ADD:
+      if (addOpensOwned) {
+        const INT_PTR result =
+            DialogBoxIndirectParamW(coredll::ProgramInstance(), SettingsTemplate(), dialog, OwnedProcedure, 0);
+        heard.push_back("owned ended " + std::to_string(result));
+      }
+      break;
+  }
+}
 
 INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
@@ -33,14 +107,12 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       SendMessageW(GetDlgItem(dialog, IDC_CELLS), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"4711"));
       return TRUE;
     case WM_ACTIVATE:
-      heard.push_back("activate");
-      return TRUE;
+      return AnswerActivate(dialog, wParam);
     case WM_COMMAND:
-      // The control's identifier in the low word, its notification in the high one.
-      heard.push_back("command " + std::to_string(wParam & 0xFFFF) + " " + std::to_string(wParam >> 16));
-      if ((wParam & 0xFFFF) == IDC_ENABLE) {
-        heard.push_back("checked " + std::to_string(SendMessageW(GetDlgItem(dialog, IDC_ENABLE), BM_GETCHECK, 0, 0)));
-      }
+      AnswerCommand(dialog, wParam);
+      return TRUE;
+    case WM_TIMER:
+      heard.push_back("timer " + std::to_string(wParam));
       return TRUE;
     case WM_CLOSE:
       heard.push_back("close");
@@ -57,6 +129,9 @@ class Dialogs : public devicetest::AttachedProgramTest {
     AttachedProgramTest::SetUp();
     heard.clear();
     endsWhenClosed = true;
+    onActivate = OnActivate::Handled;
+    boxOwned = true;
+    addOpensOwned = false;
     // The user is the script on standard input, even where the tests run from a terminal.
     ASSERT_EQ(::setenv("DEVICE_USER", "script", 1), 0);
   }
@@ -65,10 +140,27 @@ class Dialogs : public devicetest::AttachedProgramTest {
   INT_PTR Run(const std::string& script) {
     WriteHostFile(u"\\script", script);
     EXPECT_NE(std::freopen(Host(u"\\script").c_str(), "r", stdin), nullptr);
-    const HINSTANCE instance = coredll::ProgramInstance();
-    const HRSRC found = FindResourceW(instance, MAKEINTRESOURCE(IDD_SETTINGS), RT_DIALOG);
-    const auto source = static_cast<LPCDLGTEMPLATE>(LoadResource(instance, found));
-    return DialogBoxIndirectParamW(instance, source, nullptr, Procedure, 0);
+    return DialogBoxIndirectParamW(coredll::ProgramInstance(), SettingsTemplate(), nullptr, Procedure, 0);
+  }
+
+  // What the procedures heard after the dialog's first activation, but for the WA_INACTIVE that
+  // it hears as it ends, and what the script's `show` printed.
+  std::vector<std::string> Between(const std::string& script, std::string& shown) {
+    heard.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(script), kClosed);
+    shown = testing::internal::GetCapturedStdout();
+    EXPECT_GE(heard.size(), 3u);
+    if (heard.size() < 3) return {};
+    EXPECT_EQ(heard.front(), "init, focus 1001");
+    EXPECT_EQ(heard[1], "activate 1");
+    // Ending, the dialog goes inactive, and its control with the focus hears that it lost it.
+    const auto last = std::find(heard.rbegin(), heard.rend(), "activate 0");
+    EXPECT_NE(last, heard.rend()) << "ending, the dialog goes inactive";
+    if (last == heard.rend()) return {};
+    std::vector<std::string> between(heard.begin() + 2, last.base() - 1);
+    between.insert(between.end(), last.base(), heard.end());
+    return between;
   }
 };
 
@@ -81,11 +173,13 @@ TEST_F(Dialogs, EachActionReachesTheProcedureAsTheControlTellsIt) {
       // The input's end closes the dialog.
       {"", {"close"}},
       {"click 1001\n", {"command 1001 0", "close"}},
-      {"click 1004\nclick 1001\n", {"command 1004 0", "command 1001 0", "close"}},
+      {"toggle 1006\nclick 1001\n", {"command 1006 0", "checked 1", "command 1001 0", "close"}},
       // An automatic check box is ticked before its parent hears of the click.
       {"toggle 1006\n", {"command 1006 0", "checked 1", "close"}},
       {"toggle 1006\ntoggle 1006\n", {"command 1006 0", "checked 1", "command 1006 0", "checked 0", "close"}},
-      {"select 1003 0\n", {"command 1003 1", "close"}},
+      // A tap on the list gives it the focus: the list tells of that before the change, and of
+      // the focus going, its selection cancelled, as the dialog ends.
+      {"select 1003 0\n", {"command 1003 3", "command 1003 1", "close", "command 1003 10", "command 1003 4"}},
       // Closing is WM_CLOSE, which this procedure ends the dialog on; nothing after it is read.
       {"close\nclick 1001\n", {"close"}},
       // Time passing and the screen shown reach no procedure.
@@ -93,13 +187,8 @@ TEST_F(Dialogs, EachActionReachesTheProcedureAsTheControlTellsIt) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);
-    heard.clear();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Run(row.script), kClosed);
-    testing::internal::GetCapturedStdout();
-    std::vector<std::string> expected = {"init, focus 1001", "activate"};
-    expected.insert(expected.end(), row.heard.begin(), row.heard.end());
-    EXPECT_EQ(heard, expected);
+    std::string shown;
+    EXPECT_EQ(Between(row.script, shown), row.heard);
   }
 }
 
@@ -107,7 +196,75 @@ TEST_F(Dialogs, EachActionReachesTheProcedureAsTheControlTellsIt) {
 TEST_F(Dialogs, OneThatStaysUpWhenItsInputEndsIsEnded) {
   endsWhenClosed = false;
   EXPECT_EQ(Run("click 1001\n"), 0);
-  EXPECT_EQ(heard, (std::vector<std::string>{"init, focus 1001", "activate", "command 1001 0", "close"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"init, focus 1001", "activate 1", "command 1001 0", "close", "activate 0"}));
+}
+
+// The line of each control in `show`, by its identifier: "1001 button "Добавить" focus".
+std::string ShownLineOf(const std::string& shown, int id, int which = 0) {
+  const std::string start = std::to_string(id) + " ";
+  size_t at = 0;
+  for (;;) {
+    at = shown.find("\n" + start, at);
+    if (at == std::string::npos) return "";
+    if (which-- == 0) break;
+    ++at;
+  }
+  const size_t end = shown.find('\n', at + 1);
+  return shown.substr(at + 1, end - at - 1);
+}
+
+// A box takes the activation as it comes up and gives it back as it goes: the dialog hears
+// WA_INACTIVE, then WA_ACTIVE. Where the focus is then is the dialog's procedure's to decide: a
+// procedure that leaves WM_ACTIVATE to the dialog manager gets the focus back where the box found
+// it, on the button that was tapped; one that gives the dialog itself the focus, as the settings
+// program does, passes it to the control the dialog kept since it opened, "Добавить"; one that
+// does neither leaves the focus nowhere.
+TEST_F(Dialogs, ABoxTakesTheActivationAndWhereTheFocusGoesAfterIsTheProceduresToSay) {
+  struct Row {
+    const char* name;
+    OnActivate onActivate;
+    bool addFocused;     // after the box, "Добавить" has the focus
+    bool deleteFocused;  // "Удалить" has it
+  };
+  const Row rows[] = {
+      {"left to the dialog manager", OnActivate::Default, false, true},
+      {"the dialog given the focus", OnActivate::FocusTheDialog, true, false},
+      {"handled alone", OnActivate::Handled, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    onActivate = row.onActivate;
+    std::string shown;
+    EXPECT_EQ(Between("show\nclick 1004\nshow\nanswer ok\nshow\n", shown),
+              (std::vector<std::string>{"command 1004 0", "activate 0", "activate 1", "box 1", "close"}));
+    EXPECT_EQ(ShownLineOf(shown, 1001, 0), "1001 button \"Добавить\" focus") << "the first control with a tab stop";
+    EXPECT_EQ(ShownLineOf(shown, 1001, 1), "1001 button \"Добавить\"") << "while the box has the focus";
+    EXPECT_EQ(ShownLineOf(shown, 1004, 1), "1004 button \"Удалить\"");
+    EXPECT_EQ(ShownLineOf(shown, 1001, 2), row.addFocused ? "1001 button \"Добавить\" focus" : "1001 button \"Добавить\"");
+    EXPECT_EQ(ShownLineOf(shown, 1004, 2), row.deleteFocused ? "1004 button \"Удалить\" focus" : "1004 button \"Удалить\"");
+  }
+}
+
+// A box with an owner disables the owner while it is up: the owner takes no action. A box without
+// one leaves the dialog's input alive: a tap on the dialog brings the dialog forward and acts,
+// and the box stays up until it is answered.
+TEST_F(Dialogs, ABoxWithoutAnOwnerLeavesTheDialogsInputAlive) {
+  boxOwned = false;
+  std::string shown;
+  EXPECT_EQ(Between("click 1004\nclick 1001\nanswer ok\n", shown),
+            (std::vector<std::string>{"command 1004 0", "activate 0", "activate 1", "command 1001 0", "box 1", "close"}));
+}
+
+// An owned dialog disables its owner while it is up, and takes the user's actions itself; each
+// dialog hears its activation as the other comes and goes. The owned dialog's window timer
+// sends it WM_TIMER, and ends with it.
+TEST_F(Dialogs, AnOwnedDialogTakesTheActivationAndTheInput) {
+  addOpensOwned = true;
+  std::string shown;
+  EXPECT_EQ(Between("click 1001\nclick 1004\nwait 1s\n", shown),
+            (std::vector<std::string>{"command 1001 0", "activate 0", "owned activate 1", "owned command 1004 0",
+                                      "owned timer 7", "owned activate 0", "activate 1", "owned ended 5", "close"}));
 }
 
 using DialogsDeathTest = Dialogs;
@@ -126,6 +283,8 @@ TEST_F(DialogsDeathTest, AnActionTheDialogCannotTakeEndsTheProgram) {
       {"select 1006 0\n", ":1: the dialog has no combo box 1006"},
       {"menu 104\n", ":1: the menu bar has no button 104"},  // no bar was made
       {"show\nanswer ok\n", ":2: no message box is open"},
+      // The delete button's box is owned by the dialog, which takes no action while it is up.
+      {"click 1004\nclick 1001\n", ":2: a message box is waiting for an answer"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);

@@ -273,8 +273,8 @@ TEST_F(ScreenTest, DeletesTheEntryOnlyWhenTheOwnerSaysYes) {
     }
   }
   const auto calls = LogCalls();
-  EXPECT_EQ(CountContaining(calls, "MessageBoxW \"Удалить эту запись?\" \"Удаление\" 0x24 -> 7"), 2u);
-  EXPECT_EQ(CountContaining(calls, "MessageBoxW \"Удалить эту запись?\" \"Удаление\" 0x24 -> 6"), 1u);
+  EXPECT_EQ(CountContaining(calls, "MessageBoxW Dialog \"Удалить эту запись?\" \"Удаление\" 0x24 -> 7"), 2u);
+  EXPECT_EQ(CountContaining(calls, "MessageBoxW Dialog \"Удалить эту запись?\" \"Удаление\" 0x24 -> 6"), 1u);
   EXPECT_EQ(CountContaining(calls, "Settings.exe box answered no by screen"), 2u);
   EXPECT_EQ(CountContaining(calls, "Settings.exe box answered yes by screen"), 1u);
 }
@@ -399,7 +399,7 @@ TEST_F(ScreenTest, SwitcherAtATerminalTakesItsAnswerALineAtATime) {
   EXPECT_EQ(CountContaining(Lines(Screen()), "│"), 0u) << "no box drawn";
   Press({"answer ok", "Enter"});
   ASSERT_TRUE(Shows("exit status 0"));
-  EXPECT_EQ(CountContaining(LogCalls(), "MessageBoxW \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1"), 1u);
+  EXPECT_EQ(CountContaining(LogCalls(), "MessageBoxW none \"RIL_Initialize failed.\" \"Error!\" 0x40010 -> 1"), 1u);
 }
 
 }  // namespace

@@ -97,11 +97,20 @@ Outcome DrivenImageTest::DeviceAsOwner(const std::vector<std::string>& args, con
 }
 
 void DrivenImageTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {
+  WaitForLogAfter(0, fragment, patience);
+}
+
+void DrivenImageTest::WaitForLogAfter(size_t mark, const std::string& fragment, std::chrono::milliseconds patience) {
+  const auto logged = [&] {
+    const std::vector<std::string> calls = LogCalls();
+    return CountContaining({calls.begin() + static_cast<std::ptrdiff_t>(std::min(mark, calls.size())), calls.end()},
+                           fragment) != 0;
+  };
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (CountContaining(LogCalls(), fragment) == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (!logged() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GT(CountContaining(LogCalls(), fragment), 0u) << "the log never showed " << fragment;
+  ASSERT_TRUE(logged()) << "the log never showed " << fragment;
 }
 
 fs::path DrivenImageTest::HostFile(const std::string& devicePath) const {

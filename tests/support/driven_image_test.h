@@ -70,6 +70,10 @@ class DrivenImageTest : public ::testing::Test {
   // Waits until a program running beside the test has logged a line with the fragment; fails the
   // test when none has within the patience.
   void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5));
+  // The same, looking only past the log's first `mark` lines (LogCalls().size() taken before the
+  // program started): an earlier run on the image that logged the same call is no sign of it.
+  void WaitForLogAfter(size_t mark, const std::string& fragment,
+                       std::chrono::milliseconds patience = std::chrono::seconds(5));
 
   const std::filesystem::path& Image() const { return image_; }
   // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image

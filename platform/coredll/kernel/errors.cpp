@@ -58,7 +58,9 @@ DWORD FileError(int error) {
 
 DWORD FileError(int error, const WCHAR* path) {
   if (error != ENOENT) return FileError(error);
-  const std::u16string_view text = View(path);
+  // A separator at the name's end is no folder of its own: the name is the folder's.
+  std::u16string_view text = View(path);
+  if (EndsInSeparator(path)) text.remove_suffix(1);
   const size_t slash = text.rfind(u'\\');
   if (slash == std::u16string_view::npos) return ERROR_PATH_NOT_FOUND;
   const std::u16string_view folder = slash == 0 ? std::u16string_view(u"\\") : text.substr(0, slash);

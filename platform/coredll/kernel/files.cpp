@@ -28,18 +28,38 @@ constexpr const char* kOpenReason = " (the file is open)";
 
 bool OnCard(LPCWSTR devicePath) { return devicePath && device::Image::OnCard(coredll::View(devicePath)); }
 
+// What a device path names: a file, a folder, or nothing that is there.
+enum class Names { Nothing, File, Folder };
+
+Names WhatIsAt(LPCWSTR devicePath) {
+  if (!devicePath) return Names::Nothing;
+  const device::Image& image = device::Program::CurrentImage();
+  if (image.OpenFolder(coredll::View(devicePath))) return Names::Folder;
+  return image.OpenFile(coredll::View(devicePath), O_PATH) ? Names::File : Names::Nothing;
+}
+
 }  // namespace
 
+bool coredll::EndsInSeparator(LPCWSTR devicePath) {
+  const std::u16string_view path = View(devicePath);
+  return path.size() > 1 && path.back() == u'\\';
+}
+
+// A folder is no file to delete, and neither is a file named with a separator at its end.
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   return coredll::Guarded("DeleteFileW", FALSE, [&]() -> BOOL {
     const coredll::OpenFilesHeld lock;
     const bool open = IsOpenOnDevice(lock, lpFileName);
-    const int error = open         ? EBUSY
-                      : lpFileName ? device::Program::CurrentImage().RemoveFile(coredll::View(lpFileName))
-                                   : ENOENT;
+    const bool misnamed = coredll::EndsInSeparator(lpFileName) && WhatIsAt(lpFileName) == Names::File;
+    const int error = open || misnamed ? EBUSY
+                      : lpFileName     ? device::Program::CurrentImage().RemoveFile(coredll::View(lpFileName))
+                                       : ENOENT;
     device::Log("DeleteFileW " + coredll::LogString(lpFileName) + Outcome(error == 0) + (open ? kOpenReason : ""));
-    if (error != 0)
-      SetLastError(coredll::UndocumentedError(open ? ERROR_SHARING_VIOLATION : coredll::FileError(error, lpFileName)));
+    if (error != 0) {
+      SetLastError(coredll::UndocumentedError(open       ? ERROR_SHARING_VIOLATION
+                                              : misnamed ? ERROR_INVALID_NAME
+                                                         : coredll::FileError(error, lpFileName)));
+    }
     return error == 0 ? TRUE : FALSE;
   });
 }
@@ -72,13 +92,42 @@ BOOL WINAPI DeleteAndRenameFile(LPCWSTR lpszDestFile, LPCWSTR lpszSourceFile) {
   });
 }
 
-// Renames a file; fails when the new name is taken.
+namespace {
+
+// Why MoveFileW cannot rename what stands at `from` to `to` before it tries; 0 when nothing
+// stands in the way.
+DWORD RefusalToMove(const coredll::OpenFilesHeld& lock, LPCWSTR from, LPCWSTR to) {
+  const Names moved = WhatIsAt(from);
+  if (moved == Names::File && IsOpenOnDevice(lock, from)) return ERROR_SHARING_VIOLATION;
+  if (moved == Names::File && coredll::EndsInSeparator(from)) return ERROR_INVALID_NAME;
+  if (moved == Names::File && coredll::EndsInSeparator(to) && WhatIsAt(to) == Names::Nothing) return ERROR_DIRECTORY;
+  // A folder moves only within its file system.
+  if (moved == Names::Folder && OnCard(from) != OnCard(to)) return ERROR_NOT_SAME_DEVICE;
+  return ERROR_SUCCESS;
+}
+
+// The error of a failed rename: where the new name's folder is missing, that one's.
+DWORD MoveError(int error, LPCWSTR from, LPCWSTR to) {
+  if (error != ENOENT || WhatIsAt(from) == Names::Nothing) return coredll::FileError(error, from);
+  return coredll::FileError(error, to);
+}
+
+}  // namespace
+
+// Renames a file, or a folder with all it holds; fails when the new name is taken. A file that
+// a program has open is not renamed.
 BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   return coredll::Guarded("MoveFileW", FALSE, [&]() -> BOOL {
-    const int error = Rename(lpExistingFileName, lpNewFileName, device::Image::Rename::ToNewName);
+    const coredll::OpenFilesHeld lock;
+    const DWORD refusal = RefusalToMove(lock, lpExistingFileName, lpNewFileName);
+    const int error = refusal != ERROR_SUCCESS ? EBUSY
+                                               : Rename(lpExistingFileName, lpNewFileName, device::Image::Rename::ToNewName);
     device::Log("MoveFileW " + coredll::LogString(lpExistingFileName) + " " + coredll::LogString(lpNewFileName) +
-                Outcome(error == 0));
-    if (error != 0) SetLastError(coredll::UndocumentedError(coredll::FileError(error, lpExistingFileName)));
+                Outcome(error == 0) + (refusal == ERROR_SHARING_VIOLATION ? kOpenReason : ""));
+    if (error != 0) {
+      SetLastError(coredll::UndocumentedError(refusal != ERROR_SUCCESS ? refusal
+                                                                       : MoveError(error, lpExistingFileName, lpNewFileName)));
+    }
     return error == 0 ? TRUE : FALSE;
   });
 }
@@ -90,7 +139,9 @@ BOOL WINAPI MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
   return coredll::Guarded("GetFileAttributesW", static_cast<DWORD>(INVALID_FILE_ATTRIBUTES), [&]() -> DWORD {
     device::Image::Attributes found;
-    const int error = lpFileName ? device::Program::CurrentImage().Examine(coredll::View(lpFileName), found) : ENOENT;
+    int error = lpFileName ? device::Program::CurrentImage().Examine(coredll::View(lpFileName), found) : ENOENT;
+    // A separator at a name's end makes it a folder's: a file there is a folder that is missing.
+    if (error == 0 && !found.folder && !found.leadsOut && coredll::EndsInSeparator(lpFileName)) error = ENOTDIR;
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
     if (error == 0) {
       const DWORD kind = !found.folder        ? FILE_ATTRIBUTE_ARCHIVE

@@ -29,6 +29,9 @@ struct OpenFilesHeld {
   std::optional<device::Kernel::Held> held;
 };
 
+// Whether a device path ends in a separator, which makes it the name of a folder and of no file.
+bool EndsInSeparator(const WCHAR* devicePath);
+
 // Writes all of the bytes, going on after an interrupt; false, with errno set, when the host
 // wrote none of what was left.
 bool WriteAll(int fd, std::string_view bytes);

@@ -52,11 +52,12 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize)
     return 0;
   }
   const std::u16string& path = device::Program::DevicePath();
-  // A path that does not fit is cut to the buffer, terminated, and answered with nSize.
-  const size_t copied = coredll::CopyTerminated(path, lpFilename, nSize);
-  if (copied < path.size()) {
+  // A path that does not fit is cut to nSize characters, with no room left for a terminator, and
+  // answered with nSize.
+  if (path.size() >= nSize) {
+    path.copy(lpFilename, nSize);
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return nSize;
   }
-  return static_cast<DWORD>(copied);
+  return static_cast<DWORD>(coredll::CopyTerminated(path, lpFilename, nSize));
 }

@@ -1,7 +1,11 @@
 // coredll, kernel half: the runtime library's wide-character strings.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "coredll/calls.h"
 
@@ -34,13 +38,15 @@ WCHAR* cecrt::wcsrchr(const WCHAR* text, WCHAR character) {
 
 namespace {
 
-bool IsSpace(WCHAR c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+// The runtime documents its white space before a number as spaces and tabs alone.
+bool IsSpace(WCHAR c) { return c == u' ' || c == u'\t'; }
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
-// Leading white space, an optional sign, then decimal digits up to the first other character.
-// Digits beyond the range of a long saturate at its end, as the phone's runtime does.
+// Leading spaces and tabs, an optional sign, then decimal digits up to the first other
+// character. What a number beyond the range of a long gives is not documented; here its digits
+// stop growing at the range's end rather than overflow.
 long cecrt::_wtol(const WCHAR* text) {
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
   while (IsSpace(*text)) ++text;
@@ -96,8 +102,11 @@ class Output {
   void Put(WCHAR c) {
     if (length_ + 1 < kWsprintfLimit) buffer_[length_++] = c;
   }
-  void Put(const WCHAR* text) {
-    while (*text) Put(*text++);
+  void Put(std::u16string_view text) {
+    for (WCHAR c : text) Put(c);
+  }
+  void Pad(size_t count, WCHAR c) {
+    for (; count > 0; --count) Put(c);
   }
   int Finish() {
     buffer_[length_] = 0;
@@ -109,52 +118,150 @@ class Output {
   size_t length_ = 0;
 };
 
+// One format specification: %[-][#][0][width][.precision][h|l]type.
+struct Specification {
+  bool left = false;      // '-': padded on the right
+  bool prefix = false;    // '#': hexadecimal with 0x or 0X
+  bool zeros = false;     // '0': numbers padded with zeros
+  size_t width = 0;
+  std::optional<size_t> precision;
+  WCHAR size = 0;         // 'h', 'l' or none
+  WCHAR type = 0;
+};
+
+size_t ReadCount(const WCHAR*& format) {
+  size_t count = 0;
+  for (; IsDigit(*format); ++format) count = std::min<size_t>(count * 10 + static_cast<size_t>(*format - u'0'), kWsprintfLimit);
+  return count;
+}
+
+// Reads the specification after its '%'; leaves `format` at its type character, which is the
+// terminator when the format ends inside the specification.
+Specification ReadSpecification(const WCHAR*& format) {
+  Specification spec;
+  for (;; ++format) {
+    if (*format == u'-') {
+      spec.left = true;
+    } else if (*format == u'#') {
+      spec.prefix = true;
+    } else if (*format == u'0') {
+      spec.zeros = true;
+    } else {
+      break;
+    }
+  }
+  spec.width = ReadCount(format);
+  if (*format == u'.') {
+    ++format;
+    spec.precision = ReadCount(format);
+  }
+  if (*format == u'h' || *format == u'l') spec.size = *format++;
+  spec.type = *format;
+  return spec;
+}
+
+// The field's text within its width: padded with spaces on the left, or on the right for '-'.
+void PutField(Output& out, const Specification& spec, std::u16string_view text) {
+  const size_t padding = spec.width > text.size() ? spec.width - text.size() : 0;
+  if (!spec.left) out.Pad(padding, u' ');
+  out.Put(text);
+  if (spec.left) out.Pad(padding, u' ');
+}
+
+// A number: its sign, at least `precision` digits (one when none or zero is given), padded to
+// the width with zeros after the sign for '0' unless it is left-justified; a hexadecimal
+// prefix for '#' stands before the field's width.
+void PutNumber(Output& out, const Specification& spec, uint32_t magnitude, bool negative) {
+  WCHAR digits[34];
+  const bool hex = spec.type == u'x' || spec.type == u'X';
+  FormatMagnitude(magnitude, false, hex ? 16 : 10, digits);
+  std::u16string text(digits);
+  if (spec.type == u'X') {
+    for (char16_t& c : text) {
+      if (c >= u'a' && c <= u'f') c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+  }
+  const size_t precision = std::max<size_t>(spec.precision.value_or(1), 1);
+  if (text.size() < precision) text.insert(0, precision - text.size(), u'0');
+  if (negative) text.insert(0, 1, u'-');
+  if (spec.zeros && !spec.left && text.size() < spec.width) {
+    text.insert(negative ? 1 : 0, spec.width - text.size(), u'0');
+  }
+  if (hex && spec.prefix) out.Put(spec.type == u'X' ? u"0X" : u"0x");
+  PutField(out, spec, text);
+}
+
+// A string, of at most `precision` characters when one above zero is given.
+void PutString(Output& out, const Specification& spec, std::u16string_view text) {
+  if (spec.precision && *spec.precision > 0 && text.size() > *spec.precision) text = text.substr(0, *spec.precision);
+  PutField(out, spec, text);
+}
+
+// Single-byte text of the program's code page, of which this platform knows the ASCII part;
+// any other byte stands for itself.
+std::u16string Widened(const char* text) {
+  std::u16string wide;
+  for (; *text; ++text) wide += static_cast<char16_t>(static_cast<unsigned char>(*text));
+  return wide;
+}
+
 }  // namespace
 
-// The conversions %s (a wide string), %c, %d, %i, %u, %x and %%; anything else is refused.
+// Each field that the format documents: the flags '-', '#' and '0', a width, a precision, the
+// sizes 'h' and 'l', and the types c, C, d, i, u, x, X, s and S. In this wide-character call
+// c and s are wide, C and S single-byte; 'h' makes c and s single-byte and 'l' wide, and a
+// size before a number changes nothing. A zero character is left out. Any other character
+// after the '%' is copied as it stands, and a '%' at the format's end writes nothing. The
+// output stops at the platform's 1024 characters with the terminator.
 int cecrt::wsprintfW(WCHAR* buffer, const WCHAR* format, ...) {
   va_list args;
   va_start(args, format);
   Output out(buffer);
-  bool refused = false;
-  // A refused conversion may be the terminator itself: the loop stops before reading past it.
-  for (; !refused && *format; ++format) {
+  for (; *format; ++format) {
     if (*format != u'%') {
       out.Put(*format);
       continue;
     }
-    WCHAR number[34];
-    switch (*++format) {
-      case u'%':
-        out.Put(u'%');
+    ++format;
+    const Specification spec = ReadSpecification(format);
+    const bool narrow = spec.size == u'h' || (spec.size == 0 && (spec.type == u'C' || spec.type == u'S'));
+    switch (spec.type) {
+      case 0:
+        --format;  // the terminator ends the loop
         break;
-      case u's': {
-        const WCHAR* text = va_arg(args, const WCHAR*);
-        out.Put(text ? text : u"(null)");
+      case u'c':
+      case u'C': {
+        const int value = va_arg(args, int);
+        const WCHAR c = narrow ? static_cast<WCHAR>(static_cast<unsigned char>(value)) : static_cast<WCHAR>(value);
+        if (c != 0) PutField(out, spec, std::u16string_view(&c, 1));
         break;
       }
-      case u'c':
-        out.Put(static_cast<WCHAR>(va_arg(args, int)));
+      case u's':
+      case u'S':
+        if (narrow) {
+          const char* text = va_arg(args, const char*);
+          PutString(out, spec, text ? Widened(text) : u"(null)");
+        } else {
+          const WCHAR* text = va_arg(args, const WCHAR*);
+          PutString(out, spec, text ? std::u16string_view(text) : u"(null)");
+        }
         break;
       case u'd':
-      case u'i':
-        out.Put(cecrt::_itow(va_arg(args, int), number, 10));
+      case u'i': {
+        const int value = va_arg(args, int);
+        const uint32_t bits = static_cast<uint32_t>(value);
+        PutNumber(out, spec, value < 0 ? 0u - bits : bits, value < 0);
         break;
+      }
       case u'u':
-        out.Put(FormatMagnitude(va_arg(args, unsigned int), false, 10, number));
-        break;
       case u'x':
-        out.Put(FormatMagnitude(va_arg(args, unsigned int), false, 16, number));
+      case u'X':
+        PutNumber(out, spec, va_arg(args, unsigned int), false);
         break;
       default:
-        refused = true;
+        out.Put(spec.type);
     }
   }
   va_end(args);
-  if (refused) {
-    device::Complain("wsprintfW: a conversion that this platform does not implement");
-    buffer[0] = 0;
-    return 0;
-  }
   return out.Finish();
 }

@@ -10,9 +10,9 @@
 namespace coredll {
 namespace {
 
-// An auto-reset event, a kernel object of the device: a set event releases one wait and is reset
-// by it. A handle holds the event for this process; the event ends with its last handle, in any
-// program.
+// An event, a kernel object of the device: a set auto-reset event releases one wait and is
+// reset by it, a set manual-reset event every wait until it is reset. A handle holds the event
+// for this process; the event ends with its last handle, in any program.
 class Event final : public KernelObject {
  public:
   Event(device::Kernel& kernel, device::Kernel::EventRef ref) : kernel_(kernel), ref_(ref) {}
@@ -24,6 +24,7 @@ class Event final : public KernelObject {
 
   bool Set() { return kernel_.SetEvent(ref_); }
   bool Reset() { return kernel_.ResetEvent(ref_); }
+  bool Pulse() { return kernel_.PulseEvent(ref_); }
   std::optional<bool> Wait(std::optional<device::DeviceTime> deadline) { return kernel_.WaitForEvent(ref_, deadline); }
 
  private:
@@ -71,17 +72,39 @@ size_t HandleTable::Count() {
 
 }  // namespace coredll
 
+namespace {
+
+// Why a name is no event's, as the platform documents a name: of at most MAX_PATH characters,
+// none of them a backslash; 0 for a name that is one.
+DWORD NameRefusal(LPCWSTR name) {
+  const std::u16string_view text = coredll::View(name);
+  // The desktop's answers: a backslash names a namespace that is not there, and a name longer
+  // than a name may be is one too long.
+  if (text.find(u'\\') != std::u16string_view::npos) return ERROR_PATH_NOT_FOUND;
+  if (text.size() > MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+// The attributes are documented as ignored and to be NULL. An empty name is a name like any
+// other, as the platform documents it; only a missing one makes an unnamed event.
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                            LPCWSTR lpName) {
   return coredll::Guarded("CreateEventW", static_cast<HANDLE>(nullptr), [&]() -> HANDLE {
-    if (lpEventAttributes || bManualReset) {
-      device::Complain("CreateEventW: security attributes and manual-reset events are not implemented");
-      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    if (lpEventAttributes) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (const DWORD refusal = NameRefusal(lpName)) {
+      device::Log("CreateEventW " + coredll::LogString(lpName) + " -> failed");
+      SetLastError(refusal);
       return nullptr;
     }
     device::Kernel& kernel = device::Program::CurrentKernel();
     bool existed = false;
-    const auto ref = kernel.OpenEvent(coredll::View(lpName), bInitialState != FALSE, existed);
+    const auto name = lpName ? std::optional(coredll::View(lpName)) : std::nullopt;
+    const auto ref = kernel.OpenEvent(name, {bManualReset != FALSE, bInitialState != FALSE}, existed);
     device::Log("CreateEventW " + coredll::LogString(lpName) + (ref ? (existed ? " -> exists" : "") : " -> failed"));
     if (!ref) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -108,9 +131,11 @@ BOOL WINAPI EventModify(HANDLE hEvent, DWORD func) {
       case EVENT_RESET:
         done = event->Reset();
         break;
+      case EVENT_PULSE:
+        done = event->Pulse();
+        break;
       default:
-        device::Complain("EventModify: only EVENT_SET and EVENT_RESET are implemented");
-        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     if (!done) SetLastError(ERROR_INVALID_HANDLE);

@@ -5,10 +5,11 @@
 
 namespace {
 
-// The program's own window that a handle names; nullptr, with the error set, for anything else.
-coredll::Window* OwnWindow(std::string_view call, HWND window) {
+// The program's own window that a handle names; nullptr, with the error set, for anything else:
+// for a handle that names no window, `noWindow`.
+coredll::Window* OwnWindow(std::string_view call, HWND window, DWORD noWindow = ERROR_INVALID_WINDOW_HANDLE) {
   if (!coredll::IsWindowHandle(window)) {
-    SetLastError(ERROR_INVALID_HANDLE);
+    SetLastError(noWindow);
     return nullptr;
   }
   auto* own = dynamic_cast<coredll::Window*>(window);
@@ -49,10 +50,12 @@ HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
   });
 }
 
-// Copies at most nMaxCount - 1 characters and a terminator; answers how many were copied.
+// Copies at most nMaxCount - 1 characters and a terminator; answers how many were copied. A
+// handle that names no window is an invalid parameter here, as Wine answers it; the platform
+// documents no error.
 int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
   return coredll::Guarded("GetClassNameW", 0, [&]() -> int {
-    const coredll::Window* window = OwnWindow("GetClassNameW", hWnd);
+    const coredll::Window* window = OwnWindow("GetClassNameW", hWnd, ERROR_INVALID_PARAMETER);
     if (!window) return 0;
     if (!lpClassName || nMaxCount <= 0) {
       SetLastError(ERROR_INVALID_PARAMETER);

@@ -3,6 +3,7 @@
 #include "controls.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,62 +15,114 @@ namespace {
 
 constexpr DWORD kComboKindMask = 0x0003;
 
-// Case folding as the controls compare text: Latin and Cyrillic letters.
-char16_t Fold(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
-  if (c >= 0x0410 && c <= 0x042F) return static_cast<char16_t>(c + 0x20);
-  if (c >= 0x0400 && c <= 0x040F) return static_cast<char16_t>(c + 0x50);
-  if (c == 0x0490) return 0x0491;  // Ґ
-  return c;
-}
+// Case folding as the controls compare text.
+char16_t Fold(char16_t c) { return static_cast<char16_t>(device::LowerCase(c)); }
 
 // ---- The order of a sorting list --------------------------------------------------------------
 //
 // The platform's word sort, ignoring case: texts compare first by their characters' places in
 // the alphabet, where the hyphen and the apostrophe have none; then by the marks that set a
-// letter apart from its base (ё from е); then by the hyphens and apostrophes. Spaces and other
-// signs come before digits, digits before Latin letters, those before Cyrillic ones; any other
-// character follows by its code.
+// letter apart from its base (é and ё from e and е, ø from o), in the order of the marks below;
+// then by the hyphens and apostrophes. Spaces and other signs come before digits, digits before
+// Latin letters, those before Greek and then Cyrillic ones; any other character follows by its
+// code. A letter that stands for two (æ, œ, ß) sorts as the two, after them where all else is
+// equal.
 
 constexpr std::u16string_view kSigns = u" \u00a0\t!\"#$%&()*,./:;?@[\\]^_`{|}~+<=>";
+constexpr std::u16string_view kGreek = u"αβγδεζηθικλμνξοπρστυφχψω";
 constexpr std::u16string_view kCyrillic = u"абвгґдеєжзийіклмнопрстуфхцчшщъыьэюя";
 
-enum : int { kSignBase = 1, kDigitBase = 100, kLatinBase = 200, kCyrillicBase = 300, kOtherBase = 1000 };
+enum : int {
+  kSignBase = 1,
+  kDigitBase = 100,
+  kLatinBase = 200,
+  kGreekBase = 250,
+  kCyrillicBase = 300,
+  kOtherBase = 1000
+};
+
+// The marks in their order in the sort: a letter without one comes first.
+enum Mark : int {
+  kNoMark,
+  kAcute,
+  kGrave,
+  kDotAbove,
+  kCircumflex,
+  kDiaeresis,
+  kCaron,
+  kMacron,
+  kOgonek,
+  kTilde,
+  kRing,
+  kBreve,
+  kCedilla,
+  kDoubleAcute,
+  kStroke,
+  kSecondOfTwo,  // the second letter that æ, œ or ß stands for
+};
 
 struct Weight {
   int primary;
-  int secondary;  // 1 for a letter with a mark that sets it apart from its base
+  int secondary;  // the mark that sets a letter apart from its base
 };
 
-// A letter that sorts as a mark on another: its base.
-char16_t BaseLetter(char16_t c) {
+// A small letter that sorts as its base with a mark, by its code.
+struct MarkedLetter {
+  char16_t letter;
+  char16_t base;
+  Mark mark;
+};
+constexpr MarkedLetter kMarkedLetters[] = {
+    {0x0E0, u'a', kGrave}, {0x0E1, u'a', kAcute}, {0x0E2, u'a', kCircumflex}, {0x0E3, u'a', kTilde}, {0x0E4, u'a', kDiaeresis}, {0x0E5, u'a', kRing}, {0x0E7, u'c', kCedilla}, {0x0E8, u'e', kGrave}, {0x0E9, u'e', kAcute}, {0x0EA, u'e', kCircumflex}, {0x0EB, u'e', kDiaeresis}, {0x0EC, u'i', kGrave}, {0x0ED, u'i', kAcute}, {0x0EE, u'i', kCircumflex}, {0x0EF, u'i', kDiaeresis}, {0x0F0, u'd', kStroke}, {0x0F1, u'n', kTilde}, {0x0F2, u'o', kGrave}, {0x0F3, u'o', kAcute}, {0x0F4, u'o', kCircumflex}, {0x0F5, u'o', kTilde}, {0x0F6, u'o', kDiaeresis}, {0x0F8, u'o', kStroke}, {0x0F9, u'u', kGrave}, {0x0FA, u'u', kAcute}, {0x0FB, u'u', kCircumflex}, {0x0FC, u'u', kDiaeresis}, {0x0FD, u'y', kAcute}, {0x0FF, u'y', kDiaeresis}, {0x101, u'a', kMacron}, {0x103, u'a', kBreve}, {0x105, u'a', kOgonek}, {0x107, u'c', kAcute}, {0x109, u'c', kCircumflex}, {0x10B, u'c', kDotAbove}, {0x10D, u'c', kCaron}, {0x10F, u'd', kCaron}, {0x111, u'd', kStroke}, {0x113, u'e', kMacron}, {0x115, u'e', kBreve}, {0x117, u'e', kDotAbove}, {0x119, u'e', kOgonek}, {0x11B, u'e', kCaron}, {0x11D, u'g', kCircumflex}, {0x11F, u'g', kBreve}, {0x121, u'g', kDotAbove}, {0x123, u'g', kCedilla}, {0x125, u'h', kCircumflex}, {0x127, u'h', kStroke}, {0x129, u'i', kTilde}, {0x12B, u'i', kMacron}, {0x12D, u'i', kBreve}, {0x12F, u'i', kOgonek}, {0x130, u'i', kDotAbove}, {0x131, u'i', kStroke}, {0x135, u'j', kCircumflex}, {0x137, u'k', kCedilla}, {0x138, u'k', kStroke}, {0x13A, u'l', kAcute}, {0x13C, u'l', kCedilla}, {0x13E, u'l', kCaron}, {0x140, u'l', kDotAbove}, {0x142, u'l', kStroke}, {0x144, u'n', kAcute}, {0x146, u'n', kCedilla}, {0x148, u'n', kCaron}, {0x14D, u'o', kMacron}, {0x14F, u'o', kBreve}, {0x151, u'o', kDoubleAcute}, {0x155, u'r', kAcute}, {0x157, u'r', kCedilla}, {0x159, u'r', kCaron}, {0x15B, u's', kAcute}, {0x15D, u's', kCircumflex}, {0x15F, u's', kCedilla}, {0x161, u's', kCaron}, {0x163, u't', kCedilla}, {0x165, u't', kCaron}, {0x167, u't', kStroke}, {0x169, u'u', kTilde}, {0x16B, u'u', kMacron}, {0x16D, u'u', kBreve}, {0x16F, u'u', kRing}, {0x171, u'u', kDoubleAcute}, {0x173, u'u', kOgonek}, {0x175, u'w', kCircumflex}, {0x177, u'y', kCircumflex}, {0x17A, u'z', kAcute}, {0x17C, u'z', kDotAbove}, {0x17E, u'z', kCaron}, {0x17F, u's', kStroke},
+    {0x3AC, u'α', kAcute}, {0x3AD, u'ε', kAcute}, {0x3AE, u'η', kAcute}, {0x3AF, u'ι', kAcute},
+    {0x3C2, u'σ', kNoMark}, {0x3CA, u'ι', kDiaeresis}, {0x3CB, u'υ', kDiaeresis}, {0x3CC, u'ο', kAcute},
+    {0x3CD, u'υ', kAcute}, {0x3CE, u'ω', kAcute}, {u'ё', u'е', kDiaeresis}, {u'ї', u'і', kDiaeresis},
+    {u'ў', u'у', kBreve},
+};
+static_assert(std::is_sorted(std::begin(kMarkedLetters), std::end(kMarkedLetters),
+                             [](const MarkedLetter& a, const MarkedLetter& b) { return a.letter < b.letter; }),
+              "the marked letters are looked up by their codes");
+
+// The letter as its base and its mark: itself with none, where it is no marked letter.
+MarkedLetter Marked(char16_t c) {
+  const auto found = std::lower_bound(std::begin(kMarkedLetters), std::end(kMarkedLetters), c,
+                                      [](const MarkedLetter& marked, char16_t letter) { return marked.letter < letter; });
+  if (found != std::end(kMarkedLetters) && found->letter == c) return *found;
+  return {c, c, kNoMark};
+}
+
+// The two letters that a small letter stands for in the sort, or nothing.
+std::u16string_view Expansion(char16_t c) {
   switch (c) {
-    case u'ё':
-      return u'е';
-    case u'ї':
-      return u'і';
-    case u'ў':
-      return u'у';
+    case u'æ':
+      return u"ae";
+    case u'œ':
+      return u"oe";
+    case u'ß':
+      return u"ss";
     default:
-      return c;
+      return {};
   }
 }
 
 bool IsIgnored(char16_t c) { return c == u'-' || c == u'\''; }
 
-Weight WeightOf(char16_t c) {
-  const char16_t folded = Fold(c);
-  const char16_t base = BaseLetter(folded);
-  const int secondary = base != folded ? 1 : 0;
-  if (folded >= u'0' && folded <= u'9') return {kDigitBase + (folded - u'0'), 0};
-  if (folded >= u'a' && folded <= u'z') return {kLatinBase + (folded - u'a'), 0};
-  if (const size_t sign = kSigns.find(folded); sign != std::u16string_view::npos) {
+// The weight of a small letter or another character, which is no letter that stands for two.
+Weight WeightOf(char16_t folded) {
+  const MarkedLetter marked = Marked(folded);
+  const char16_t base = marked.base;
+  if (base >= u'0' && base <= u'9') return {kDigitBase + (base - u'0'), 0};
+  if (base >= u'a' && base <= u'z') return {kLatinBase + (base - u'a'), marked.mark};
+  if (const size_t sign = kSigns.find(base); sign != std::u16string_view::npos) {
     return {kSignBase + static_cast<int>(sign), 0};
   }
-  if (const size_t letter = kCyrillic.find(base); letter != std::u16string_view::npos) {
-    return {kCyrillicBase + static_cast<int>(letter), secondary};
+  if (const size_t letter = kGreek.find(base); letter != std::u16string_view::npos) {
+    return {kGreekBase + static_cast<int>(letter), marked.mark};
   }
-  return {kOtherBase + folded, 0};
+  if (const size_t letter = kCyrillic.find(base); letter != std::u16string_view::npos) {
+    return {kCyrillicBase + static_cast<int>(letter), marked.mark};
+  }
+  return {kOtherBase + base, 0};
 }
 
 // A text's weights one at a time, its hyphens and apostrophes passed over: a sorted list's
@@ -78,9 +131,15 @@ class Weights {
  public:
   explicit Weights(std::u16string_view text) : text_(text) {}
   std::optional<Weight> Next() {
+    if (second_) return std::exchange(second_, std::nullopt);
     while (at_ < text_.size()) {
-      const char16_t c = text_[at_++];
-      if (!IsIgnored(c)) return WeightOf(c);
+      const char16_t c = Fold(text_[at_++]);
+      if (IsIgnored(c)) continue;
+      if (const std::u16string_view two = Expansion(c); !two.empty()) {
+        second_ = Weight{WeightOf(two[1]).primary, kSecondOfTwo};
+        return WeightOf(two[0]);
+      }
+      return WeightOf(c);
     }
     return std::nullopt;
   }
@@ -88,6 +147,7 @@ class Weights {
  private:
   std::u16string_view text_;
   size_t at_ = 0;
+  std::optional<Weight> second_;  // the second letter of one that stands for two
 };
 
 // The hyphens and apostrophes, last: fewer first; then the one whose first differs stands
@@ -213,6 +273,19 @@ ComboBox::ComboBox(DWORD style, WORD id, Placement placement)
     : Window(u"ComboBox", u"", style & ~static_cast<DWORD>(WS_VSCROLL), id, placement),
       sorted_((style & CBS_SORT) != 0) {}
 
+std::u16string ComboBox::Text() const { return selection_ ? items_.At(*selection_) : std::u16string(); }
+
+bool ComboBox::SetText(std::u16string_view) { return true; }
+
+void ComboBox::FocusChanged(bool gained) {
+  if (gained) {
+    Notify(CBN_SETFOCUS);
+    return;
+  }
+  Notify(CBN_SELENDCANCEL);
+  Notify(CBN_KILLFOCUS);
+}
+
 void ComboBox::Pick(size_t index) {
   selection_ = index;
   Notify(CBN_SELCHANGE);
@@ -304,5 +377,7 @@ std::string ComboBox::ShowLine() const {
 }
 
 std::string DialogLine(std::u16string_view title) { return "dialog " + device::Quote(title); }
+
+std::string FocusMarked(std::string line, bool focus) { return focus ? line + " focus" : line; }
 
 }  // namespace coredll

@@ -40,6 +40,13 @@ class ComboBox : public Window {
  public:
   ComboBox(DWORD style, WORD id, Placement placement);
 
+  // A drop-down list's text is its selected item's, and no text is set on it.
+  std::u16string Text() const override;
+  bool SetText(std::u16string_view text) override;
+  // The parent hears CBN_SETFOCUS as the box gains the focus, and CBN_SELENDCANCEL and
+  // CBN_KILLFOCUS as it loses it.
+  void FocusChanged(bool gained) override;
+
   const ItemList& Items() const { return items_; }
   std::optional<size_t> Selection() const { return selection_; }
   // What the user's pick does: the item is selected and the parent hears of the change.

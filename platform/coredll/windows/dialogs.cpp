@@ -1,5 +1,8 @@
-// coredll, window half: modal dialogs built from templates, and the message loop that the user
+// coredll, window half: modal dialogs built from templates, their owners, the focus and the
+// activations they take as the dialog manager gives them, and the message loop that the user
 // drives.
+#include "dialogs.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -8,61 +11,105 @@
 #include "coredll/module.h"
 #include "device/log.h"
 #include "msgbox.h"
-#include "resources.h"
-#include "user.h"
-#include "window.h"
 
 namespace coredll {
 
-// A dialog window: its procedure, its controls, the windows it owns, and how it ended. While it
-// lives, other programs on the device find it by its class and title.
-class DialogWindow final : public Window {
- public:
-  DialogWindow(const DialogTemplate& source, DLGPROC procedure)
-      : Window(u"Dialog", source.title, source.style, 0, {source.x, source.y, source.cx, source.cy}),
-        procedure_(procedure),
-        entry_(this, ClassName(), Text()) {}
+DialogWindow::DialogWindow(const DialogTemplate& source, DLGPROC procedure, DialogWindow* owner)
+    : Window(u"Dialog", source.title, source.style, 0, {source.x, source.y, source.cx, source.cy}),
+      procedure_(procedure),
+      entry_(this, ClassName(), Text()),
+      owner_(owner) {}
 
-  bool SetText(std::u16string_view text) override {
-    Window::SetText(text);
-    entry_.SetTitle(text);
-    return true;
-  }
+DialogWindow::~DialogWindow() {
+  ForgetWindow(*this);
+  ForgetTimersOf(this);
+}
 
-  LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) override {
-    return procedure_(this, message, wParam, lParam);
-  }
+bool DialogWindow::SetText(std::u16string_view text) {
+  Window::SetText(text);
+  entry_.SetTitle(text);
+  return true;
+}
 
-  std::string ShowLine() const override { return DialogLine(Text()); }
-
-  std::vector<Command> Commands() const override {
-    std::vector<Command> commands;
-    for (const auto& owned : owned_) {
-      for (Command& command : owned->Commands()) commands.push_back(std::move(command));
+LRESULT DialogWindow::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT handled = procedure_(this, message, wParam, lParam);
+  if (handled) return handled;
+  const bool activate = message == WM_ACTIVATE;
+  const bool inactive = (wParam & 0xFFFF) == WA_INACTIVE;
+  if (activate && inactive) {
+    if (auto* control = dynamic_cast<Window*>(FocusWindow()); control && control->Parent() == this) {
+      keptFocus_ = control;
     }
-    return commands;
+  } else if ((activate && !inactive) || message == WM_SETFOCUS) {
+    RestoreFocus();
   }
+  return handled;
+}
 
-  void End(INT_PTR result) {
-    ended_ = true;
-    result_ = result;
+// The dialog itself given the focus is told so, and so passes it on.
+void DialogWindow::FocusChanged(bool gained) {
+  if (gained) Deliver(WM_SETFOCUS, 0, 0);
+}
+
+std::string DialogWindow::ShowLine() const { return DialogLine(Text()); }
+
+std::vector<Window::Command> DialogWindow::Commands() const {
+  std::vector<Command> commands;
+  for (const auto& owned : owned_) {
+    for (Command& command : owned->Commands()) commands.push_back(std::move(command));
   }
-  bool Ended() const { return ended_; }
-  INT_PTR Result() const { return result_; }
+  return commands;
+}
 
-  void Own(std::unique_ptr<Window> owned) { owned_.push_back(std::move(owned)); }
-  const std::vector<std::unique_ptr<Window>>& Owned() const { return owned_; }
+void DialogWindow::End(INT_PTR result) {
+  ended_ = true;
+  result_ = result;
+}
 
-  HWND SetFocusTo(HWND window) { return std::exchange(focus_, window); }
+void DialogWindow::FocusControl(Window* control) {
+  keptFocus_ = control;
+  MoveFocus(control);
+}
 
- private:
-  DLGPROC procedure_;
-  TopLevelEntry entry_;
-  bool ended_ = false;
-  INT_PTR result_ = 0;
-  HWND focus_ = nullptr;
-  std::vector<std::unique_ptr<Window>> owned_;
-};
+// A control the focus can go to: visible and not disabled.
+static bool TakesFocus(const Window& control) {
+  return (control.Style() & WS_VISIBLE) != 0 && (control.Style() & WS_DISABLED) == 0;
+}
+
+Window* DialogWindow::FirstTabStop() const {
+  for (const auto& child : Children()) {
+    if ((child->Style() & WS_TABSTOP) != 0 && TakesFocus(*child)) return child.get();
+  }
+  return nullptr;
+}
+
+void DialogWindow::FocusNextTabStop(int step) {
+  std::vector<Window*> stops;
+  for (const auto& child : Children()) {
+    if ((child->Style() & WS_TABSTOP) != 0 && TakesFocus(*child)) stops.push_back(child.get());
+  }
+  if (stops.empty()) return;
+  const long count = static_cast<long>(stops.size());
+  long at = -1;
+  for (long i = 0; i < count; ++i) {
+    if (stops[static_cast<size_t>(i)] == FocusWindow()) at = i;
+  }
+  // From no stop, the first one forward and the last one back.
+  const long next = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
+  FocusControl(stops[static_cast<size_t>(next)]);
+}
+
+// To the control that the dialog keeps, while it stands; else to the first control with a tab
+// stop, else to the first control of all.
+void DialogWindow::RestoreFocus() {
+  Window* target = nullptr;
+  for (const auto& child : Children()) {
+    if (child.get() == keptFocus_) target = keptFocus_;
+  }
+  if (!target) target = FirstTabStop();
+  if (!target && !Children().empty()) target = Children().front().get();
+  if (target) FocusControl(target);
+}
 
 namespace {
 
@@ -80,7 +127,8 @@ class BarWindow final : public Window {
   std::unique_ptr<DialogBar> bar_;
 };
 
-DialogWindow* activeDialog = nullptr;
+// The dialogs that run modally, the one on top last.
+std::vector<DialogWindow*> dialogs;
 
 // The template's bytes: a template is read only within the resource that holds it.
 std::optional<std::span<const std::byte>> TemplateBytes(LPCDLGTEMPLATE source) {
@@ -90,8 +138,8 @@ std::optional<std::span<const std::byte>> TemplateBytes(LPCDLGTEMPLATE source) {
   return std::nullopt;
 }
 
-std::unique_ptr<DialogWindow> BuildDialog(const DialogTemplate& source, DLGPROC procedure) {
-  auto dialog = std::make_unique<DialogWindow>(source, procedure);
+std::unique_ptr<DialogWindow> BuildDialog(const DialogTemplate& source, DLGPROC procedure, DialogWindow* owner) {
+  auto dialog = std::make_unique<DialogWindow>(source, procedure, owner);
   for (const DialogItem& item : source.items) {
     auto control = MakeControl(item.className, item.text, item.style, item.id, {item.x, item.y, item.cx, item.cy});
     if (!control) {
@@ -104,11 +152,10 @@ std::unique_ptr<DialogWindow> BuildDialog(const DialogTemplate& source, DLGPROC 
   return dialog;
 }
 
-HWND FirstTabStop(const DialogWindow& dialog) {
-  for (const auto& child : dialog.Children()) {
-    if (child->Style() & WS_TABSTOP) return child.get();
-  }
-  return nullptr;
+// A tap on a control gives it the focus, as a press of the stylus does, before it acts; the
+// dialog keeps the control it had, which only the keys move.
+void Tap(Window& control, bool tapped) {
+  if (tapped) MoveFocus(&control);
 }
 
 // The program's own dialog as its user acts on it.
@@ -116,26 +163,36 @@ class OwnDialog final : public UserDialog {
  public:
   explicit OwnDialog(DialogWindow& dialog) : dialog_(dialog) {}
 
-  Outcome Click(int id) override {
+  // A tap on a dialog behind a box that it does not own brings the dialog forward.
+  Outcome Approach() override {
+    if (!dialog_.Enabled()) return Outcome::Disabled;
+    Activate(&dialog_);
+    return Outcome::Done;
+  }
+
+  Outcome Click(int id, bool tapped) override {
     auto* button = dynamic_cast<Button*>(dialog_.Child(id));
     if (!button) return Outcome::NoControl;
     if (button->ButtonKind() == Button::Kind::GroupBox) return Outcome::GroupBox;
+    Tap(*button, tapped);
     button->Click();
     return Outcome::Done;
   }
 
-  Outcome Toggle(int id) override {
+  Outcome Toggle(int id, bool tapped) override {
     auto* box = dynamic_cast<Button*>(dialog_.Child(id));
     if (!box) return Outcome::NoControl;
     if (box->ButtonKind() != Button::Kind::AutoCheckBox) return Outcome::NotCheckBox;
+    Tap(*box, tapped);
     box->Click();
     return Outcome::Done;
   }
 
-  Outcome Select(int id, int index) override {
+  Outcome Select(int id, int index, bool tapped) override {
     auto* list = dynamic_cast<ComboBox*>(dialog_.Child(id));
     if (!list) return Outcome::NoControl;
     if (static_cast<size_t>(index) >= list->Items().Size()) return Outcome::NoItem;
+    Tap(*list, tapped);
     list->Pick(static_cast<size_t>(index));
     return Outcome::Done;
   }
@@ -147,13 +204,16 @@ class OwnDialog final : public UserDialog {
     return Outcome::NoCommand;
   }
 
+  void Tab(int step) override { dialog_.FocusNextTabStop(step); }
   void Close() override { dialog_.Deliver(WM_CLOSE, 0, 0); }
-  void End() override { dialog_.End(0); }
+  void End() override { EndModalDialog(dialog_, 0); }
   bool Ended() const override { return dialog_.Ended(); }
 
+  // The window with the focus carries the mark `focus` at the end of its line.
   std::vector<std::string> ShowLines() const override {
-    std::vector<std::string> lines{dialog_.ShowLine()};
-    for (const auto& child : dialog_.Children()) lines.push_back(child->ShowLine());
+    const auto marked = [](const Window& window) { return FocusMarked(window.ShowLine(), FocusWindow() == &window); };
+    std::vector<std::string> lines{marked(dialog_)};
+    for (const auto& child : dialog_.Children()) lines.push_back(marked(*child));
     for (const auto& owned : dialog_.Owned()) lines.push_back(owned->ShowLine());
     return lines;
   }
@@ -181,6 +241,8 @@ void Refuse(const Action& action, UserDialog::Outcome outcome) {
   switch (outcome) {
     case UserDialog::Outcome::Done:
       return;
+    case UserDialog::Outcome::Disabled:
+      RejectAction(action, "the dialog is disabled while the window it owns is up");
     case UserDialog::Outcome::NoControl:
       RejectAction(action, "the dialog has no " + ControlKind(action.kind) + " " + std::to_string(action.id));
     case UserDialog::Outcome::GroupBox:
@@ -195,34 +257,34 @@ void Refuse(const Action& action, UserDialog::Outcome outcome) {
 }
 
 void Perform(UserDialog& dialog, const Action& action) {
+  Refuse(action, dialog.Approach());
   switch (action.kind) {
     case Action::Kind::Click:
-      Refuse(action, dialog.Click(action.id));
+      Refuse(action, dialog.Click(action.id, action.tapped));
       break;
     case Action::Kind::Toggle:
-      Refuse(action, dialog.Toggle(action.id));
+      Refuse(action, dialog.Toggle(action.id, action.tapped));
       break;
     case Action::Kind::Select:
-      Refuse(action, dialog.Select(action.id, action.index));
+      Refuse(action, dialog.Select(action.id, action.index, action.tapped));
       break;
     case Action::Kind::Menu:
       Refuse(action, dialog.Command(action.id));
       break;
-    case Action::Kind::Answer:
-      RejectAction(action, "no message box is open");
-    case Action::Kind::Wait:
-      PassTime(action.duration);
-      break;
-    case Action::Kind::Show:
-      ShowScreen();
+    case Action::Kind::Tab:
+      dialog.Tab(action.index);
       break;
     case Action::Kind::Close:
       dialog.Close();
       break;
+    case Action::Kind::Answer:
+    case Action::Kind::Wait:
+    case Action::Kind::Show:
+      break;
   }
 }
 
-INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter) {
+INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter, DialogWindow* owner) {
   const auto bytes = TemplateBytes(source);
   if (!bytes) {
     device::Complain("DialogBoxIndirectParamW: templates outside the program's resources are not implemented");
@@ -232,7 +294,7 @@ INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter) {
   if (!parsed || !procedure) return -1;
   std::unique_ptr<DialogWindow> dialog;
   try {
-    dialog = BuildDialog(*parsed, procedure);
+    dialog = BuildDialog(*parsed, procedure, owner);
   } catch (const NoRoomForWindow&) {
     // As the phone fails a dialog it has no memory for.
     device::Log(std::string(device::logged::kDialogBox) + " " + device::LogQuote(parsed->title) +
@@ -243,25 +305,52 @@ INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter) {
   if (!dialog) return -1;
 
   // The dialog is the screen's from its creation: a box that its set-up shows is shown above it.
-  DialogWindow* outer = std::exchange(activeDialog, dialog.get());
+  if (owner) owner->Disable();
+  dialogs.push_back(dialog.get());
   OwnDialog driven(*dialog);
   const UserDialog* outerDriven = std::exchange(drivenDialog, &driven);
-  const HWND first = FirstTabStop(*dialog);
+  Window* first = dialog->FirstTabStop();
   if (dialog->Deliver(WM_INITDIALOG, reinterpret_cast<WPARAM>(first), parameter) && first && !dialog->Ended()) {
-    dialog->SetFocusTo(first);
+    dialog->FocusControl(first);
   }
   if (!dialog->Ended()) {
-    dialog->Deliver(WM_ACTIVATE, WA_ACTIVE, 0);
+    dialog->SetActiveBefore(ActiveWindow());
+    Activate(dialog.get());
     DriveDialog(driven);
   }
   drivenDialog = outerDriven;
-  activeDialog = outer;
+  dialogs.pop_back();
   return dialog->Result();
 }
 
 }  // namespace
 
-Window* ActiveDialog() { return activeDialog; }
+DialogWindow* TopDialog() { return dialogs.empty() ? nullptr : dialogs.back(); }
+
+void EndModalDialog(DialogWindow& dialog, INT_PTR result) {
+  if (dialog.Ended()) {
+    dialog.End(result);
+    return;
+  }
+  dialog.End(result);
+  DialogWindow* owner = dialog.Owner();
+  if (owner) owner->Enable();
+  if (ActiveWindow() != &dialog) return;
+  // Going, the dialog goes inactive and takes the focus within it away, telling its control;
+  // then the next window becomes active.
+  Activate(nullptr);
+  if (auto* focused = dynamic_cast<Window*>(FocusWindow()); focused && (focused == &dialog || focused->Parent() == &dialog)) {
+    MoveFocus(nullptr);
+  }
+  HWND next = owner ? static_cast<HWND>(owner) : dialog.ActiveBefore();
+  if (auto* before = dynamic_cast<DialogWindow*>(next); before && before->Ended()) next = nullptr;
+  Activate(next);
+}
+
+void PerformOnDialog(DialogWindow& dialog, const Action& action) {
+  OwnDialog own(dialog);
+  Perform(own, action);
+}
 
 HWND AttachBar(HWND dialog, std::u16string_view className, std::unique_ptr<DialogBar> bar) {
   auto* window = IsWindowHandle(dialog) ? dynamic_cast<DialogWindow*>(dialog) : nullptr;
@@ -280,9 +369,14 @@ void ShowScreen() {
   std::fflush(stdout);
 }
 
+// Input comes before timers, as on the phone: timers run while the user waits; a wait that a
+// dialog's own end cut short within it is finished once the loop outside has the user again.
 void DriveDialog(UserDialog& dialog) {
   const UserDialog* outer = std::exchange(drivenDialog, &dialog);
-  while (!dialog.Ended()) {
+  const auto ended = [&] { return dialog.Ended(); };
+  for (;;) {
+    FinishWait(ended);
+    if (dialog.Ended()) break;
     const auto action = NextAction();
     if (!action) {
       dialog.Close();
@@ -292,43 +386,60 @@ void DriveDialog(UserDialog& dialog) {
       }
       break;
     }
-    Perform(dialog, *action);
+    switch (action->kind) {
+      case Action::Kind::Answer:
+        RejectAction(*action, "no message box is open");
+      case Action::Kind::Wait:
+        PassTime(action->duration, ended);
+        break;
+      case Action::Kind::Show:
+        ShowScreen();
+        break;
+      default:
+        Perform(dialog, *action);
+    }
   }
   drivenDialog = outer;
 }
 
 }  // namespace coredll
 
+// The owner, a dialog of this program, is disabled while the dialog is up.
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE lpTemplate, HWND hWndParent,
                                        DLGPROC lpDialogFunc, LPARAM dwInitParam) {
   return coredll::Guarded("DialogBoxIndirectParamW", static_cast<INT_PTR>(-1), [&]() -> INT_PTR {
-    if (!coredll::IsProgramModule(hInstance) || hWndParent) {
-      device::Complain("DialogBoxIndirectParamW: only dialogs of the program's own, without an owner, are implemented");
+    if (!coredll::IsProgramModule(hInstance)) {
+      device::Complain("DialogBoxIndirectParamW: only dialogs of the program's own are implemented");
       return -1;
     }
-    return coredll::RunDialog(lpTemplate, lpDialogFunc, dwInitParam);
+    if (hWndParent && !coredll::IsWindowHandle(hWndParent)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return -1;
+    }
+    auto* owner = dynamic_cast<coredll::DialogWindow*>(hWndParent);
+    if (hWndParent && !owner) {
+      device::Complain("DialogBoxIndirectParamW: owners other than a dialog are not implemented");
+      return -1;
+    }
+    return coredll::RunDialog(lpTemplate, lpDialogFunc, dwInitParam, owner);
   });
 }
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
-  auto* dialog = coredll::IsWindowHandle(hDlg) ? dynamic_cast<coredll::DialogWindow*>(hDlg) : nullptr;
-  if (!dialog) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  dialog->End(nResult);
-  return TRUE;
+  return coredll::Guarded("EndDialog", FALSE, [&]() -> BOOL {
+    auto* dialog = coredll::IsWindowHandle(hDlg) ? dynamic_cast<coredll::DialogWindow*>(hDlg) : nullptr;
+    if (!dialog) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    coredll::EndModalDialog(*dialog, nResult);
+    return TRUE;
+  });
 }
 
+// A control that the dialog lacks is no error that the platform documents; the last error is
+// left as it was, as Wine leaves it.
 HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
   auto* dialog = coredll::IsWindowHandle(hDlg) ? dynamic_cast<coredll::Window*>(hDlg) : nullptr;
-  HWND item = dialog ? dialog->Child(nIDDlgItem) : nullptr;
-  if (!item) SetLastError(ERROR_INVALID_PARAMETER);
-  return item;
-}
-
-HWND WINAPI SetFocus(HWND hWnd) {
-  coredll::DialogWindow* dialog = coredll::activeDialog;
-  if (!dialog || !coredll::IsWindowHandle(hWnd)) return nullptr;
-  return dialog->SetFocusTo(hWnd);
+  return dialog ? dialog->Child(nIDDlgItem) : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
+#include <functional>
 
 namespace coredll {
 namespace {
@@ -28,16 +29,43 @@ size_t ItemList::Append(std::u16string_view text) {
 size_t ItemList::InsertSorted(std::u16string_view text, Less less) {
   // A text that sorts after the last item goes last without a search.
   if (blocks_.empty() || less(blocks_.back().back(), text)) return Append(text);
-  // The text's place is in the first block whose last item does not sort before it.
-  const auto block = std::partition_point(blocks_.begin(), blocks_.end(),
-                                          [&](const Block& items) { return less(items.back(), text); });
-  const auto offset =
-      std::lower_bound(block->begin(), block->end(), text,
-                       [&](const std::u16string& item, std::u16string_view t) { return less(item, t); });
-  const Place place{static_cast<size_t>(block - blocks_.begin()), static_cast<size_t>(offset - block->begin())};
-  const size_t index = ItemsBefore(place.block) + place.offset;
-  InsertAt(place, text);
+  const size_t first = Bound([&](std::u16string_view item) { return less(item, text); });
+  const size_t past = Bound([&](std::u16string_view item) { return !less(text, item); });
+  const size_t index = PlaceAmongEquals(first, past);
+  if (index == size_) return Append(text);
+  InsertAt(Locate(index), text);
   return index;
+}
+
+// The items for which `before` holds come first in a sorted list: the first one for which it
+// does not, found in the first block whose last item it does not hold for.
+size_t ItemList::Bound(const std::function<bool(std::u16string_view)>& before) const {
+  const auto block =
+      std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& items) { return before(items.back()); });
+  if (block == blocks_.end()) return size_;
+  const auto offset =
+      std::partition_point(block->begin(), block->end(), [&](const std::u16string& item) { return before(item); });
+  return ItemsBefore(static_cast<size_t>(block - blocks_.begin())) + static_cast<size_t>(offset - block->begin());
+}
+
+// Among the items [first, past) that sort as the text's equals, the text goes before the one
+// that a halving search of the whole list meets first, as the desktop's list box places it;
+// the platform documents no place.
+size_t ItemList::PlaceAmongEquals(size_t first, size_t past) const {
+  if (first == past) return first;
+  size_t low = 0;
+  size_t high = size_;  // one past the last place the search may still meet
+  while (low < high) {
+    const size_t middle = low + (high - 1 - low) / 2;
+    if (middle < first) {
+      low = middle + 1;
+    } else if (middle >= past) {
+      high = middle;
+    } else {
+      return middle;
+    }
+  }
+  return low;
 }
 
 void ItemList::Erase(size_t index) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,9 @@ class ItemList {
 
   // Puts the text last; answers its index.
   size_t Append(std::u16string_view text);
-  // Puts the text before the first item that does not sort before it (before its equals), in a
-  // list that is in `less`'s order; answers its index.
+  // Puts the text in its place in a list that is in `less`'s order: after the items that sort
+  // before it, before those that sort after it, and among its equals (the same text but for
+  // case) where the desktop's list box puts it; answers its index.
   size_t InsertSorted(std::u16string_view text, Less less);
   // Removes the item at the index, which is below Size().
   void Erase(size_t index);
@@ -37,6 +39,8 @@ class ItemList {
     size_t offset = 0;
   };
   Place Locate(size_t index) const;
+  size_t Bound(const std::function<bool(std::u16string_view)>& before) const;
+  size_t PlaceAmongEquals(size_t first, size_t past) const;
   size_t ItemsBefore(size_t block) const;
   void InsertAt(Place place, std::u16string_view text);
 

@@ -16,7 +16,7 @@ std::u16string RegisteredMessageName(UINT message) { return device::Program::Cur
 UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
   return coredll::Guarded("RegisterWindowMessageW", 0u, [&]() -> UINT {
     if (!lpString || !*lpString) {
-      SetLastError(ERROR_INVALID_PARAMETER);
+      SetLastError(lpString ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
       return 0;
     }
     const UINT message = device::Program::CurrentKernel().RegisterMessage(coredll::View(lpString));
@@ -29,7 +29,7 @@ UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return coredll::Guarded("SendMessageW", static_cast<LRESULT>(0), [&]() -> LRESULT {
     if (!coredll::IsWindowHandle(hWnd)) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
     const LRESULT answer = hWnd->Deliver(Msg, wParam, lParam);

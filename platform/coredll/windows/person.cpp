@@ -9,6 +9,7 @@
 #include "coredll/calls.h"
 #include "coredll/module.h"
 #include "cursors.h"
+#include "dialogs.h"
 #include "msgbox.h"
 #include "screen/screen.h"
 #include "window.h"
@@ -50,7 +51,6 @@ display::Control ViewOf(const Window& window) {
   control.id = window.Id();
   const DWORD style = window.Style();
   control.visible = (style & WS_VISIBLE) != 0;
-  control.tabStop = (style & WS_TABSTOP) != 0;
   control.disabled = (style & WS_DISABLED) != 0;
   control.align = AlignOf(style);
   const Placement& place = window.Place();
@@ -80,17 +80,21 @@ display::Control ViewOf(const Window& window) {
 
 display::View CurrentView() {
   display::View view;
-  if (const Window* dialog = ActiveDialog()) {
+  if (const DialogWindow* dialog = TopDialog()) {
     display::Dialog& shown = view.dialog.emplace();
     shown.identity = dialog;
     shown.title = dialog->Text();
-    for (const auto& child : dialog->Children()) shown.controls.push_back(ViewOf(*child));
+    for (const auto& child : dialog->Children()) {
+      if (FocusWindow() == child.get()) shown.focus = shown.controls.size();
+      shown.controls.push_back(ViewOf(*child));
+    }
     for (Window::Command& command : dialog->Commands()) shown.softKeys.push_back({command.id, std::move(command.text)});
   }
   if (const MessageBox* box = OpenMessageBox()) {
-    const auto buttons =
-        box->buttons == MB_YESNO ? display::MessageBox::Buttons::YesNo : display::MessageBox::Buttons::Ok;
-    view.box = display::MessageBox{box->text, box->caption, buttons, IconOf(box->icon)};
+    auto buttons = display::MessageBox::Buttons::Ok;
+    if (box->buttons == MB_YESNO) buttons = display::MessageBox::Buttons::YesNo;
+    if (box->buttons == MB_OKCANCEL) buttons = display::MessageBox::Buttons::OkCancel;
+    view.box = display::MessageBox{box->text, box->caption, buttons, IconOf(box->icon), box->owned};
   }
   view.waiting = WaitCursorShown();
   return view;
@@ -130,6 +134,8 @@ Action::Kind KindOf(display::Action::Kind kind) {
       return Action::Kind::Select;
     case display::Action::Kind::Answer:
       return Action::Kind::Answer;
+    case display::Action::Kind::Tab:
+      return Action::Kind::Tab;
   }
   return Action::Kind::Show;
 }
@@ -142,6 +148,8 @@ Action::Reply ReplyOf(display::Action::Reply reply) {
       return Action::Reply::No;
     case display::Action::Reply::Ok:
       return Action::Reply::Ok;
+    case display::Action::Reply::Cancel:
+      return Action::Reply::Cancel;
   }
   return Action::Reply::Ok;
 }
@@ -167,6 +175,7 @@ class TerminalPerson final : public Person {
     action.id = done.id;
     action.index = done.index;
     action.reply = ReplyOf(done.reply);
+    action.tapped = done.tapped;
     return action;
   }
 

@@ -63,8 +63,10 @@ std::string ParseArguments(Action& action, std::string_view& rest) {
         action.reply = Action::Reply::No;
       } else if (reply == "ok") {
         action.reply = Action::Reply::Ok;
+      } else if (reply == "cancel") {
+        action.reply = Action::Reply::Cancel;
       } else {
-        return "expects yes, no or ok";
+        return "expects yes, no, ok or cancel";
       }
       return {};
     }
@@ -76,6 +78,7 @@ std::string ParseArguments(Action& action, std::string_view& rest) {
     }
     case Action::Kind::Show:
     case Action::Kind::Close:
+    case Action::Kind::Tab:
       return {};
   }
   return {};

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,16 @@
 namespace coredll {
 
 struct Action {
-  enum class Kind { Click, Menu, Toggle, Select, Answer, Wait, Show, Close };
+  // Tab, the person's key, moves the focus to the next control with a tab stop (index 1) or the
+  // one before (-1); a script has no keys.
+  enum class Kind { Click, Menu, Toggle, Select, Answer, Wait, Show, Close, Tab };
   Kind kind = Kind::Show;
   int id = 0;
   int index = 0;
-  enum class Reply { Yes, No, Ok } reply = Reply::Ok;
+  enum class Reply { Yes, No, Ok, Cancel } reply = Reply::Ok;
+  // A click, toggle or select by a tap on the control, which takes the focus to it first; by a
+  // key on the control that has the focus otherwise. A script's actions are taps.
+  bool tapped = true;
   std::chrono::milliseconds duration{0};
   int line = 0;  // where the action stands in the input
 };
@@ -50,8 +56,11 @@ struct ParsedLine {
 ParsedLine ParseActionLine(std::string_view text);
 
 // Lets device time pass for the user's `wait`; whatever the program's windows run meanwhile
-// (their timers) runs on this thread.
-void PassTime(std::chrono::milliseconds duration);
+// (their timers) runs on this thread. A wait stops early where `stop` comes to hold (the dialog
+// whose loop waits has ended), and the rest of it is left for the loop outside to finish.
+void PassTime(std::chrono::milliseconds duration, const std::function<bool()>& stop);
+// Finishes a wait that an inner loop left, unless `stop` holds.
+void FinishWait(const std::function<bool()>& stop);
 
 // For a program that no user drives: waits for the owner for ever, the program's timers running
 // as they come due. A launcher stops waiting for such a program.

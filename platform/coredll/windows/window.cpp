@@ -53,7 +53,7 @@ class ForeignWindow final : public HWND__ {
       return 0;
     }
     const auto answer = device::Program::CurrentKernel().SendToWindow(window_.id, message, wParam, lParam);
-    if (!answer) SetLastError(ERROR_INVALID_HANDLE);  // the window went with its program
+    if (!answer) SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // the window went with its program
     return answer.value_or(0);
   }
   // The log names another program's window by its class, as its messages go to the class.
@@ -114,7 +114,10 @@ OwnWindows& Own() {
   return windows;
 }
 
-bool Matches(LPCWSTR wanted, std::u16string_view actual) { return !wanted || View(wanted) == actual; }
+// Classes and titles are compared without regard to case.
+bool Matches(LPCWSTR wanted, std::u16string_view actual) {
+  return !wanted || device::SameIgnoringCase(device::ToUtf8(View(wanted)), device::ToUtf8(actual));
+}
 
 // The windows of programs that have ended are gone with them.
 HWND FindTopLevelWindow(LPCWSTR className, LPCWSTR title) {
@@ -223,7 +226,7 @@ HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
 BOOL WINAPI SetForegroundWindow(HWND hWnd) {
   return coredll::Guarded("SetForegroundWindow", FALSE, [&]() -> BOOL {
     if (!coredll::IsWindowHandle(hWnd)) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
     device::Kernel& kernel = device::Program::CurrentKernel();
@@ -244,7 +247,7 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd) {
 BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
   return coredll::Guarded("SetWindowTextW", FALSE, [&]() -> BOOL {
     if (!coredll::IsWindowHandle(hWnd)) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
     return hWnd->SetText(coredll::View(lpString)) ? TRUE : FALSE;
@@ -254,7 +257,11 @@ BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
 // Copies at most nMaxCount - 1 characters and a terminator; answers how many were copied.
 int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
   return coredll::Guarded("GetWindowTextW", 0, [&]() -> int {
-    if (!coredll::IsWindowHandle(hWnd) || !lpString || nMaxCount <= 0) {
+    if (!coredll::IsWindowHandle(hWnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (!lpString || nMaxCount <= 0) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }

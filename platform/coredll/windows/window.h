@@ -61,6 +61,9 @@ class Window : public HWND__ {
 
   // The line that `show` prints for the window.
   virtual std::string ShowLine() const = 0;
+  // The window has gained or lost the keyboard focus; a control tells its parent where its class
+  // does.
+  virtual void FocusChanged(bool /*gained*/) {}
   // Presses the window's command of that identifier (a menu bar's button); false when it has none.
   virtual bool PressCommand(int command);
 
@@ -108,11 +111,26 @@ class TopLevelEntry {
   uint32_t id_;
 };
 
-// The dialog that runs modally on the program's thread, if one does.
-Window* ActiveDialog();
+// ---- The keyboard focus and the active window (focus.cpp) --------------------------------------
+
+// The window that has the keyboard focus: a control, a dialog, a message box, or none.
+HWND FocusWindow();
+// Moves the focus as SetFocus does and answers the window that had it: the window that loses
+// it hears of that first, then the window that gains it (a dialog passes it on to a control).
+HWND MoveFocus(HWND window);
+// The program's active top-level window: a dialog or a message box, or none.
+HWND ActiveWindow();
+// Makes the window the active one, or none: the dialog that was active hears WM_ACTIVATE with
+// WA_INACTIVE, then the dialog that becomes active hears it with WA_ACTIVE.
+void Activate(HWND window);
+// A window that goes takes the focus within it, and its activation, with it, telling nobody.
+void ForgetWindow(const Window& going);
 
 // Dispatches the timers that have come due; the program's message loops call it.
 void RunDueTimers();
+
+// The timers of a window that goes end with it.
+void ForgetTimersOf(const Window* window);
 
 // When the next timer comes due, in device time; nullopt while no timer is set.
 std::optional<device::DeviceTime> NextTimerDue();

@@ -57,7 +57,10 @@ Why Invalid(const Area& area, const ParticipantSlot& p) {
 Why Invalid(const Area& area, const EventSlot& e) {
   if (!Flag(e.used)) return "is neither free nor used";
   if (!e.used) return std::nullopt;
-  if (!Flag(e.signalled) || !e.name.Valid()) return "cannot be an event";
+  if (!Flag(e.signalled) || !Flag(e.manualReset) || !Flag(e.named) || !e.name.Valid() ||
+      (!e.named && e.name.length != 0)) {
+    return "cannot be an event";
+  }
   if (!Counted(e.serial, area.nextSerial)) return "has a number not yet given";
   return std::nullopt;
 }

@@ -23,7 +23,7 @@ namespace device::kernel {
 // "TKRN", and the layout's version: a file of another layout is damage, never guessed at, except
 // that one of an older version is laid out afresh at attach while no process is attached to it.
 inline constexpr uint32_t kMagic = 0x4e524b54;
-inline constexpr uint32_t kVersion = 4;
+inline constexpr uint32_t kVersion = 5;
 
 // ---- Capacities --------------------------------------------------------------------------
 
@@ -104,8 +104,10 @@ struct ParticipantSlot {
 struct EventSlot {
   uint32_t used;
   uint32_t signalled;
+  uint32_t manualReset;  // reset only by a reset, not by the wait it releases
+  uint32_t named;        // found by its name, which may be empty
   uint64_t serial;
-  Text<kEventNameUnits> name;  // empty for an unnamed event
+  Text<kEventNameUnits> name;
 };
 
 struct Hold {

@@ -1,5 +1,5 @@
-// Events: named and unnamed auto-reset events, each held by the processes that have it open,
-// and the waits on them in the order they began.
+// Events: named and unnamed events, auto-reset and manual-reset, each held by the processes that
+// have it open, and the waits on them in the order they began.
 //
 // A process's holds on events sit in one table for every event, so that a look for the holds of
 // programs that died reads a few pages, not every event.
@@ -77,16 +77,17 @@ void Core::DropUnheldEvents(Held& held) {
 
 }  // namespace kernel
 
-std::optional<Kernel::EventRef> Kernel::OpenEvent(std::u16string_view name, bool signalled, bool& existed) {
+std::optional<Kernel::EventRef> Kernel::OpenEvent(std::optional<std::u16string_view> name, EventKind kind,
+                                                  bool& existed) {
   Held held(Lock());
   Area& area = core_.Look(held);
   existed = false;
-  if (name.size() > kernel::kEventNameUnits) return std::nullopt;
+  if (name && name->size() > kernel::kEventNameUnits) return std::nullopt;
   const ProcessId self = SelfProcess();
-  if (!name.empty()) {
+  if (name) {
     for (int i = 0; i < kernel::kEvents; ++i) {
       EventSlot& e = area.events[i];
-      if (!core_.InUse(e) || e.name.Get() != name) continue;
+      if (!core_.InUse(e) || !e.named || e.name.Get() != *name) continue;
       // The holds of programs that died go first: an event that only they held is gone.
       core_.Sweep(held);
       if (!e.used) break;
@@ -100,9 +101,11 @@ std::optional<Kernel::EventRef> Kernel::OpenEvent(std::u16string_view name, bool
     if (core_.InUse(e)) continue;
     EventSlot made{};
     made.used = 1;
-    made.signalled = signalled ? 1 : 0;
+    made.signalled = kind.signalled ? 1 : 0;
+    made.manualReset = kind.manualReset ? 1 : 0;
+    made.named = name ? 1 : 0;
     made.serial = ++area.nextSerial;
-    made.name.Set(name);
+    made.name.Set(name.value_or(std::u16string_view()));
     kernel::Fill(e, made);
     if (!kernel::AddHold(core_, area, i, e.serial, self)) {
       e.used = 0;
@@ -124,23 +127,53 @@ bool Kernel::CloseEvent(const EventRef& event) {
   return true;
 }
 
-bool Kernel::SetEvent(const EventRef& event) {
-  Held held(Lock());
-  Area& area = core_.Look(held);
-  EventSlot* e = kernel::EventOf(core_, area, event);
-  if (!e) return false;
-  kernel::ParticipantSlot* first = nullptr;
-  for (kernel::ParticipantSlot& p : area.participants) {
-    if (core_.InUse(p) && p.waitingEvent == event.slot && !p.granted && (!first || p.waitOrder < first->waitOrder)) {
+namespace kernel {
+namespace {
+
+// Releases the waits that a set releases: the first one of an auto-reset event's, every one of
+// a manual-reset event's. Answers whether it released any.
+bool ReleaseWaiters(Core& core, Area& area, int event, bool every) {
+  ParticipantSlot* first = nullptr;
+  bool released = false;
+  for (ParticipantSlot& p : area.participants) {
+    if (!core.InUse(p) || p.waitingEvent != event || p.granted) continue;
+    if (every) {
+      p.granted = 1;
+      p.waitingEvent = -1;
+      released = true;
+    } else if (!first || p.waitOrder < first->waitOrder) {
       first = &p;
     }
   }
   if (first) {
     first->granted = 1;
     first->waitingEvent = -1;
-  } else {
-    e->signalled = 1;
+    released = true;
   }
+  return released;
+}
+
+}  // namespace
+}  // namespace kernel
+
+bool Kernel::SetEvent(const EventRef& event) {
+  Held held(Lock());
+  Area& area = core_.Look(held);
+  EventSlot* e = kernel::EventOf(core_, area, event);
+  if (!e) return false;
+  const bool released = kernel::ReleaseWaiters(core_, area, event.slot, e->manualReset != 0);
+  if (e->manualReset || !released) e->signalled = 1;
+  Notify(held);
+  return true;
+}
+
+bool Kernel::PulseEvent(const EventRef& event) {
+  Held held(Lock());
+  Area& area = core_.Look(held);
+  EventSlot* e = kernel::EventOf(core_, area, event);
+  if (!e) return false;
+  kernel::ReleaseWaiters(core_, area, event.slot, e->manualReset != 0);
+  e->signalled = 0;
   Notify(held);
   return true;
 }
@@ -160,7 +193,7 @@ std::optional<bool> Kernel::WaitForEvent(const EventRef& event, std::optional<De
   if (gone()) return std::nullopt;
   EventSlot& e = area.events[event.slot];
   if (e.signalled) {
-    e.signalled = 0;
+    if (!e.manualReset) e.signalled = 0;
     return true;
   }
   // The wait takes its place in the event's queue in the thread's participant, or in a slot of
@@ -198,7 +231,7 @@ std::vector<NamedEvent> Console::Events() {
   std::vector<NamedEvent> events;
   for (int i = 0; i < kernel::kEvents; ++i) {
     const EventSlot& e = area.events[i];
-    if (!core_.InUse(e) || e.name.length == 0) continue;
+    if (!core_.InUse(e) || !e.named) continue;
     const auto waiters = std::count_if(std::begin(area.participants), std::end(area.participants),
                                        [&](const kernel::ParticipantSlot& p) {
                                          return core_.InUse(p) && p.waitingEvent == i && !p.granted;

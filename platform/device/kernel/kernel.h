@@ -181,15 +181,25 @@ class Kernel : public Waits {
     int slot = -1;
     uint64_t serial = 0;
   };
-  // The named event, or a new unnamed one (empty name), held by this process once more;
-  // `existed` tells which. nullopt when the kernel has no room or the name is too long.
-  std::optional<EventRef> OpenEvent(std::u16string_view name, bool signalled, bool& existed);
+  // What an event is made as: reset by the wait it releases (auto-reset) or only by a reset
+  // (manual-reset), and set or not at first. An event that is there already keeps its own.
+  struct EventKind {
+    bool manualReset = false;
+    bool signalled = false;
+  };
+  // The named event (an empty name is a name too), or a new unnamed one (no name), held by this
+  // process once more; `existed` tells which. nullopt when the kernel has no room or the name is
+  // too long.
+  std::optional<EventRef> OpenEvent(std::optional<std::u16string_view> name, EventKind kind, bool& existed);
   // Drops this process's hold; the event ends with its last hold. False when it was gone.
   bool CloseEvent(const EventRef& event);
-  // Sets the event: the waiter that came first is released and the event stays reset; with no
-  // waiter it stays set until a wait takes it.
+  // Sets the event. An auto-reset event releases the waiter that came first and stays reset, or
+  // with no waiter stays set until a wait takes it; a manual-reset event releases every waiter
+  // and stays set until it is reset.
   bool SetEvent(const EventRef& event);
   bool ResetEvent(const EventRef& event);
+  // Releases what a set would release, and leaves the event reset: with no waiter, nothing.
+  bool PulseEvent(const EventRef& event);
   // True when the event released this wait, false on time-out; nullopt when the event is gone
   // or the device has no room for the wait.
   std::optional<bool> WaitForEvent(const EventRef& event, std::optional<DeviceTime> deadline);
@@ -221,7 +231,8 @@ class Kernel : public Waits {
 
   // ---- Registered messages and top-level windows (window.cpp) ----------------------------
 
-  // The device-wide number for the name, from 0xC000 up; 0 when the kernel has no room.
+  // The device-wide number for the name, in any case of it, from 0xC000 up; 0 when the kernel
+  // has no room.
   uint32_t RegisterMessage(std::u16string_view name);
   // The name of a registered number; empty when none.
   std::u16string MessageName(uint32_t message);

@@ -65,7 +65,8 @@ uint32_t Kernel::RegisterMessage(std::u16string_view name) {
       if (!m.name.Set(name)) return 0;
       return kernel::kFirstMessage + static_cast<uint32_t>(i);
     }
-    if (m.name.Get() == name) return kernel::kFirstMessage + static_cast<uint32_t>(i);
+    // A name is compared without regard to case, as the window manager compares its atoms.
+    if (SameIgnoringCase(ToUtf8(m.name.Get()), ToUtf8(name))) return kernel::kFirstMessage + static_cast<uint32_t>(i);
   }
   return 0;
 }

@@ -50,9 +50,9 @@ TEST_F(KernelBoxes, OneBoxMoreThanTheDeviceShowsIsRefused) {
   AwaitBoxes(Console(), 16);
   EXPECT_EQ(ExitCode(Start({"box", "Over"}, kNoUser)), 100 + ERROR_NOT_ENOUGH_MEMORY) << "MessageBoxW answered 0";
   EXPECT_EQ(Console().Boxes().size(), 16u);
-  EXPECT_TRUE(Logged({"MessageBoxW \"Over\" \"Events\" 0x0 -> 0 (no room for another box)"}));
+  EXPECT_TRUE(Logged({"MessageBoxW none \"Over\" \"Events\" 0x0 -> 0 (no room for another box)"}));
   const auto calls = LogCalls();
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("MessageBoxW \"Over\""); }),
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("MessageBoxW none \"Over\""); }),
             1) << "the box never waited for the owner";
   size_t waiting = 0;
   for (const auto& process : Console().Processes()) waiting += process.waitsForOwner ? 1 : 0;

@@ -67,6 +67,53 @@ TEST_F(SharedEvents, AnAutoResetEventReleasesOneWaitAtATime) {
   EXPECT_TRUE(CloseHandle(event));
 }
 
+// A set manual-reset event releases every wait, in any program, and stays set for the waits to
+// come until it is reset; a program that opens it by name, asking for an auto-reset event, gets
+// it as it was made.
+TEST_F(SharedEvents, AManualResetEventReleasesEveryWaitUntilItIsReset) {
+  Image().Update([](device::State& s) { s.clock.speed = 1e-9; });  // no wait times out
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"Gate");
+  ASSERT_NE(event, nullptr);
+  const pid_t first = Start({"wait", "Gate", "60000"});
+  const pid_t second = Start({"wait", "Gate", "60000"});
+  AwaitWaiters(u"Gate", 2);
+  EXPECT_TRUE(EventModify(event, EVENT_SET));
+  EXPECT_EQ(ExitCode(first), 0);
+  EXPECT_EQ(ExitCode(second), 0);
+  EXPECT_EQ(WaitForSingleObject(event, 0), kReleased) << "still set";
+  EXPECT_EQ(ExitCode(Start({"wait", "Gate", "60000"})), 0) << "a later wait passes too";
+  EXPECT_TRUE(EventModify(event, EVENT_RESET));
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(CloseHandle(event));
+}
+
+// A pulse releases what a set would release of the waits that have begun, and leaves the event
+// reset: every wait of a manual-reset event, the first of an auto-reset one; with no wait it
+// releases nothing, and leaves no signal behind.
+TEST_F(SharedEvents, APulseReleasesTheWaitsThatHaveBegunAndLeavesTheEventReset) {
+  Image().Update([](device::State& s) { s.clock.speed = 1e-9; });
+  for (const BOOL manual : {TRUE, FALSE}) {
+    SCOPED_TRACE(manual ? "manual-reset" : "auto-reset");
+    HANDLE event = CreateEventW(nullptr, manual, FALSE, u"Pulse");
+    ASSERT_NE(event, nullptr);
+    EXPECT_TRUE(EventModify(event, EVENT_PULSE));
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "a pulse with no wait";
+    const pid_t first = Start({"wait", "Pulse", "60000"});
+    AwaitWaiters(u"Pulse", 1);
+    const pid_t second = Start({"wait", "Pulse", "60000"});
+    AwaitWaiters(u"Pulse", 2);
+    EXPECT_TRUE(EventModify(event, EVENT_PULSE));
+    EXPECT_EQ(ExitCode(first), 0);
+    EXPECT_EQ(ExitCode(second, 100ms), manual ? 0 : -1);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "left reset";
+    if (!manual) {
+      EXPECT_TRUE(EventModify(event, EVENT_SET));
+      EXPECT_EQ(ExitCode(second), 0);
+    }
+    EXPECT_TRUE(CloseHandle(event));
+  }
+}
+
 // What a killed program held goes with it: an event that only it held is gone, signal and all.
 TEST_F(SharedEvents, AKilledProgramsEventsGoWithIt) {
   const pid_t holder = Start({"hold", "Orphan"});

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "device/device.h"
+#include "device/log.h"
 
 namespace coredll {
 
@@ -19,6 +20,8 @@ std::u16string_view View(const WCHAR* text);
 std::string LogString(const WCHAR* text);
 // Flags as the log shows them, in hexadecimal: 0x40.
 std::string LogFlags(DWORD flags);
+// The buttons that a message box of the type offers, as the log names them.
+device::BoxButtons BoxButtonsOf(UINT type);
 
 // Whether two texts are the same but for the case of their ASCII letters, as the phone compares
 // resource and class names and the paths of programs.
