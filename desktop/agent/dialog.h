@@ -22,7 +22,9 @@ class WineDialog final : public coredll::UserDialog {
   Outcome Toggle(int id, bool tapped) override { return Act(channel::Act::Toggle, id, 0, tapped); }
   Outcome Select(int id, int index, bool tapped) override { return Act(channel::Act::Select, id, index, tapped); }
   Outcome Command(int id) override;
-  void Tab(int step) override { Act(channel::Act::Tab, 0, step); }
+  // No key reaches the dialog here: a script has none, and a person at the display presses them
+  // on Wine's own windows.
+  void Tab(int) override {}
   void Close() override { Act(channel::Act::Close); }
   void End() override { Act(channel::Act::End); }
   bool Ended() const override { return ended_; }

@@ -84,9 +84,9 @@ enum class Role : uint32_t { Main = 0, Callbacks };
 
 // An action of the user on the dialog, as the device passes it to the program: a press of a push
 // button, a click of a check box, a pick in a combo box, a menu bar's command, the dialog's close,
-// its end with result 0 when a close did not end it, and the Tab key. A press, click or pick by a
-// tap takes the focus to its control first.
-enum class Act : uint32_t { Click = 0, Toggle, Select, Command, Close, End, Tab };
+// and its end with result 0 when a close did not end it. A press, click or pick by a tap takes the
+// focus to its control first.
+enum class Act : uint32_t { Click = 0, Toggle, Select, Command, Close, End };
 
 // The kinds of control that a dialog's `show` tells apart.
 enum class Control : uint32_t { Static = 0, PushButton, CheckBox, GroupBox, ComboBox, Other };

@@ -4,8 +4,9 @@
 // the device, which reads the user (a script, or nobody) and passes each action back to be done
 // on the program's thread, through Wine's windows: a press of a push button (BM_CLICK), a click of
 // a check box, a pick in the combo box with its notification, each by a tap that gives its
-// control the focus first, a command of the menu bar, the close, the Tab key. The device ends the handing-over once the dialog has ended. For a person at a display
-// the dialog is theirs, and nothing is handed over.
+// control the focus first, a command of the menu bar, the close. The device ends the handing-over
+// once the dialog has ended. For a person at a display the dialog is theirs, and nothing is
+// handed over.
 #include <string>
 
 #include "coredll.h"
@@ -91,12 +92,6 @@ channel::Done Select(int id, int index, bool tapped) {
   return channel::Done::Done;
 }
 
-// The Tab key as Wine's dialog manager takes it: the focus to the next control with a tab stop,
-// or with a step back to the one before.
-void Tab(int step) {
-  if (const HWND next = GetNextDlgTabItem(dialog.window, GetFocus(), step < 0)) SetFocus(next);
-}
-
 channel::Done Perform(channel::Act act, int id, int index, bool tapped) {
   switch (act) {
     case channel::Act::Click:
@@ -113,9 +108,6 @@ channel::Done Perform(channel::Act act, int id, int index, bool tapped) {
       return channel::Done::Done;
     case channel::Act::End:
       EndDialog(dialog.window, 0);
-      return channel::Done::Done;
-    case channel::Act::Tab:
-      Tab(index);
       return channel::Done::Done;
   }
   return channel::Done::NoControl;
