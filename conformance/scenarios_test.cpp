@@ -152,6 +152,10 @@ const Scenario kScenarios[] = {
     {.name = "DeleteAsksFirst",
      .steps = {Run({"run", "Settings"}, "select 1003 1\nclick 1004\nanswer no\nshow\nclick 1004\nanswer yes\nshow\n")},
      .files = {{kCellList, "12\n7\n99\n"}}},
+    // A tap gives its control the focus before it acts, on Wine's dialog as on the stand-in's.
+    {.name = "ATapTakesTheFocus",
+     .steps = {Run({"run", "Settings"}, "show\nselect 1003 1\nshow\ntoggle 1006\nshow\n")},
+     .files = {{kCellList, "12\n7\n99\n"}}},
     {.name = "SaveWritesTheList", .steps = {Run({"cell", "12345"}), Run({"run", "Settings"}, kAddAndSave)}},
     {.name = "EnableMakesTheShortcutAndArmsTheLaunches", .steps = {Run({"run", "Settings"}, kEnableAndSave)}},
     {.name = "DisableDeletesTheShortcutAndClearsTheLaunches",
