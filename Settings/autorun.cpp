@@ -14,6 +14,11 @@
 
 static const WCHAR c_szShortcutName[] = TEXT("\\Tamrisk.lnk");
 static const WCHAR c_szQuotedFormat[] = TEXT("\"%s\"");
+// The shell's text form of a shortcut: the target's length in characters, '#', the target.
+static const WCHAR c_szShortcutFormat[] = TEXT("%u#%s");
+
+// What stands at the shortcut's path, as a boot reads it.
+enum ShortcutFound { SHORTCUT_NONE, SHORTCUT_TO_SWITCHER, SHORTCUT_PASSED_OVER };
 
 // The shell takes a shortcut target of at most 256 characters; a switcher deep enough for its
 // quoted path to pass that gets no shortcut rather than one the shell cannot hold.
@@ -35,20 +40,6 @@ void BuildShortcutPath()
 }
 
 //----------------------------------------------------------------------
-// IsAutorunEnabled - no shortcut where there is no place for one
-//
-BOOL IsAutorunEnabled()
-{
-    if (!g_szShortcutPath[0])
-        return FALSE;
-    FILE* pFile = _wfopen(g_szShortcutPath, TEXT("r"));
-    if (!pFile)
-        return FALSE;
-    fclose(pFile);
-    return TRUE;
-}
-
-//----------------------------------------------------------------------
 // QuoteSwitcherPath - the shortcut's target, into a buffer of COMMAND_TEXT_CCH characters; empty
 // when it would pass what the shell takes
 //
@@ -62,8 +53,57 @@ static BOOL QuoteSwitcherPath(LPWSTR pszTarget)
 }
 
 //----------------------------------------------------------------------
-// SetAutorunShortcut - an existing shortcut is left untouched; a shortcut that was not there to
-// delete is gone as asked; without a place for the shortcut, enabling fails
+// IsSwitcherShortcut - whether the text is the shell's form of the switcher's shortcut: the
+// target's length, '#', the target, and at most a line end (which the text mode reads as '\n')
+//
+static BOOL IsSwitcherShortcut(LPWSTR pszText)
+{
+    WCHAR szTarget[COMMAND_TEXT_CCH];
+    WCHAR szExpected[COMMAND_TEXT_CCH];
+    if (!QuoteSwitcherPath(szTarget))
+        return FALSE;
+    wsprintfW(szExpected, c_szShortcutFormat, (UINT)wcslen(szTarget), szTarget);
+    size_t cchText = wcslen(pszText);
+    if (cchText > 0 && pszText[cchText - 1] == TEXT('\n'))
+        pszText[cchText - 1] = 0;
+    return wcscmp(pszText, szExpected) == 0;
+}
+
+//----------------------------------------------------------------------
+// FindShortcut - the shortcut as a boot finds it: none, the switcher's, or a file in its place
+// that a boot passes over (cut short, unreadable, or a shortcut to another program); none where
+// there is no place for one
+//
+static ShortcutFound FindShortcut()
+{
+    if (!g_szShortcutPath[0])
+        return SHORTCUT_NONE;
+    FILE* pFile = _wfopen(g_szShortcutPath, TEXT("r"));
+    if (!pFile) {
+        DWORD dwError = GetLastError();
+        return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND ? SHORTCUT_NONE
+                                                                                 : SHORTCUT_PASSED_OVER;
+    }
+    WCHAR szText[COMMAND_TEXT_CCH];
+    WCHAR szMore[2];
+    BOOL fSwitcher = fgetws(szText, ARRAYSIZE(szText), pFile) && !fgetws(szMore, ARRAYSIZE(szMore), pFile) &&
+                     IsSwitcherShortcut(szText);
+    fclose(pFile);
+    return fSwitcher ? SHORTCUT_TO_SWITCHER : SHORTCUT_PASSED_OVER;
+}
+
+//----------------------------------------------------------------------
+// IsAutorunEnabled
+//
+BOOL IsAutorunEnabled()
+{
+    return FindShortcut() == SHORTCUT_TO_SWITCHER;
+}
+
+//----------------------------------------------------------------------
+// SetAutorunShortcut - the switcher's shortcut is left untouched, and a file that a boot would
+// pass over is replaced; a shortcut that was not there to delete is gone as asked; without a place
+// for the shortcut, enabling fails
 //
 BOOL SetAutorunShortcut(BOOL fEnabled)
 {
@@ -71,8 +111,11 @@ BOOL SetAutorunShortcut(BOOL fEnabled)
         return !g_szShortcutPath[0] || DeleteFileW(g_szShortcutPath) || !IsPathTaken(g_szShortcutPath);
     if (!g_szShortcutPath[0])
         return FALSE;
-    if (IsAutorunEnabled())
+    ShortcutFound found = FindShortcut();
+    if (found == SHORTCUT_TO_SWITCHER)
         return TRUE;
+    if (found == SHORTCUT_PASSED_OVER && !DeleteFileW(g_szShortcutPath))
+        return FALSE;
 
     WCHAR szTarget[COMMAND_TEXT_CCH];
     return QuoteSwitcherPath(szTarget) && SHCreateShortcut(g_szShortcutPath, szTarget) != FALSE;

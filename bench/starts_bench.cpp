@@ -1,6 +1,6 @@
 // What a switcher pass and a month of advance cost beside starting a program: a whole pass on a
 // fresh image (an immediate RIL answer, a 100-entry list, the radio already right) against `cat`
-// of that list, paired run by run, and `device advance 30d` (4,320 passes) against a trivial
+// of that list, paired run by run, and `tamrisk advance 30d` (4,320 passes) against a trivial
 // process started as many times, in the same run. Timings drift on a shared machine, so the
 // figures that count are the ratios.
 //

@@ -2,7 +2,7 @@
 // the same starting state, and what the owner can see must be the same on both, but for the
 // documented differences that the row names. What is compared: the programs' output and exit
 // statuses, the log (its times where the clock stands or a driver holds it, and its process
-// numbers mapped), `device passes`, `device status`, and the bytes of the list and the shortcut.
+// numbers mapped), `tamrisk passes`, `tamrisk status`, and the bytes of the list and the shortcut.
 //
 // Wine images need the desktop build (scripts/desktop), Wine and Xvfb: without them the rows are
 // skipped, unless TAMRISK_WINE_REQUIRED is set, as scripts/conformance sets it.
@@ -67,11 +67,11 @@ Step Join() { return {{}, {}, Step::How::Join, {}}; }
 
 struct Scenario {
   const char* name;
-  std::vector<std::string> init;  // what `device init` is given besides the image
+  std::vector<std::string> init;  // what `tamrisk init` is given besides the image
   std::vector<Step> steps;        // after the starting state of every row
   // Files of the image before the steps, by device path; a folder where the bytes are nullopt.
   std::map<std::string, std::optional<std::string>> files = {{kCellList, "12\n"}};
-  // Folders that `device init` lays out and the owner removed before the steps, by device path.
+  // Folders that `tamrisk init` lays out and the owner removed before the steps, by device path.
   std::vector<std::string> removed = {};
   // The clock runs on its own in some step: the log's and the passes' times differ by the host's
   // pace, and are not compared; neither is the clock's status.
@@ -267,7 +267,7 @@ class Device {
     if (wine) init.insert(init.end(), {"--runtime", "wine"});
     init.insert(init.end(), scenario.init.begin(), scenario.init.end());
     const support::Outcome made = support::RunProcess(support::DeviceCommand(), init);
-    if (made.status != 0) throw std::runtime_error("device init: " + made.err);
+    if (made.status != 0) throw std::runtime_error("tamrisk init: " + made.err);
     for (const auto& setting : kStartingState) Command(setting);
     for (const auto& [path, bytes] : scenario.files) Place(path, bytes);
     for (const auto& path : scenario.removed) fs::remove_all(Host(path));

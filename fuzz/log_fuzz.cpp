@@ -1,6 +1,6 @@
 // The device's log as its readers read it, any bytes: each line taken apart into its time, its
 // start and what it did, the lines of what the device decides read as such, and the whole read
-// into passes, as `device passes` and a replay read it, and written in every format.
+// into passes, as `tamrisk passes` and a replay read it, and written in every format.
 //
 // Promises: a line that is read names a start and writes back as the very line; a launch, a
 // radio's change, a box up and a box's answer that are read write back as lines that read the

@@ -38,10 +38,10 @@ channel::User ChooseUser() {
   if (!scripted && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     const char* display = std::getenv("DISPLAY");
     if (display && *display) return channel::User::Display;
-    std::fputs(
-        "device: no X display here (DISPLAY is not set), so the program's windows are on the device's virtual "
-        "screen: give its actions a line at a time (show, click ID, answer yes, ...)\n",
-        stderr);
+    std::fprintf(stderr,
+                 "%s: no X display here (DISPLAY is not set), so the program's windows are on the device's virtual "
+                 "screen: give its actions a line at a time (show, click ID, answer yes, ...)\n",
+                 std::string(device::kCommandName).c_str());
   }
   ::setenv("DEVICE_USER", "script", 1);
   return channel::User::Script;

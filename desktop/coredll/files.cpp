@@ -1,6 +1,6 @@
 // coredll for the desktop: files are Wine's, on the drive that Wine maps the image to, and the
 // device has its part of each call: the log's line; the last error of a failure, which the device
-// may give as one other code (`device errors other`); and the mark of the storage card's folders,
+// may give as one other code (`tamrisk errors other`); and the mark of the storage card's folders,
 // a file system that Wine does not know is mounted. The phone's own call that replaces a file in
 // one step is the device's, which knows the object store from the storage card.
 #include "coredll.h"

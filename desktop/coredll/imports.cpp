@@ -19,12 +19,12 @@ INTERPOSE(SetTimer, coredll::DeviceSetTimer)
 INTERPOSE(GetModuleFileNameW, coredll::DeviceGetModuleFileNameW)
 // The dialog's user is the device's: a script it reads, or the owner, who is nobody.
 INTERPOSE(DialogBoxIndirectParamW, coredll::DeviceDialogBoxIndirectParamW)
-// A box's answer comes from the device's user: the script, or the owner through `device answer`.
+// A box's answer comes from the device's user: the script, or the owner through `tamrisk answer`.
 INTERPOSE(MessageBoxW, coredll::DeviceMessageBoxW)
 // The log records these, in the stand-in's words; each is Wine's own call.
 INTERPOSE(CreateEventW, coredll::DeviceCreateEventW)
 // A file call's failure leaves the device's last error: Wine's own, or one other code for every
-// failure (`device errors other`).
+// failure (`tamrisk errors other`).
 INTERPOSE(_wfopen, coredll::DeviceWfopen)
 INTERPOSE(DeleteFileW, coredll::DeviceDeleteFileW)
 INTERPOSE(MoveFileW, coredll::DeviceMoveFileW)

@@ -1,5 +1,5 @@
 // coredll for the desktop: a message box is Wine's, on the device's screen, and its answer is the
-// device's user's: the script's `answer`, or the owner's through `device answer`. The device logs
+// device's user's: the script's `answer`, or the owner's through `tamrisk answer`. The device logs
 // the box as the stand-in does and runs the program's timers while the box waits.
 //
 // Once Wine's box is up, a timer of the program's own window, which a box's loop dispatches as any

@@ -202,7 +202,7 @@ bool Attach() {
   WSADATA winsock;
   if (!address || WSAStartup(MAKEWORD(2, 2), &winsock) != 0) {
     std::fputs(
-        "this program runs only on a device image, started by the device command (see: device init --runtime wine)\n",
+        "this program runs only on a device image, started by tamrisk (see: tamrisk init --runtime wine)\n",
         stderr);
     return false;
   }

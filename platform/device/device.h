@@ -47,10 +47,11 @@ DeviceTime CalendarEnd();
 CivilTime ToCivil(DeviceTime time);
 // nullopt when a field is out of its range (February 30th, hour 24, ...).
 std::optional<DeviceTime> FromCivil(const CivilTime& civil);
-// "YYYY-MM-DDTHH:MM:SS"; the milliseconds are not shown.
+// "YYYY-MM-DDTHH:MM:SS", the year in five digits from 10000 on; the milliseconds are not shown.
 std::string FormatTime(DeviceTime time);
-// The fields of "YYYY-MM-DDTHH:MM:SS", each of its full width and of digits only, whatever their
-// values; nullopt for text of another form.
+// The fields of "YYYY-MM-DDTHH:MM:SS" (a five-digit year from 10000, as FormatTime writes it),
+// each of its full width and of digits only, whatever their values; nullopt for text of another
+// form.
 std::optional<CivilTime> ParseTimeFields(std::string_view text);
 // ParseTimeFields, and FromCivil of the fields.
 std::optional<DeviceTime> ParseTime(std::string_view text);
@@ -284,6 +285,10 @@ class Image {
   std::shared_ptr<ImageStore> store_;
 };
 
+// The name of the command that plays the phone: every line it says on a terminal, and every notice
+// that the phone's screen gives there, starts with it and a colon.
+inline constexpr std::string_view kCommandName = TAMRISK_COMMAND;
+
 // The name of the platform's own folder at an image's root.
 inline constexpr std::string_view kStateFolder = ".device";
 
@@ -392,6 +397,10 @@ void ClearLog(const Image& image);
 // A message that the platform refuses to go on with: a call it does not implement, or a use it
 // does not support. Printed on standard error.
 void Complain(std::string_view text);
+
+// A notice of the device to the person at the terminal (the screen that cannot be drawn there),
+// printed on standard error as the device command's lines are: "tamrisk: " and the text.
+void Notice(std::string_view text);
 
 // The device's own records cannot be trusted any more: its kernel objects are damaged. No call
 // can be answered truly then, so a program ends (OnDamage) and a command stops, each in a line.

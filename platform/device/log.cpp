@@ -9,13 +9,13 @@
 namespace device {
 namespace {
 
-constexpr size_t kTimeWidth = 19;  // YYYY-MM-DDTHH:MM:SS
 constexpr std::string_view kLaunch = "launch ";
 constexpr std::string_view kRadio = "radio ";
 constexpr std::string_view kBoxUp = "box up ";
 constexpr std::string_view kBoxAnswered = "box answered ";
 constexpr std::string_view kBy = " by ";
 constexpr std::string_view kFor = " for ";
+constexpr std::string_view kHalt = "halt";
 constexpr std::string_view kOkButton = "ok";
 constexpr std::string_view kYesNoButtons = "yes no";
 constexpr std::string_view kOkCancelButtons = "ok cancel";
@@ -117,10 +117,12 @@ std::string FormatLogLine(DeviceTime time, const LoggedProcess& process, std::st
 }
 
 std::optional<LogLine> ParseLogLine(std::string_view line) {
-  if (line.size() < kTimeWidth + 2 || line[kTimeWidth] != ' ') return std::nullopt;
-  const auto time = ParseTime(line.substr(0, kTimeWidth));
+  // The time is as FormatTime writes it: 19 characters, or 20 from the year 10000 on.
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const auto time = ParseTime(line.substr(0, space));
   if (!time) return std::nullopt;
-  std::string_view rest = line.substr(kTimeWidth + 1);
+  std::string_view rest = line.substr(space + 1);
   auto process = ProcessAtFront(rest);
   if (!process || !Consume(rest, " ")) return std::nullopt;
   return LogLine{*time, std::move(*process), rest};
@@ -290,6 +292,15 @@ std::string FormatBoxAnswer(const BoxAnswer& answer) {
   return WithFor(std::string(kBoxAnswered) + std::string(BoxButtonName(answer.button)) + std::string(kBy) +
                      std::string(AnswererName(answer.by)),
                  answer.forProcess);
+}
+
+std::string FormatHalt(const Halt& halt) { return WithFor(std::string(kHalt), halt.forProcess); }
+
+std::optional<Halt> ParseHalt(std::string_view text) {
+  Halt halt;
+  halt.forProcess = ForAtEnd(text);
+  if (text != kHalt) return std::nullopt;
+  return halt;
 }
 
 std::optional<BoxAnswer> ParseBoxAnswer(std::string_view text) {

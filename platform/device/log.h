@@ -1,6 +1,6 @@
 // The words of the device's log, in one place for the writers (the phone's libraries, the
-// runtime's start and end, the stack's tray, the device command) and the readers (`device
-// passes`, a replay, `device log --program`, the tests), so that no reader drifts from a writer.
+// runtime's start and end, the stack's tray, the device command) and the readers (`tamrisk
+// passes`, a replay, `tamrisk log --program`, the tests), so that no reader drifts from a writer.
 //
 // A line is the device time, the process that wrote it and what it did, a space between each:
 //
@@ -159,7 +159,7 @@ std::optional<BoxUp> ParseBoxUp(std::string_view text);
 
 // box answered ok|yes|no|cancel by WHOM [for NAME[N]]: the box in front of that process's boxes is
 // answered, by the person at the screen, its script, its script's end (the box's default
-// answer), the owner through `device answer`, or a replayed route.
+// answer), the owner through `tamrisk answer`, or a replayed route.
 enum class BoxButton { Ok, Yes, No, Cancel };
 enum class Answerer { Screen, Script, EndOfInput, Owner, Route };
 std::string_view BoxButtonName(BoxButton button);
@@ -172,5 +172,13 @@ struct BoxAnswer {
 };
 std::string FormatBoxAnswer(const BoxAnswer& answer);
 std::optional<BoxAnswer> ParseBoxAnswer(std::string_view text);
+
+// halt [for NAME[N]]: the device command ends the start named while it runs, or every program on
+// the device (`tamrisk halt`); a program ended so logs nothing more.
+struct Halt {
+  std::optional<LoggedProcess> forProcess;  // none: every program
+};
+std::string FormatHalt(const Halt& halt);
+std::optional<Halt> ParseHalt(std::string_view text);
 
 }  // namespace device

@@ -277,6 +277,14 @@ void TurnRadio(bool on, const std::optional<LoggedProcess>& forProcess) {
       forProcess);
 }
 
+void Notice(std::string_view text) {
+  std::string line(kCommandName);
+  line += ": ";
+  line += text;
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
+
 void Complain(std::string_view text) {
   std::string line = "platform: ";
   line += text;

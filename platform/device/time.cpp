@@ -71,13 +71,16 @@ std::string FormatTime(DeviceTime time) {
 }
 
 std::optional<CivilTime> ParseTimeFields(std::string_view text) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
-    return std::nullopt;
-  }
+  // The year is as FormatTime writes it: four digits, or five from the year 10000 on, so that every
+  // time shown up to the calendar's end is read back.
+  const size_t year = text.size() == 20 && text[0] != '0' ? 5 : 4;
+  if (text.size() != year + 15) return std::nullopt;
+  const std::string_view rest = text.substr(year);
+  if (rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' || rest[12] != ':') return std::nullopt;
   CivilTime c;
-  if (!ParseInt(text.substr(0, 4), c.year) || !ParseInt(text.substr(5, 2), c.month) ||
-      !ParseInt(text.substr(8, 2), c.day) || !ParseInt(text.substr(11, 2), c.hour) ||
-      !ParseInt(text.substr(14, 2), c.minute) || !ParseInt(text.substr(17, 2), c.second)) {
+  if (!ParseInt(text.substr(0, year), c.year) || !ParseInt(rest.substr(1, 2), c.month) ||
+      !ParseInt(rest.substr(4, 2), c.day) || !ParseInt(rest.substr(7, 2), c.hour) ||
+      !ParseInt(rest.substr(10, 2), c.minute) || !ParseInt(rest.substr(13, 2), c.second)) {
     return std::nullopt;
   }
   return c;

@@ -17,7 +17,7 @@ inline constexpr std::u16string_view kRadioOnMessage = u"WIDCOMM_WM_BTRADIO_ON";
 inline constexpr std::u16string_view kRadioOffMessage = u"WIDCOMM_WM_BTRADIO_OFF";
 
 // The status's answers: any status but kStatusRadioOff is a radio that is on; a radio that is on
-// answers kStatusRadioOn unless the owner has the tray answer another (`device stack --status`).
+// answers kStatusRadioOn unless the owner has the tray answer another (`tamrisk stack --status`).
 inline constexpr intptr_t kStatusRadioOn = 1;
 inline constexpr intptr_t kStatusRadioOff = 4;
 // A switching command's answers.

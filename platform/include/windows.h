@@ -125,6 +125,7 @@ size_t wcslen(const WCHAR* text);
 WCHAR* wcscpy(WCHAR* destination, const WCHAR* source);
 WCHAR* wcscat(WCHAR* destination, const WCHAR* source);
 WCHAR* wcsrchr(const WCHAR* text, WCHAR character);
+int wcscmp(const WCHAR* a, const WCHAR* b);  // below 0, 0 or above 0 as a comes before b, unit by unit
 long _wtol(const WCHAR* text);
 WCHAR* _itow(int value, WCHAR* buffer, int radix);
 int wsprintfW(WCHAR* buffer, const WCHAR* format, ...);
@@ -140,6 +141,7 @@ using cecrt::fclose;
 using cecrt::fgetws;
 using cecrt::fputws;
 using cecrt::wcscat;
+using cecrt::wcscmp;
 using cecrt::wcscpy;
 using cecrt::wcslen;
 using cecrt::wcsrchr;

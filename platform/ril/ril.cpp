@@ -133,7 +133,7 @@ class Client : public std::enable_shared_from_this<Client> {
     Start();
     lock.unlock();
     // The serving thread looks again; it is not a wait that the device's clock depends on yet.
-    kernel.Wake();
+    kernel.WakeThreads();
     if (early) {
       lock.lock();
       delivered_.wait(lock, [&] { return deliveredCount_ == answered; });
@@ -148,7 +148,7 @@ class Client : public std::enable_shared_from_this<Client> {
     std::lock_guard lock(mutex_);
     closing_ = true;
     if (!started_) return;
-    device::Program::CurrentKernel().Wake();
+    device::Program::CurrentKernel().WakeThreads();
   }
 
  private:
@@ -185,18 +185,22 @@ class Client : public std::enable_shared_from_this<Client> {
       for (;;) {
         std::optional<device::DeviceTime> due;
         device::Kernel::Participant* serving = nullptr;
+        // The requests known are counted with the pending answers they made, under the client's
+        // lock: one made after this look, counted later, would make no change that the wait sees,
+        // and its answer would wait for a clock that stands for it.
+        size_t known = 0;
         {
           std::lock_guard lock(mutex_);
           if (closing_) return 0;
           for (const Pending& pending : pending_) due = due ? std::min(*due, pending.due) : pending.due;
           serving = serving_.get();
+          known = requests_.load();
         }
         int32_t now = cell;
         bool moved = false;
         if (!due || image.Now() < *due) {
           std::optional<device::Kernel::Participant::Entered> entered;
           if (serving) entered.emplace(*serving);
-          const size_t known = requests_.load();
           device::Kernel::Held held(kernel.Lock());
           kernel.Await(held, due, [&] {
             if (closing_ || requests_.load() != known) return true;

@@ -65,7 +65,7 @@ testing::AssertionResult RefusedInOneLine(const support::Outcome& outcome) {
 // The command's failure of the host's making: status 1 and one line on standard error.
 testing::AssertionResult FailedInOneLine(const support::Outcome& outcome, std::string_view says) {
   const auto lines = Lines(outcome.err);
-  if (outcome.status == 1 && !outcome.signalled && lines.size() == 1 && lines[0].starts_with("device: ") &&
+  if (outcome.status == 1 && !outcome.signalled && lines.size() == 1 && lines[0].starts_with("tamrisk: ") &&
       lines[0].find(says) != std::string::npos) {
     return testing::AssertionSuccess();
   }
@@ -120,7 +120,7 @@ class DeviceCommandTest : public testing::Test {
     return Device(image_, std::move(arguments), input);
   }
 
-  // The WIDCOMM stack's tray, in the image's \Windows folder as `device init` puts it there.
+  // The WIDCOMM stack's tray, in the image's \Windows folder as `tamrisk init` puts it there.
   static void InstallTray(const fs::path& image) {
     fs::copy_file(TRAY_PROGRAM, Open(image).HostPath(u"\\Windows\\WidcommTray.exe").value());
   }
@@ -209,6 +209,10 @@ TEST_F(DeviceCommandTest, RefusesABadLineInOneLineAndChangesNothing) {
       {{"log", "--clear", "now"}, "an argument the command takes none of"},
       {{"log", "--clear", "--tail", "3"}, "clearing and choosing lines at once"},
       {{"log", "--tail", "0"}, "no lines at all"},
+      {{"log", "--tail", "-5"}, "a negative count, refused like 0"},
+      {{"log", "--tail", "5x"}, "a count with junk after it"},
+      {{"log", "--program", "Notepad"}, "a program that no line names and the device does not have"},
+      {{"help", "frobnicate"}, "the help of an unknown command"},
       {{"log", "--since", "2026-12-22"}, "a date without its time"},
       {{"init", ""}, "an empty DIR, which would lay out the current folder"},
       {{"--device", "", "status"}, "an empty image, which would stand for the default device"},
@@ -268,7 +272,7 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
   };
   const Row rows[] = {
       {{"stauts"}, "unknown command \"stauts\"; did you mean status?"},
-      {{"frobnicate"}, "unknown command \"frobnicate\" (device --help lists them)"},  // nothing near it
+      {{"frobnicate"}, "unknown command \"frobnicate\" (tamrisk --help lists them)"},  // nothing near it
       {{"ril", "sielnt"}, "did you mean silent?"},
       {{"stack", "widcom"}, "did you mean widcomm?"},
       {{"stack", "widcomm", "--status", "4"}, "is the status of a radio that is off"},
@@ -284,16 +288,21 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
       {{"cell", "2147483648"}, "out of range: a cell identity runs from -2147483648 to 2147483647"},
       {{"speed", "1e8"}, "from 1e-9 to 1e7"},
       {{"advance", "400d"}, "give --yes to go on"},
-      {{"ril", "--delay"}, "--delay needs its DURATION (device ril --help)"},  // CLI11's own refusal, reworded
+      {{"ril", "--delay"}, "--delay needs its DURATION (tamrisk ril --help)"},  // CLI11's own refusal, reworded
       {{"init"}, "init needs its DIR"},
       {{"init", "phone", "--runtime", "wien"}, "runtime \"wien\" is not stand-in or wine; did you mean wine?"},
       {{"status", "extra"}, "unexpected argument \"extra\" of status"},
+      {{"log", "--tial", "5"}, "unknown option \"--tial\"; did you mean --tail?"},
+      {{"log", "--progam=Tamrisk"}, "did you mean --program?"},
+      {{"--devcie", "x", "status"}, "unknown option \"--devcie\"; did you mean --device?"},
+      {{"log", "--program", "Tamrsk"}, "no program \"Tamrsk\" in the log; did you mean Tamrisk?"},
+      {{"help", "lgo"}, "unknown command \"lgo\"; did you mean log?"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments.front());
     const support::Outcome outcome = Device(row.arguments);
     EXPECT_TRUE(RefusedInOneLine(outcome));
-    EXPECT_TRUE(outcome.err.starts_with("device: ")) << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with("tamrisk: ")) << outcome.err;
     EXPECT_NE(outcome.err.find(row.says), std::string::npos) << outcome.err;
   }
 }
@@ -408,14 +417,16 @@ TEST_F(DeviceCommandTest, StackKeepsWhatIsNotGiven) {
 
 TEST_F(DeviceCommandTest, ANewSpeedRunsTheClockOnFromWhereItStands) {
   const auto clock = [&] { return *device::ParseTime(Lines(Device({"clock"}).out).at(0)); };
-  // Were the clock not anchored first, the real time that passed before the change would count at
-  // the new speed: a minute of device time here. The margin leaves a busy machine 0.4 s between
-  // the change and the reading.
+  // Ten million times real time for 0.6 s runs the clock some seventy days on; a clock that then
+  // all but stands stays there, however long the machine takes to read it. Were the clock not
+  // anchored first, the fast run would count at the new speed, and leave it where it began.
+  ASSERT_EQ(Device({"speed", "1e7"}).status, 0);
   std::this_thread::sleep_for(600ms);
-  ASSERT_EQ(Device({"speed", "100"}).status, 0);
-  EXPECT_LT(clock(), At("10:00:40"));
+  ASSERT_EQ(Device({"speed", "1e-9"}).status, 0);
+  const device::DeviceTime stood = clock();
+  EXPECT_GE(stood, At("10:00:00") + std::chrono::seconds(6'000'000));
   std::this_thread::sleep_for(200ms);
-  EXPECT_GE(clock(), At("10:00:20"));
+  EXPECT_EQ(clock(), stood) << "two million seconds on, had the fast speed stayed";
 }
 
 // The clock stands at the calendar's last second once it gets there; every command still works.
@@ -429,6 +440,30 @@ TEST_F(DeviceCommandTest, TheClockStandsAtTheCalendarsEnd) {
   EXPECT_EQ(Lines(Device({"status"}).out).at(0), "clock 30827-12-31T23:59:59");
   EXPECT_EQ(Device({"cell", "5"}).status, 0);
   EXPECT_EQ(Device({"cell"}).out, "5\n");
+}
+
+// Every time that the command shows is one that it takes back: past the year 9999, where the year
+// has five digits, and at the calendar's last second, which a clock run on stands at.
+TEST_F(DeviceCommandTest, EveryTimeItShowsItTakesBack) {
+  ASSERT_EQ(Device({"clock", "9999-12-31T23:00:00"}).status, 0);
+  ASSERT_EQ(Device({"advance", "2h"}).status, 0);
+  const std::string shown = Device({"clock"}).out;
+  ASSERT_EQ(shown, "10000-01-01T01:00:00\n");
+  const std::string time = shown.substr(0, shown.size() - 1);
+  for (const std::string& given : {time, std::string("30827-12-31T23:59:59")}) {
+    SCOPED_TRACE(given);
+    const support::Outcome set = Device({"clock", given});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(Device({"clock"}).out, given + "\n");
+    const support::Outcome since = Device({"log", "--since", given});
+    EXPECT_EQ(since.status, 0) << since.err;
+  }
+  // A route's lines take them too, with or without the seconds.
+  const fs::path route = scratch_ / "late.route";
+  WriteHostFile(route, "10000-01-01T01:00 cell 5\n10000-01-01T01:05:00 end\n");
+  const support::Outcome replay = Device({"replay", route.string()});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(Lines(replay.out).at(0), "span: 10000-01-01T01:00:00 to 10000-01-01T01:05:00, 5m") << replay.out;
 }
 
 TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
@@ -462,6 +497,38 @@ TEST_F(DeviceCommandTest, StatusShowsEveryLaunchRegistration) {
       R"(startup "broken.lnk" invalid)",
   };
   EXPECT_EQ(Lines(status.out), expected);
+  // The same, for tools: an object of the same keys, each string in JSON's escapes.
+  const support::Outcome json = Device({"status", "--format", "json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, R"({
+  "clock": "2026-12-22T10:00:00",
+  "speed": 1e-09,
+  "radio": "off",
+  "stack": "widcomm",
+  "tray_status": 1,
+  "ril": "short",
+  "ril_delay": "250ms",
+  "cell": 42,
+  "shell": "works",
+  "errors": "usual",
+  "timed": [
+    {"program": "\\Program Files\\Tamrisk\\B.exe", "at": "2026-12-22T10:10:00"},
+    {"program": "\\Program Files\\Tamrisk\\A.exe", "at": "2026-12-22T10:30:00"}
+  ],
+  "wakeup": [
+    "\\Program Files\\Tamrisk\\A.exe"
+  ],
+  "startup": [
+    {"file": "Tamrisk.lnk", "command": "\"\\Program Files\\Tamrisk\\Tamrisk.exe\""},
+    {"file": "broken.lnk", "command": null}
+  ],
+  "processes": [],
+  "windows": [],
+  "named_events": [],
+  "boxes": []
+}
+)");
+  EXPECT_TRUE(RefusedInOneLine(Device({"status", "--format", "yaml"})));
 }
 
 TEST_F(DeviceCommandTest, LogShowsTheLinesInOrderUntilCleared) {
@@ -505,7 +572,8 @@ TEST_F(DeviceCommandTest, LogChoosesLinesByProgramTimeAndCount) {
       {{"--since", "2026-12-22T10:05:01"}, {"10:10:00", "10:15:00", "10:20:00"}},
       {{"--program", "Tamrisk"}, {"10:00:00", "10:10:00", "10:20:00"}},  // every start of it
       {{"--program", "settings.exe"}, {"10:05:00", "10:15:00"}},         // as run names it
-      {{"--program", "Notepad"}, {}},
+      {{"--program", "WidcommTray"}, {}},  // a program of the device that has not run
+      {{"--tail", "99999999999999999999999"}, {"10:00:00", "10:05:00", "10:10:00", "10:15:00", "10:20:00"}},
       {{"--program", "1"}, {"10:00:00", "10:10:00"}},  // one start, by its number
       {{"--program", "Tamrisk.exe[3]"}, {"10:20:00"}},
       {{"--program", "tamrisk[1]"}, {"10:00:00", "10:10:00"}},
@@ -627,6 +695,15 @@ TEST_F(DeviceCommandTest, InitLaysOutAnImageOnlyInAFreeFolder) {
     EXPECT_LT(std::chrono::abs(state.clock.Now() - host), 5s);
     EXPECT_TRUE(fs::is_directory(image->HostPath(device::kProgramFolder).value()));
     EXPECT_TRUE(fs::is_directory(image->HostPath(device::kStartupFolder).value()));
+    // It says what it made: the image with its clock, and each program it installed.
+    const auto said = Lines(init.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(),
+              "laid out the device image \"" + dir.string() + "\", its clock at " + device::FormatTime(state.clock.base));
+    EXPECT_EQ(std::vector<std::string>(said.begin() + 1, said.end()),
+              (std::vector<std::string>{R"(installed "\Program Files\Tamrisk\Tamrisk.exe")",
+                                        R"(installed "\Program Files\Tamrisk\Settings.exe")",
+                                        R"(installed "\Windows\WidcommTray.exe")"}));
   }
   // The folder in use is as it was.
   EXPECT_EQ(ReadHostFile(scratch_ / "new2" / "notes.txt"), "mine");
@@ -648,7 +725,7 @@ TEST_F(DeviceCommandTest, InitSaysWhatStandsInItsWayAndChangesNothing) {
        "is not empty: it holds other files (\"notes.txt\", ...) and no device image"},
       {"a file", [](const fs::path& dir) { WriteHostFile(dir, "mine"); }, "is a file, not a folder"},
       {"an image", [](const fs::path& dir) { device::Image::Create(dir, At("09:00:00")); },
-       "already holds a device image; act on it with device --device"},
+       "already holds a device image; act on it with tamrisk --device"},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -735,7 +812,7 @@ TEST_F(DeviceCommandTest, AWineImageTakesTheWindowsProgramsAndStartsThemThroughT
 
   const support::Outcome missing = Execute(bin / "device", {"--device", dir.string(), "run", "Tamrisk"});
   EXPECT_TRUE(RefusedInOneLine(missing));
-  EXPECT_NE(missing.err.find("under Wine: no device-agent beside the device command"), std::string::npos)
+  EXPECT_NE(missing.err.find("under Wine: no device-agent beside tamrisk"), std::string::npos)
       << missing.err;
   const fs::path agent = bin / "device-agent";
   WriteHostFile(agent, "#!/bin/sh\nfor word; do echo \"$word\"; done > \"$2/agent\"\nexit 3\n");
@@ -746,10 +823,33 @@ TEST_F(DeviceCommandTest, AWineImageTakesTheWindowsProgramsAndStartsThemThroughT
                                       "--", "first"}));
 }
 
+// `help COMMAND` is `COMMAND --help`, as git and cargo have it, and `help` alone the command's own.
+TEST_F(DeviceCommandTest, HelpOfACommandIsItsHelp) {
+  const support::Outcome all = Execute(support::DeviceCommand(), {"--help"});
+  ASSERT_EQ(all.status, 0);
+  EXPECT_EQ(Execute(support::DeviceCommand(), {"help"}).out, all.out);
+  // Every command of the list, read from the list's lines ("  init   Lay out ...").
+  std::vector<std::string> commands;
+  bool listed = false;
+  for (const auto& line : Lines(all.out)) {
+    if (line == "Commands:") listed = true;
+    if (listed && line.starts_with("  ") && line[2] != ' ') commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    if (listed && line.empty()) break;
+  }
+  ASSERT_GT(commands.size(), 10u);
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const support::Outcome own = Execute(support::DeviceCommand(), {command, "--help"});
+    const support::Outcome help = Execute(support::DeviceCommand(), {"help", command});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out, own.out);
+  }
+}
+
 TEST_F(DeviceCommandTest, VersionIsTheProjects) {
   const support::Outcome version = Execute(support::DeviceCommand(), {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("device (Tamrisk) ") + TAMRISK_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("tamrisk (Tamrisk) ") + TAMRISK_VERSION + "\n");
 }
 
 // The build's layout: the command in bin/ with the programs beside it, the default device beside bin/.

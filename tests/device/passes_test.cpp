@@ -1,4 +1,4 @@
-// The switcher's passes read back from the log by `device passes`, and the launch lines that
+// The switcher's passes read back from the log by `tamrisk passes`, and the launch lines that
 // tell why each run began. The logs here are small fixtures written as the platform writes
 // them, with the forms of lines that other parts of the platform may use beside them.
 #include <gtest/gtest.h>
@@ -287,6 +287,14 @@ TEST_F(PassesTest, EachPassIsReadFromItsLines) {
        {"2026-12-22T10:00:00 Tamrisk.exe[2] start", "2026-12-22T10:00:00 Tamrisk.exe[2] RIL_GetCellTowerInfo -> 1"},
        {"2026-12-22T10:00:00,unknown,,,,,,,,,,"}},
       {"an empty log", {}, {}},
+      // From the year 10000 a time has five digits of year, in the lines and in what they arm.
+      {"a pass after the year 9999",
+       {"9999-12-31T23:55:00 device[1] launch \"\\Program Files\\Tamrisk\\Tamrisk.exe\" timed -> Tamrisk.exe[2]",
+        "10000-01-01T00:05:00 Tamrisk.exe[2] start",
+        "10000-01-01T00:05:00 Tamrisk.exe[2] CeRunAppAtTime \"\\Program Files\\Tamrisk\\Tamrisk.exe\" "
+        "10000-01-01T00:15:00",
+        "10000-01-01T00:05:00 Tamrisk.exe[2] exit 0"},
+       {"10000-01-01T00:05:00,timed,,,,,,,,,10000-01-01T00:15:00,10000-01-01T00:05:00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,6 +335,8 @@ TEST_F(PassesTest, FormatsShowTheSamePass) {
       "2026-12-22T10:25:00 Tamrisk.exe[8] box up \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok",
   });
   EXPECT_EQ(DeviceOk({"passes"}),
+            "time                 trigger  cell                         radio            next, then its boxes, its "
+            "shortcut and how it ended\n"
             "2026-12-22T10:00:00  startup  no cell: not initialised     radio -          next 2026-12-22T10:11:30"
             "  box \"Say \\\"no\\\", then\" waited 1m 30s  from \"Tamrisk.lnk\"\n"
             "2026-12-22T10:11:30  timed    cell -5 listed               radio on -> off  next -\n"
@@ -395,8 +405,7 @@ TEST_F(PassesTest, UnknownFormatIsRefused) {
 // the programs that run. Each command is numbered before the starts it makes, and no number is
 // given twice, the log cleared or not.
 TEST_F(PassesTest, EachLaunchIsLoggedWithItsTriggerAndStart) {
-  DeviceOk({"clock", "2026-12-22T10:00:00"});
-  DeviceOk({"speed", "1e-9"});
+  StandClockAt("2026-12-22T10:00:00");
   const auto programs = HostFile("\\Program Files\\Tamrisk");
   std::filesystem::copy_file(TEST_PROGRAM, programs / "A.exe");
   const auto image = device::Image::Open(Image()).value();

@@ -44,7 +44,7 @@ TEST(ProgressTest, ATerminalSeesTheDeviceTimeAndPassesThenASummary) {
     // The command's own line clears the progress line first.
     out.str("");
     progress.Say("cannot start \"\\Gone.exe\"");
-    EXPECT_EQ(out.str(), "\r\033[Kdevice: cannot start \"\\Gone.exe\"\n");
+    EXPECT_EQ(out.str(), "\r\033[Ktamrisk: cannot start \"\\Gone.exe\"\n");
     out.str("");
     clock.now += 2400ms;
     progress.Finish(At("2026-12-22T10:30:00"));
@@ -54,6 +54,24 @@ TEST(ProgressTest, ATerminalSeesTheDeviceTimeAndPassesThenASummary) {
   EXPECT_EQ(out.str(), "") << "after the summary, nothing is left to clear";
 }
 
+// With its span known, the line shows the share of it played and the time that the rest takes at
+// the pace so far; the clock reached without a pass redraws the line too.
+TEST(ProgressTest, ASpanShowsItsShareAndTheTimeLeft) {
+  std::ostringstream out;
+  ManualClock clock;
+  tool::Progress progress("replay", out, true, clock.Get());
+  progress.Span(At("2026-12-22T10:00:00"), At("2026-12-22T14:00:00"));
+  progress.Reached(At("2026-12-22T10:00:00"));
+  EXPECT_EQ(out.str(), "\r\033[Kreplay: 0 passes, device time 2026-12-22T10:00:00, 0.0 % of the span");
+  clock.now += 3s;
+  progress.Passed(At("2026-12-22T11:00:00"));
+  EXPECT_TRUE(out.str().ends_with("\r\033[Kreplay: 1 pass, device time 2026-12-22T11:00:00, 25.0 % of the span, 9s left"))
+      << out.str();
+  clock.now += 6s;
+  progress.Reached(At("2026-12-22T13:00:00"));
+  EXPECT_TRUE(out.str().ends_with("device time 2026-12-22T13:00:00, 75.0 % of the span, 3s left")) << out.str();
+}
+
 TEST(ProgressTest, OffATerminalOnlyTheCommandsOwnLinesAreWritten) {
   std::ostringstream out;
   ManualClock clock;
@@ -61,7 +79,7 @@ TEST(ProgressTest, OffATerminalOnlyTheCommandsOwnLinesAreWritten) {
   progress.Passed(At("2026-12-22T10:00:00"));
   tool::Warn("skipped \"notes.lnk\": not a shortcut");
   progress.Finish(At("2026-12-22T10:00:00"));
-  EXPECT_EQ(out.str(), "device: skipped \"notes.lnk\": not a shortcut\n");
+  EXPECT_EQ(out.str(), "tamrisk: skipped \"notes.lnk\": not a shortcut\n");
 }
 
 TEST(ProgressTest, AnUnfinishedProgressClearsItsLine) {
@@ -132,20 +150,20 @@ TEST(RefusalTest, EachOfCLI11sRefusalsIsSaidInTheCommandsWords) {
     std::string refusal;
   };
   const Row rows[] = {
-      {{"--bogus"}, "unknown option \"--bogus\" (device --help lists the options)"},
-      {{"stauts"}, "unknown command \"stauts\"; did you mean status? (device --help lists them)"},
-      {{}, "no command given (device --help lists them)"},
+      {{"--bogus"}, "unknown option \"--bogus\" (tamrisk --help lists the options)"},
+      {{"stauts"}, "unknown command \"stauts\"; did you mean status? (tamrisk --help lists them)"},
+      {{}, "no command given (tamrisk --help lists them)"},
       // The value's own reader names it: CLI11's "N: " before its words goes.
       {{"cell", "12x"}, "cell \"12x\" is not a cell identity: a signed 32-bit decimal number such as 12345 or -1"},
       {{"status", "--verbose"},
-       "unknown option \"--verbose\" (device --help and device status --help list the options)"},
+       "unknown option \"--verbose\" (tamrisk --help and tamrisk status --help list the options)"},
       // The words after "--" are only run's.
-      {{"status", "--", "x"}, "unknown option \"--\" (device --help and device status --help list the options)"},
-      {{"status", "extra"}, "unexpected argument \"extra\" of status (device status --help)"},
-      {{"ril", "--delay"}, "--delay needs its DURATION (device ril --help)"},
-      {{"init"}, "init needs its DIR (device init --help)"},
+      {{"status", "--", "x"}, "unknown option \"--\" (tamrisk --help and tamrisk status --help list the options)"},
+      {{"status", "extra"}, "unexpected argument \"extra\" of status (tamrisk status --help)"},
+      {{"ril", "--delay"}, "--delay needs its DURATION (tamrisk ril --help)"},
+      {{"init"}, "init needs its DIR (tamrisk init --help)"},
       // Any other sentence of CLI11's, its capital made small, with where help is.
-      {{"init", "--on-card=maybe", "dir"}, "could not convert: --on-card = maybe (device init --help)"},
+      {{"init", "--on-card=maybe", "dir"}, "could not convert: --on-card = maybe (tamrisk init --help)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.words));

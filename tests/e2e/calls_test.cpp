@@ -60,8 +60,7 @@ class CallsTest : public support::DrivenImageTest {
   // only where a test drives it with `advance`.
   void SetUp() override {
     DrivenImageTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
-    DeviceOk({"speed", "1e-9"});
+    StandClockAt("2026-12-22T10:00:00");
     DeviceOk({"cell", "12345"});
   }
   // The times of day of the log's lines that hold the fragment, in order.

@@ -26,8 +26,7 @@ class CardTest : public support::DrivenImageTest {
   std::vector<std::string> InitOptions() const override { return {"--on-card"}; }
   void SetUp() override {
     DrivenImageTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
-    DeviceOk({"speed", "1e-9"});
+    StandClockAt("2026-12-22T10:00:00");
   }
   // Adds the serving cell and saves, answering the notice.
   support::Outcome AddAndSave(const std::string& cell, const std::string& more = "") {

@@ -4,6 +4,7 @@
 // the settings program's save, its listed cells, and the radio it finds.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,7 @@ constexpr uint32_t kBox = 0xc62828;
 struct ReplayCase {
   const char* name;
   const char* route;
-  std::vector<std::string> passes;   // `device passes --format csv` without its header
+  std::vector<std::string> passes;   // `tamrisk passes --format csv` without its header
   std::vector<std::string> summary;  // the last lines that the replay prints
   const char* radio;                 // at the end
 };
@@ -64,8 +65,8 @@ class DayTest : public support::DrivenImageTest {
       const support::Outcome outcome = support::RunProcess(support::DeviceCommand(), args, input);
       EXPECT_EQ(outcome.status, 0) << outcome.err;
     };
+    device({"speed", "1e-9"});  // first, so that the clock stands where it is set
     device({"clock", "2026-12-22T10:00:00"});
-    device({"speed", "1e-9"});
     device({"cell", "12"});
     device({"radio", "on"});
     support::WriteHostFile(image / "Program Files" / "Tamrisk" / "cells.cfg", " 012 home\n");
@@ -78,21 +79,31 @@ class DayTest : public support::DrivenImageTest {
     return path;
   }
 
-  // The replay of the case's route, with the options given besides.
+  // The replay of the case's route, with the options given besides, twice: the first puts the
+  // image back as it found it, so that the second, which keeps what it played, gives the same day.
   void CheckReplay(const ReplayCase& c, const std::vector<std::string>& options = {}) {
     const auto route = WriteRoute("day.route", c.route);
-    std::vector<std::string> arguments{"replay", route.string()};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    const support::Outcome replay = Device(arguments);
-    ASSERT_EQ(replay.status, 0) << replay.err;
-    const auto out = Lines(replay.out);
-    ASSERT_GE(out.size(), c.summary.size()) << replay.out;
-    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(c.summary.size()), out.end()),
-              c.summary);
+    const auto found = Status();
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(keep ? "kept" : "put back");
+      std::vector<std::string> arguments{"replay", route.string()};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      if (keep) arguments.push_back("--keep");
+      const support::Outcome replay = Device(arguments);
+      ASSERT_EQ(replay.status, 0) << replay.err;
+      const auto out = Lines(replay.out);
+      ASSERT_GE(out.size(), c.summary.size()) << replay.out;
+      EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(c.summary.size()), out.end()),
+                c.summary);
+      if (!keep) {
+        EXPECT_EQ(Status(), found) << "the image as the replay found it";
+      }
+    }
     std::vector<std::string> passes = Lines(DeviceOk({"passes", "--format", "csv"}));
-    ASSERT_FALSE(passes.empty());
+    ASSERT_EQ(passes.size(), 1 + 2 * c.passes.size());
     EXPECT_EQ(passes.front(), kCsvHeader);
-    EXPECT_EQ(std::vector<std::string>(passes.begin() + 1, passes.end()), c.passes);
+    EXPECT_EQ(std::vector<std::string>(passes.end() - static_cast<std::ptrdiff_t>(c.passes.size()), passes.end()),
+              c.passes);
     EXPECT_EQ(StatusLine("radio"), std::string("radio ") + c.radio);
   }
 };
@@ -320,11 +331,21 @@ TEST_F(DayTest, BoxWaitingForTheOwnerStopsTheCycle) {
                    "boxes: 1 (1 still up), the cycle stood still 35m behind them",
                },
                "on"});
-  EXPECT_EQ(Lines(DeviceOk({"passes"})).front(),
+  // The replay that put the image back ended its pass behind the box; the one that kept it did not.
+  const auto passes = PassLines();
+  ASSERT_EQ(passes.size(), 8u);
+  EXPECT_EQ(passes.at(0),
+            "2026-12-22T10:10:00  timed    no cell: refused             radio -          next -  "
+            "box \"RIL_GetCellTowerInfo failed.\" waited 35m unanswered  ended by a halt");
+  EXPECT_EQ(passes.at(4),
             "2026-12-22T10:10:00  timed    no cell: refused             radio -          next -  "
             "box \"RIL_GetCellTowerInfo failed.\" waiting  running");
   EXPECT_EQ(StatusLine("box"),
             "box \"Tamrisk.exe\" 2026-12-22T10:10:00 \"Error!\" \"RIL_GetCellTowerInfo failed.\" ok");
+  EXPECT_NE(DeviceOk({"status", "--format", "json"})
+                .find("\"boxes\": [\n    {\"program\": \"Tamrisk.exe\", \"shown\": \"2026-12-22T10:10:00\", "
+                      "\"title\": \"Error!\", \"text\": \"RIL_GetCellTowerInfo failed.\", \"buttons\": \"ok\"}\n  ]"),
+            std::string::npos);
 }
 
 // The same route on two fresh images, replayed both at once on clocks that would run ten million
@@ -389,7 +410,7 @@ TEST_F(DayTest, SameRouteGivesTheSamePassesAtTheSameTimesOnEveryRun) {
 struct UnansweredCase {
   const char* name;
   const char* route;
-  const char* error;   // after "device: ROUTE"
+  const char* error;   // after "tamrisk: ROUTE"
   const char* passes;  // the summary's line
 };
 
@@ -412,7 +433,7 @@ TEST_P(AnswerThatFindsNoBoxTest, IsNamedAndTheRestPlays) {
   const auto route = WriteRoute("day.route", c.route);
   const support::Outcome replay = Device({"replay", route.string()});
   EXPECT_EQ(replay.status, 1);
-  EXPECT_EQ(replay.err, "device: " + route.string() + c.error + "\n");
+  EXPECT_EQ(replay.err, "tamrisk: " + route.string() + c.error + "\n");
   EXPECT_EQ(Lines(replay.out).at(1), c.passes) << replay.out;
 }
 
@@ -456,8 +477,15 @@ TEST_F(DayTest, PassAcrossTheLogsRotationIsReadWhole) {
 TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
   struct Case {
     const char* name;
-    const char* route;
-    const char* where;  // what the message starts with after the file's name
+    std::string route;
+    const char* where;       // what the message starts with after the file's name
+    std::string says = "";   // the whole of it after that, where a case pins it
+  };
+  // The route's lines as a Windows editor saves "Unicode" text: UTF-16, little-endian, a mark first.
+  const auto utf16 = [](std::string_view text) {
+    std::string bytes = "\xff\xfe";
+    for (const char c : text) bytes += std::string{c, '\0'};
+    return bytes;
   };
   const Case cases[] = {
       {"a time without its minutes", "2026-12-22T10 cell 12\n2026-12-22T11:00 end\n", ":1: "},
@@ -476,6 +504,13 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
       {"no end", "2026-12-22T10:00 cell 12\n2026-12-22T11:00 cell 7\n", ":2: "},
       {"an end at the start", "2026-12-22T10:00 end\n", ":1: "},
       {"nothing but comments", "# nothing\n\n", ":2: "},
+      {"UTF-16 text", utf16("2026-12-22T10:00 cell 12\n2026-12-22T11:00 end\n"), ":1: ", "the line is not UTF-8 text"},
+      {"a byte that is no UTF-8", "2026-12-22T10:00 cell 12\n2026-12-22T11:00 end \xe9t\xe9\n", ":2: ",
+       "the line is not UTF-8 text"},
+      {"an empty file", "", ": ", "the route is empty"},
+      // A word of a megabyte is echoed in part: the line says what was wrong in a screenful at most.
+      {"a word of a megabyte", "2026-12-22T10:00 " + std::string(1 << 20, 'x') + "\n2026-12-22T11:00 end\n", ":1: ",
+       "\"" + std::string(159, 'x') + "..."},
   };
   const std::string state = support::ReadHostFile(Image() / ".device" / "state");
   const std::string log = support::ReadHostFile(Image() / ".device" / "log");
@@ -488,7 +523,11 @@ TEST_F(DayTest, BadRouteIsOneLineNamingItAndChangesNothing) {
     EXPECT_EQ(replay.out, "");
     const auto errors = Lines(replay.err);
     ASSERT_EQ(errors.size(), 1u) << replay.err;
-    EXPECT_EQ(errors[0].rfind("device: " + route.string() + c.where, 0), 0u) << errors[0];
+    const std::string prefix = "tamrisk: " + route.string() + c.where;
+    EXPECT_EQ(errors[0].rfind(prefix, 0), 0u) << errors[0].substr(0, 200);
+    if (!c.says.empty()) {
+      EXPECT_EQ(errors[0].substr(prefix.size()), c.says);
+    }
     EXPECT_EQ(support::ReadHostFile(Image() / ".device" / "state"), state);
     EXPECT_EQ(support::ReadHostFile(Image() / ".device" / "log"), log);
     EXPECT_FALSE(std::filesystem::exists(Image().parent_path() / "day.png"));
@@ -501,6 +540,7 @@ TEST_F(DayTest, BadPictureOrRouteFileIsRefusedAndChangesNothing) {
   const std::vector<std::string> cases[] = {
       {"replay", folder + "/missing.route"},
       {"replay", folder},  // a folder is no route
+      {"replay", "/dev/null"},  // a file that reads as nothing: the route is empty
       {"replay", route.string(), "--picture", folder + "/day.gif"},
       {"replay", route.string(), "--picture", folder + "/no/such/folder/day.png"},
       {"replay", route.string(), "--picture", folder + "/day.png", "--size", "1200"},
@@ -508,8 +548,20 @@ TEST_F(DayTest, BadPictureOrRouteFileIsRefusedAndChangesNothing) {
       {"replay", route.string(), "--picture", folder + "/day.png", "--size", "8001x300"},
       {"replay", route.string(), "--size", "1200x300"},  // a size for no picture
   };
+  std::vector<std::vector<std::string>> all(std::begin(cases), std::end(cases));
+  // A picture that cannot be written is refused before anything plays: a folder in its place, and
+  // a file that is not writable (which root writes all the same).
+  // A span of more than a year, without --yes.
+  all.push_back({"replay", WriteRoute("years.route", "2026-12-22T10:00 cell 12\n2027-12-23T10:00 end\n").string()});
+  std::filesystem::create_directories(folder + "/folder.png");
+  all.push_back({"replay", route.string(), "--picture", folder + "/folder.png"});
+  if (::geteuid() != 0) {
+    support::WriteHostFile(folder + "/kept.png", "mine");
+    std::filesystem::permissions(folder + "/kept.png", std::filesystem::perms::owner_read);
+    all.push_back({"replay", route.string(), "--picture", folder + "/kept.png"});
+  }
   const std::string state = support::ReadHostFile(Image() / ".device" / "state");
-  for (const auto& arguments : cases) {
+  for (const auto& arguments : all) {
     SCOPED_TRACE(arguments.back());
     const support::Outcome replay = Device(arguments);
     EXPECT_EQ(replay.status, 2);
@@ -679,6 +731,42 @@ TEST_F(DayTest, SvgPictureShowsTheRouteWhereItChanges) {
   EXPECT_EQ(ticks, 4u) << "a tick for each timed pass";
 }
 
+// The smallest picture of a day behind a box: the wake-up's pass at 10:20 falls while the box of
+// the 10:10 pass is up, and its tick stays in sight through the box's bar; the legend lists what
+// the day holds (no listed cell, no Startup or hand-run pass), so no entry runs off its edge.
+TEST_F(DayTest, SmallPictureShowsWhatTheDayHoldsAndNoTickUnderABox) {
+  constexpr uint32_t kWakeup = 0x8e24aa, kStartup = 0xd84315, kRun = 0x00838f;
+  const auto route = WriteRoute("day.route",
+                                "2026-12-22T10:00 cell 7\n2026-12-22T10:05 ril refuses\n2026-12-22T10:15 ril answer\n"
+                                "2026-12-22T10:20 wake\n2026-12-22T10:45 end\n");
+  const auto file = Image().parent_path() / "small.png";
+  ASSERT_EQ(Device({"replay", route.string(), "--picture", file.string(), "--size", "320x160"}).status, 0);
+  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const int width = cairo_image_surface_get_width(png);
+  const int height = cairo_image_surface_get_height(png);
+  const auto pixel = [&](int x, int y) -> uint32_t {
+    if (x < 0 || x >= width) return 0xffffff;
+    uint32_t value;
+    std::memcpy(&value, cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png) + x * 4,
+                sizeof value);
+    return value & 0xffffff;
+  };
+  std::map<uint32_t, int> count;
+  bool tickThroughBox = false;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ++count[pixel(x, y)];
+      // A one-pixel column of the wake-up's colour with the box's bar on both sides of it.
+      tickThroughBox |= pixel(x, y) == kWakeup && pixel(x - 1, y) == kBox && pixel(x + 1, y) == kBox;
+    }
+  }
+  cairo_surface_destroy(png);
+  EXPECT_TRUE(tickThroughBox) << "the wake-up's tick is covered by the box";
+  for (const uint32_t absent : {kListed, kStartup, kRun}) EXPECT_EQ(count[absent], 0) << std::hex << absent;
+  for (const uint32_t present : {kNotListed, kWakeup, kBox}) EXPECT_GT(count[present], 0) << std::hex << present;
+}
+
 // A box is drawn from its coming up to its answer, and to the end while it is still up: here from
 // 10:10 to 10:12, and from 10:22 to the end at 10:30.
 TEST_F(DayTest, SvgPictureShowsEachBoxWhileItIsUp) {
@@ -731,46 +819,123 @@ TEST_F(DayTest, TwoReplaysAtOnceEachSumTheirOwnPasses) {
                                      "boxes: 0, the cycle stood still 0s behind them",
                                  }));
   }
-  EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 24u);
+  EXPECT_EQ(Lines(DeviceOk({"passes"})).size(), 1 + 24u) << "a header and the passes of both";
 }
 
-// The replay that takes the clock second finds the device as the first left it: the radio off, and
-// the next launch after its span, so that it has no pass of its own.
+// Two replays at once on one image take turns at the clock. The one that takes it second finds
+// the device as the first put it back, and plays the same day; or, when the first keeps what it
+// played, as the first left it: the radio off, and the next launch after its span, so that it has
+// no pass of its own.
 TEST_F(DayTest, ASecondReplayFindsTheDeviceAsTheFirstLeftIt) {
-  const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 12\n2026-12-22T10:30 end\n");
-  std::vector<std::string> outputs(2);
-  {
-    std::vector<std::thread> running;
-    for (auto& output : outputs) {
-      running.emplace_back([&] {
-        const support::Outcome replay = Device({"replay", route.string()});
-        EXPECT_EQ(replay.status, 0) << replay.err;
-        output = replay.out;
+  const std::string played =
+      "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+      "passes: 2 (2 timed)\n"
+      "radio on: 10m, 33.3 % of the span\n"
+      "switches: 1 (1 off, 0 on)\n"
+      "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)\n"
+      "passes without a cell: 0\n"
+      "boxes: 0, the cycle stood still 0s behind them\n";
+  const std::string none =
+      "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
+      "passes: 0 (no launch fell due in the span)\n"
+      "radio on: 0s, 0.0 % of the span\n"
+      "switches: 0 (0 off, 0 on)\n"
+      "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:00:00)\n"
+      "passes without a cell: 0\n"
+      "boxes: 0, the cycle stood still 0s behind them\n";
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> outputs;  // in name order
+  };
+  const Row rows[] = {
+      {.name = "put back", .options = {}, .outputs = {played, played}},
+      {.name = "kept", .options = {"--keep"}, .outputs = {none, played}},  // after the row that put it back
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto route = WriteRoute("day.route", "2026-12-22T10:00 cell 12\n2026-12-22T10:30 end\n");
+    std::vector<std::string> arguments{"replay", route.string()};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    std::vector<std::string> outputs(2);
+    {
+      std::vector<std::thread> running;
+      for (auto& output : outputs) {
+        running.emplace_back([&] {
+          const support::Outcome replay = Device(arguments);
+          EXPECT_EQ(replay.status, 0) << replay.err;
+          output = replay.out;
+        });
+      }
+      for (auto& replay : running) replay.join();
+    }
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, row.outputs);
+  }
+}
+
+// An interrupt stops a replay between two launches: it sums up the part of the span it played,
+// puts the image back, and exits as an interrupted advance does.
+TEST_F(DayTest, AnInterruptedReplaySumsUpWhatItPlayed) {
+  const auto route = WriteRoute("month.route", "2026-12-22T10:00 cell 12\n2027-01-21T10:00 end\n");
+  const auto found = Status();
+  const support::Outcome shell = support::RunProcess(
+      "/bin/sh", {"-c",
+                  "\"$0\" --device \"$1\" replay \"$2\" & pid=$!; "
+                  "until grep -q 'Tamrisk.exe\\[' \"$1/.device/log\"; do sleep 0.05; done; "
+                  "kill -INT $pid; wait $pid; echo \"exit $?\"",
+                  support::DeviceCommand().string(), Image().string(), route.string()});
+  ASSERT_EQ(shell.status, 0) << shell.err;
+  const auto out = Lines(shell.out);
+  ASSERT_EQ(out.size(), 8u) << shell.out;
+  EXPECT_EQ(out.back(), "exit 130");
+  EXPECT_TRUE(out[0].starts_with("span: 2026-12-22T10:00:00 to 2026-12")) << out[0] << ", not the route's end";
+  EXPECT_TRUE(out[1].starts_with("passes: ")) << out[1];
+  EXPECT_NE(out[1], "passes: 0 (no launch fell due in the span)");
+  EXPECT_EQ(Status(), found);
+}
+
+// A span that starts no pass of its own says why in one line, and its summary shows it. The rows
+// run on one image, each put back as it was found but the last, which takes the launches away.
+TEST_F(DayTest, ASpanWithoutALaunchSaysWhy) {
+  struct Row {
+    const char* name;
+    const char* end;  // of the route, which starts at 10:00
+    bool disarm = false;
+    std::string error;
+    const char* passes;
+  };
+  const Row rows[] = {
+      {.name = "a pass in the span", .end = "10:30", .error = "", .passes = "passes: 2 (2 timed)"},
+      {.name = "armed after the span",
+       .end = "10:05",
+       .error = "tamrisk: replay: no launch fell due in the span: the next is armed for 2026-12-22T10:10:00\n",
+       .passes = "passes: 0 (no launch fell due in the span)"},
+      {.name = "nothing armed",
+       .end = "10:30",
+       .disarm = true,
+       .error = "tamrisk: replay: no launch is armed in the span: save the settings with automatic runs on first "
+                "(tamrisk run Settings)\n",
+       .passes = "passes: 0 (no launch fell due in the span)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.disarm) {
+      device::Image::Open(Image())->Update([](device::State& state) {
+        state.timed.clear();
+        state.wakeup.clear();
       });
     }
-    for (auto& replay : running) replay.join();
+    const auto route = WriteRoute("day.route", std::string("2026-12-22T10:00 cell 12\n2026-12-22T") + row.end + " end\n");
+    const support::Outcome replay = Device({"replay", route.string()});
+    EXPECT_EQ(replay.status, 0);
+    EXPECT_EQ(replay.err, row.error);
+    EXPECT_EQ(Lines(replay.out).at(1), row.passes);
   }
-  std::sort(outputs.begin(), outputs.end());
-  EXPECT_EQ(outputs, (std::vector<std::string>{
-                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
-                         "passes: 0\n"
-                         "radio on: 0s, 0.0 % of the span\n"
-                         "switches: 0 (0 off, 0 on)\n"
-                         "longest on in a listed cell after entering it: 0s (cell 12, entered 2026-12-22T10:00:00)\n"
-                         "passes without a cell: 0\n"
-                         "boxes: 0, the cycle stood still 0s behind them\n",
-                         "span: 2026-12-22T10:00:00 to 2026-12-22T10:30:00, 30m\n"
-                         "passes: 2 (2 timed)\n"
-                         "radio on: 10m, 33.3 % of the span\n"
-                         "switches: 1 (1 off, 0 on)\n"
-                         "longest on in a listed cell after entering it: 10m (cell 12, entered 2026-12-22T10:00:00)\n"
-                         "passes without a cell: 0\n"
-                         "boxes: 0, the cycle stood still 0s behind them\n",
-                     }));
 }
 
 // A pass that another command starts during the replay is none of the replay's: here the replay's
-// own launch at 10:05 runs `device run Tamrisk` beside it. That pass arms the cycle for 10:15,
+// own launch at 10:05 runs `tamrisk run Tamrisk` beside it. That pass arms the cycle for 10:15,
 // and the replay's passes are the two that it launched from then on.
 TEST_F(DayTest, PassesThatAnotherCommandStartsAreNotTheReplays) {
   const std::string script = "#!/bin/sh\nunset DEVICE_PARTICIPANT DEVICE_USER\nexec '" +

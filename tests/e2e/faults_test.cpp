@@ -54,24 +54,14 @@ class FaultTest : public support::DrivenImageTest {
   fs::path Program(const std::string& name) const { return HostFile("\\Program Files\\Tamrisk\\" + name); }
   device::Image DeviceImage() const { return *device::Image::Open(Image()); }
 
-  // Until every program that a command left running on the device has ended: every host process
-  // whose executable lies in the image, whether or not it has entered the device yet.
-  void AwaitNoProgramRunning() const {
-    const std::string root = fs::canonical(Image()).string() + "/";
-    const auto running = [&] {
-      std::vector<std::string> programs;
-      for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code error;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state;
-        stat >> pid >> name >> state;
-        if (!error && exe.string().rfind(root, 0) == 0 && state != "Z") programs.push_back(exe.filename().string());
-      }
-      return programs;
-    };
-    for (int i = 0; i < 1000 && !running().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    for (const auto& program : running()) ADD_FAILURE() << program << " still runs";
+  // Moments for kills to fall anywhere in a whole run of the program with the script, from its
+  // start to a little past its end, on whatever machine the test meets: a whole run is timed.
+  static std::uniform_int_distribution<int64_t> KillMomentsUs(const fs::path& program, const std::string& script) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(support::BackgroundProcess(program, {}, script).Wait(), 0);
+    const auto wholeRunUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::uniform_int_distribution<int64_t>(0, wholeRunUs * 6 / 5);
   }
 
   // Saves of a list that grows by one entry, killed at random moments: after each, the list that
@@ -84,25 +74,24 @@ class FaultTest : public support::DrivenImageTest {
     // As the save writes it: in string order, after every 1xxxxx entry.
     const std::string newList = NumberedList(100000, 3000, "\r\n") + "99999\r\n";
 
+    const std::string script = "click 1001\nmenu 104\nanswer ok\n";
     WriteFile(listPath, oldList);
     const std::string oldShown = ListShown();
-    // Kills fall anywhere in a whole run, from the start to a little past its end, on whatever
-    // machine the test meets: a whole run is timed first.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(support::BackgroundProcess(settingsProgram, {}, "click 1001\nmenu 104\nanswer ok\n").Wait(), 0);
-    const auto wholeRunUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    auto delayUs = KillMomentsUs(settingsProgram, script);
     ASSERT_EQ(ReadFile(listPath), newList);
     const std::string newShown = ListShown();
     ASSERT_NE(oldShown, newShown);
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<int64_t> delayUs(0, wholeRunUs * 6 / 5);
     int sawOld = 0;
     int sawNew = 0;
-    for (int round = 0; round < 40; ++round) {
+    // A machine whose load changes meanwhile runs the program at another pace: the whole run is
+    // timed again every ten rounds, and the rounds go on, to 120 at most, until kills have fallen
+    // on both sides of the save.
+    for (int round = 0; round < 40 || ((sawOld == 0 || sawNew == 0) && round < 120); ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
+      if (round % 10 == 9) delayUs = KillMomentsUs(settingsProgram, script);
       WriteFile(listPath, oldList);
-      support::BackgroundProcess settings(settingsProgram, {}, "click 1001\nmenu 104\nanswer ok\n");
+      support::BackgroundProcess settings(settingsProgram, {}, script);
       std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
       settings.Kill(SIGKILL);
       settings.Wait();
@@ -141,8 +130,11 @@ TEST_F(CardFaultTest, SaveKilledAtAnyMomentLeavesAWholeList) { KillSavesAtRandom
 
 // An advance cut short at any moment, by an interrupt or a kill, leaves the ten-minute cycle
 // going: every launch has run or is still registered, the clock stands where the passes left it,
-// and the next advance goes on from there.
+// and the next advance goes on from there. Between the advances the clock all but stands, so that
+// it is read where the drive left it: at speed 1, the seconds that a loaded machine takes over the
+// checks would carry it past a launch that an advance reached and was stopped before running.
 TEST_F(FaultTest, AdvanceStoppedAtAnyMomentKeepsTheCycle) {
+  StandClockAt("2026-12-22T10:00:00");
   WriteFile(kCellList, "12\n");
   DeviceOk({"cell", "12"});
   ASSERT_EQ(Device({"run", "Settings"}, "toggle 1006\nmenu 104\nanswer ok\n").status, 0);
@@ -193,6 +185,36 @@ TEST_F(FaultTest, StoreFillingUpDuringTheSaveKeepsTheOldList) {
   EXPECT_EQ(ReadFile(kCellList), stored);
   EXPECT_EQ(FolderFiles("\\Program Files\\Tamrisk"), kProgramFiles) << "no new list is left beside it";
   EXPECT_TRUE(NoLineContains(LogCalls(), "Настройки сохранены!"));
+}
+
+// A Startup folder on a store that is full: the shortcut cannot be written, and none is left, empty
+// or cut short; once there is room again the dialog opens with "Включить" unticked, and a save
+// with it ticked makes the whole shortcut. The store is a file system of 4 KB mounted on the
+// Startup folder in a mount namespace of the test's own, where the host allows one.
+TEST_F(FaultTest, AShortcutTheFullStoreCannotTakeIsNotLeftBehind) {
+  const fs::path startup = HostFile("\\Windows\\StartUp");
+  fs::create_directories(startup);
+  const std::string device = "'" + support::DeviceCommand().string() + "' --device '" + Image().string() + "'";
+  const std::string script =
+      "mount -t tmpfs -o size=4k tmpfs '" + startup.string() + "' || exit 77\n"
+      "head -c 4096 /dev/zero > '" + startup.string() + "/filler'\n"
+      "printf 'toggle 1006\\nmenu 104\\nanswer ok\\n' | " + device + " run Settings\n"
+      "echo files: $(ls -A '" + startup.string() + "')\n"
+      "rm '" + startup.string() + "/filler'\n"
+      "printf 'show\\n' | " + device + " run Settings | grep '^1006 '\n"
+      "printf 'toggle 1006\\nmenu 104\\nanswer ok\\n' | " + device + " run Settings\n"
+      + device + " status | grep '^startup '\n";
+  const support::Outcome run =
+      support::RunProcess("/usr/bin/unshare", {"--user", "--map-root-user", "--mount", "/bin/sh", "-c", script});
+  if (run.status != 0 && run.out.empty()) GTEST_SKIP() << "no mount namespace on this host: " << run.err;
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                kNotEnabledNotice,
+                "files: filler",
+                "1006 checkbox \"Включить\" unchecked",
+                kSavedNotice,
+                "startup \"Tamrisk.lnk\" " + device::LogQuote(std::string(support::kShortcutText).substr(3)),
+            }));
 }
 
 // A program folder that its user may not write: the same, seen by an owner without the rights
@@ -392,16 +414,26 @@ size_t ResidentKilobytes(int pid) {
   return 0;
 }
 
+// A day at this speed lasts about 22 seconds. Memory is sampled an hour into the day and once
+// it is over, as the device's clock tells; the dialog then waits for its owner's next line, open.
 TEST_F(FaultTest, DialogOpenForADayStaysFlat) {
   DeviceOk({"cell", "12"});
   DeviceOk({"speed", "4000"});
-  support::BackgroundProcess settings(Program("Settings.exe"), {}, "wait 1d\n");
-  // A day at this speed lasts about 22 seconds; memory is sampled after an hour and near the end.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const device::Image image = DeviceImage();
+  const device::DeviceTime start = image.Now();
+  const auto awaitClock = [&](device::DeviceTime time) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (image.Now() < time && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  support::Conversation settings(Program("Settings.exe"), {});
+  settings.Say("wait 1d\n");
+  awaitClock(start + std::chrono::hours(1));
   const size_t early = ResidentKilobytes(settings.Pid());
-  std::this_thread::sleep_for(std::chrono::seconds(17));
+  awaitClock(start + std::chrono::days(1));
   const size_t late = ResidentKilobytes(settings.Pid());
-  ASSERT_EQ(settings.Wait(), 0);
+  ASSERT_EQ(settings.Finish().status, 0);
 
   ASSERT_GT(early, 0u);
   ASSERT_GT(late, 0u) << "the dialog was still open";
@@ -597,7 +629,7 @@ TEST_F(FaultTest, ALogThatLeadsOutOfTheDeviceIsNotRead) {
 // A launch whose line the log cannot take is refused in a line, and the clock goes on: the part
 // in the device's time that the launcher set aside for it goes with it, so no drive waits for it.
 TEST_F(FaultTest, ALaunchTheLogCannotTakeHoldsNoAdvance) {
-  DeviceOk({"speed", "1e-9"});
+  StandClockAt("2026-12-22T10:00:00");
   DeviceOk({"run", "Tamrisk"});
   ASSERT_NE(StatusLine("timed"), "");
   fs::remove(Image() / ".device" / "log");
@@ -754,12 +786,8 @@ TEST_F(FaultTest, DisablingThatFailedIsNotReportedSaved) {
 TEST_F(FaultTest, KilledStartOrSaveIsRepairedByTheNextStart) {
   WriteFile(support::kShortcut, support::kShortcutText);
   const std::string script = "menu 104\nanswer ok\n";
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(support::BackgroundProcess(Program("Settings.exe"), {}, script).Wait(), 0);
-  const auto wholeRunUs =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  auto delayUs = KillMomentsUs(Program("Settings.exe"), script);
   std::mt19937 random(20261223);
-  std::uniform_int_distribution<int64_t> delayUs(0, wholeRunUs * 6 / 5);
   int dropped = 0;
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -797,10 +825,13 @@ TEST_F(FaultTest, SavedListIsOnTheStorageBeforeItReplacesTheOld) {
     }
     return calls.size();
   };
-  const size_t rename = find(0, "rename", "\"cells.cfg\")");
+  // A call that another thread's event comes in the middle of is traced in two lines, its start
+  // with its arguments ("<unfinished ...>") and its end ("<... resumed>"): the first is matched,
+  // without the closing parenthesis that the second holds.
+  const size_t rename = find(0, "rename", "\"cells.cfg\"");
   ASSERT_LT(rename, calls.size()) << "no rename into the list";
-  EXPECT_LT(find(0, "fsync(", ".new>)"), rename) << "the new list synced first";
-  EXPECT_LT(find(rename, "fsync(", "Tamrisk>)"), calls.size()) << "its folder synced after";
+  EXPECT_LT(find(0, "fsync(", ".new>"), rename) << "the new list synced first";
+  EXPECT_LT(find(rename, "fsync(", "Tamrisk>"), calls.size()) << "its folder synced after";
 }
 
 }  // namespace

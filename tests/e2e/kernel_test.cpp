@@ -1,6 +1,6 @@
 // The device's kernel objects as its owner meets them: damaged between runs or while programs run
 // on them, and full. Damage is said in one line, by every command and program that meets it; no
-// signal reaches anyone, nothing waits for ever, the clock never goes back, and `device repair`
+// signal reaches anyone, nothing waits for ever, the clock never goes back, and `tamrisk repair`
 // brings the image back with its list, its launches and its log. A full table is its call's
 // failure, and `status`, `passes` and the log agree on what happened.
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ void PrintTo(Moment moment, std::ostream* out) { *out << MomentName(moment); }
 
 constexpr const char* kDamaged = "the device's kernel objects are damaged";
 // How the device command's own line begins.
-constexpr const char* kCommandSays = "device: ";
+constexpr const char* kCommandSays = "tamrisk: ";
 // No row may take longer than this, in seconds: a hang fails the row rather than stalls the run.
 constexpr int kRowLimit = 30;
 
@@ -115,7 +115,7 @@ class KernelDamageTest : public support::DrivenImageTest,
   const Damage& TheDamage() const { return std::get<0>(GetParam()); }
   fs::path Kernel() const { return Image() / ".device" / "kernel"; }
 
-  // The words of `device ARGS` as the row runs it: as the image's owner where permissions hold,
+  // The words of `tamrisk ARGS` as the row runs it: as the image's owner where permissions hold,
   // and within the row's time limit.
   std::vector<std::string> Words(const std::vector<std::string>& args) const {
     if (TheDamage().asOwner) return AsOwner(args, kRowLimit);
@@ -200,6 +200,9 @@ TEST_P(KernelDamageTest, IsSaidInALineAndRepaired) {
   ASSERT_NE(StatusLine("timed"), "");
 
   Meet(std::get<1>(GetParam()));
+  // A pass that the advance or the replay launched meets the damage in its own time, and repair
+  // lays nothing out while one runs.
+  AwaitNoProgramRunning();
 
   const support::Outcome repaired = Command({"repair"});
   EXPECT_EQ(repaired.status, 0) << repaired.err;
@@ -252,6 +255,14 @@ TEST_F(KernelStatusTest, ShowsWhatRuns) {
   const std::string pid = process.substr(8, process.find(' ', 8) - 8);
   EXPECT_EQ(StatusLine("window"), "window " + pid + " \"Dialog\" \"Settings\"");
   EXPECT_EQ(StatusLine("named-event"), "named-event \"TamriskSettings\" holders=1 waiters=0");
+  // The same for tools, in the JSON of `status --format json`.
+  const std::string json = DeviceOk({"status", "--format", "json"});
+  for (const std::string& part :
+       {"\"processes\": [\n    {\"pid\": " + pid + ", \"program\": \"Settings.exe\", \"waits_for_owner\": false}\n  ]",
+        "\"windows\": [\n    {\"pid\": " + pid + ", \"class\": \"Dialog\", \"title\": \"Settings\"}\n  ]",
+        std::string("\"named_events\": [\n    {\"name\": \"TamriskSettings\", \"holders\": 1, \"waiters\": 0}\n  ]")}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+  }
 }
 
 // A file system that has no room left when the kernel's objects are first laid out: the layout
@@ -279,7 +290,7 @@ TEST(KernelRoomTest, AFullStoreSaysSoAtTheLayout) {
   if (run.status == 77) GTEST_SKIP() << "no tmpfs may be mounted here";
   EXPECT_FALSE(run.signalled);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.err, "device: no room for the device's kernel objects in " + store.string() +
+  EXPECT_EQ(run.err, "tamrisk: no room for the device's kernel objects in " + store.string() +
                          "/image/.device: No space left on device\n");
 }
 
@@ -321,12 +332,12 @@ TEST_F(KernelUpgradeTest, AnImageWithAnOlderAreaRunsAPassWithNoRepair) {
     SCOPED_TRACE(row.name);
     uint64_t highest = 0;
     for (const auto& line : LogRecords()) highest = std::max(highest, line.process);
-    const size_t passes = Lines(DeviceOk({"passes"})).size();
+    const size_t passes = PassLines().size();
     LayOutAsOlder(Image() / ".device" / "kernel", row.version, row.bytes);
 
     DeviceOk({"install"});
     DeviceOk({"advance", "10m"});
-    const auto after = Lines(DeviceOk({"passes"}));
+    const auto after = PassLines();
     ASSERT_EQ(after.size(), passes + 1);
     EXPECT_NE(after.back().find("timed"), std::string::npos) << after.back();
     const auto records = LogRecords();
@@ -355,7 +366,7 @@ TEST_F(KernelCapacityTest, APassBeyondTheBoxesShowsNoneAndGoesOn) {
   const auto status = Status();
   EXPECT_EQ(CountContaining(status, "box \"Tamrisk.exe\""), 16u);
   EXPECT_EQ(CountContaining(status, "\"Tamrisk.exe\" waits for the owner"), 16u);
-  const auto passes = Lines(DeviceOk({"passes"}));
+  const auto passes = PassLines();
   ASSERT_EQ(passes.size(), 17u);
   EXPECT_EQ(CountContaining(passes, "waiting"), 16u);
   EXPECT_EQ(CountContaining(passes, "box"), 16u);
@@ -385,7 +396,7 @@ TEST_F(KernelCapacityTest, NoWindowIsMadeBeyondTheWindows) {
   EXPECT_EQ(CountContaining(LogCalls(), "DialogBoxIndirectParamW \"Settings\" -> -1 (no room for another window)"), 1u);
   const support::Outcome stack = Device({"stack", "widcomm"});
   EXPECT_EQ(stack.status, 1);
-  EXPECT_EQ(stack.err, "device: the WIDCOMM stack cannot start: its tray ended before its window came up\n");
+  EXPECT_EQ(stack.err, "tamrisk: the WIDCOMM stack cannot start: its tray ended before its window came up\n");
   device::Program::Detach();
 }
 

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "device/device.h"
 #include "driven_image_test.h"
@@ -34,8 +36,7 @@ class SettingsTest : public support::DrivenImageTest {
   // test that waits needs time to pass.
   void SetUp() override {
     DrivenImageTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
-    DeviceOk({"speed", "1e-9"});
+    StandClockAt("2026-12-22T10:00:00");
     DeviceOk({"cell", "12345"});
   }
 
@@ -426,8 +427,11 @@ TEST_F(SettingsTest, EnablingThatFailedIsNotReportedSaved) {
     // where no boot would read it.
     EXPECT_FALSE(Exists("\\Tamrisk.lnk"));
   }
-  EXPECT_EQ(CountContaining(LogCalls(), "SHCreateShortcut \"\\Windows\\StartUp\\Tamrisk.lnk\""), 1u)
+  // Where the folder is there, the folder in the shortcut's place is what a boot passes over: it
+  // is cleared first, which fails, and no shortcut is written over it.
+  EXPECT_EQ(CountContaining(LogCalls(), "DeleteFileW \"\\Windows\\StartUp\\Tamrisk.lnk\" -> failed"), 1u)
       << "tried only where the folder is there";
+  EXPECT_TRUE(NoLineContains(LogCalls(), "SHCreateShortcut"));
   EXPECT_EQ(CountContaining(LogCalls(), "SHGetSpecialFolderPath 7 0 -> failed"), 1u);
 }
 
@@ -472,6 +476,39 @@ TEST_F(SettingsTest, NoDecisionRestsOnAFailuresCode) {
   EXPECT_EQ(ReadFile(kCellList), unreadable);
 }
 
+// What stands at the shortcut's name and is not the switcher's shortcut, as a boot reads it, is no
+// automatic run: the dialog opens with "Включить" unticked, and a save with it ticked puts the
+// whole shortcut in its place, which `status` and a boot take.
+TEST_F(SettingsTest, AShortcutThatABootWouldPassOverIsNotEnabled) {
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const Row rows[] = {
+      {.name = "an empty file", .text = ""},
+      {.name = "a shortcut cut short", .text = std::string(kShortcutText).substr(0, 20)},
+      {.name = "a count that is not the target's length", .text = std::string("35") + (kShortcutText + 2)},
+      {.name = "a shortcut to another program", .text = "10#\"\\Other.exe\""},
+      {.name = "a second line after the shortcut", .text = std::string(kShortcutText) + "\n36#x\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(kShortcut, row.text);
+    const support::Outcome opened = RunSettings("show\n");
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(ScreenLine(opened.out, "1006 "), "1006 checkbox \"Включить\" unchecked");
+
+    const support::Outcome saved = RunSettings("toggle 1006\nmenu 104\nanswer ok\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, std::string(kSavedNotice) + "\n");
+    EXPECT_EQ(ReadFile(kShortcut), kShortcutText);
+    EXPECT_EQ(StatusLine("startup"), "startup \"Tamrisk.lnk\" " + device::LogQuote(std::string(kShortcutText).substr(3)));
+  }
+  // The switcher's own shortcut, with the line end a text editor leaves, is the automatic runs.
+  WriteFile(kShortcut, std::string(kShortcutText) + "\r\n");
+  EXPECT_EQ(ScreenLine(RunSettings("show\n").out, "1006 "), "1006 checkbox \"Включить\" checked");
+}
+
 // As desktop editors save a list, with a byte-order mark: its first entry reads as it stands,
 // in the dialog and in the switcher's pass.
 TEST_F(SettingsTest, AListWithAByteOrderMarkReadsAsItsEntries) {
@@ -486,38 +523,41 @@ TEST_F(SettingsTest, AListWithAByteOrderMarkReadsAsItsEntries) {
   EXPECT_EQ(StatusLine("radio"), "radio off");
 }
 
+// The dialog's hour passes on the clock that advance drives, which moves only while every program
+// waits: each refresh comes on its beat however slow the machine, and none is lost to one before
+// it that still ran.
 TEST_F(SettingsTest, RefreshesEveryTenSecondsWithoutGatheringHandles) {
-  DeviceOk({"speed", "1000"});
-  const support::Outcome run = RunSettings("wait 1h\n");
-  ASSERT_EQ(run.status, 0) << run.err;
+  const auto dialog = Beside({"run", "Settings"}, "wait 1h\n");
+  WaitForLog("Settings.exe SetTimer");  // the dialog takes part in the device's time
+  DeviceOk({"advance", "1h"});
+  ASSERT_EQ(dialog->Wait(), 0);
   const auto log = LogCalls();
-  // One refresh at the set-up, then one every ten seconds for an hour; a refresh that comes due
-  // while the one before still runs (on a busy machine) runs once.
-  const size_t refreshes = CountContaining(log, "RIL_Initialize");
-  EXPECT_LE(refreshes, 362u);
-  EXPECT_GE(refreshes, 120u);
+  // One refresh at the set-up, then one every ten seconds until the hour's end, which ends the
+  // wait before the refresh due then.
+  EXPECT_EQ(CountContaining(log, "RIL_Initialize"), 360u);
   EXPECT_TRUE(NoLineContains(log, "left open"));
 }
 
+// The cell changes once the first refresh has shown the old one; the refreshes of the minute
+// that follows find the new one.
 TEST_F(SettingsTest, ShowsTheCellThatARefreshFinds) {
-  DeviceOk({"speed", "100"});
-  std::thread owner([&] {
-    const support::Outcome run = RunSettings("wait 60s\nshow\n");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"777\"");
-  });
+  const auto settings = Converse({"run", "Settings"});
   WaitForLog("Settings.exe RIL_Deinitialize");
   DeviceOk({"cell", "777"});
-  owner.join();
+  DeviceOk({"speed", "100"});
+  const support::Outcome run = settings->Finish("wait 60s\nshow\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ScreenLine(run.out, "1005"), "1005 static \"777\"");
 }
 
+// The first instance's dialog stays up, waiting for its owner's next action, while the second
+// starts.
 TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
-  DeviceOk({"speed", "100"});
-  std::thread first([&] { EXPECT_EQ(RunSettings("wait 60s\n").status, 0); });
+  const auto first = Converse({"run", "Settings"});
   // The first instance's dialog exists once its set-up has cleared the launches.
   WaitForLog("CeRunAppAtTime");
   const support::Outcome second = RunSettings("show\n");
-  first.join();
+  EXPECT_EQ(first->Finish().status, 0);
 
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, "") << "the second instance opens no dialog";
@@ -526,6 +566,57 @@ TEST_F(SettingsTest, SecondStartBringsTheFirstForward) {
       ContainsInOrder(LogCalls(), {"Settings.exe CreateEventW \"TamriskSettings\" -> exists",
                                    "Settings.exe FindWindowW \"Dialog\" \"Settings\" -> found",
                                    "Settings.exe SetForegroundWindow \"Dialog\" \"Settings\"", "Settings.exe exit 0"}));
+}
+
+// The device's front is device-wide. A box of a pass that the device launched comes up in front
+// of the dialog, which goes inactive and loses the focus; once the box is answered, or a second
+// start brings the dialog forward over it, the dialog is active again and gives itself the focus,
+// which it passes on to the control it keeps.
+TEST_F(SettingsTest, AnotherProgramsBoxTakesTheActivationUntilTheDialogComesForwardAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> bringsBack;  // the device command that brings the dialog forward
+    bool boxStaysUp;
+  };
+  const Case cases[] = {
+      {"the box answered", {"answer", "ok"}, false},
+      {"a second start", {"run", "Settings"}, true},
+  };
+  ASSERT_EQ(RunSettings("toggle 1006\nmenu 104\nanswer ok\n").status, 0) << "the pass runs at every wake-up";
+  DeviceOk({"ril", "init-fails"});  // a pass puts up its error box
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceOk({"log", "--clear"});
+    support::Outcome dialog;
+    std::thread running([&] { dialog = RunSettings("show\nwait 1m\nshow\nwait 1m\nshow\n"); });
+    WaitForLog("Settings.exe CeRunAppAtTime");  // the dialog is up
+    DeviceOk({"wake"});
+    DeviceOk({"advance", "90s"});  // the second `show` comes at one minute, with the box up
+    DeviceOk(c.bringsBack);
+    DeviceOk({"advance", "1m"});
+    running.join();
+    ASSERT_EQ(dialog.status, 0) << dialog.err;
+    EXPECT_EQ(CountContaining(LogCalls(), "Tamrisk.exe box up \"Error!\""), 1u);
+    EXPECT_EQ(StatusLine("box") != "", c.boxStaysUp);
+
+    std::vector<std::vector<std::string>> screens;
+    for (const auto& line : Lines(dialog.out)) {
+      if (line.rfind("dialog ", 0) == 0) screens.emplace_back();
+      if (!screens.empty()) screens.back().push_back(line);
+    }
+    ASSERT_EQ(screens.size(), 3u) << dialog.out;
+    const auto focused = [](const std::vector<std::string>& screen) {
+      std::vector<std::string> marked;
+      std::copy_if(screen.begin(), screen.end(), std::back_inserter(marked),
+                   [](const std::string& line) { return line.ends_with(" focus"); });
+      return marked;
+    };
+    const std::vector<std::string> onAdd{"1001 button \"Добавить\" focus"};
+    EXPECT_EQ(focused(screens[0]), onAdd) << "before the box";
+    EXPECT_EQ(focused(screens[1]), std::vector<std::string>{}) << "while the box is in front";
+    EXPECT_EQ(focused(screens[2]), onAdd) << "in front again";
+    if (c.boxStaysUp) DeviceOk({"answer", "ok"});
+  }
 }
 
 // Two starts at the same moment: neither has a window yet when the other looks, and still only

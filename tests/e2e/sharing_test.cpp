@@ -31,9 +31,11 @@ using namespace std::chrono_literals;
 
 class SharingTest : public support::DrivenImageTest {
  protected:
+  // The clock all but stands unless a test sets a speed: a query waits for its answer for as long
+  // as the test needs, and the times armed are exact.
   void SetUp() override {
     DrivenImageTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
+    StandClockAt("2026-12-22T10:00:00");
     DeviceOk({"cell", "12"});
     WriteFile(support::kCellList, "12\n");
   }
@@ -56,14 +58,17 @@ class SharingTest : public support::DrivenImageTest {
 };
 
 // The two programs query under names of their own: an answer to the switcher sets its event, not
-// the one that the dialog's refresh waits on.
+// the one that the dialog's refresh waits on. The clock all but stands until the pass is over, so
+// that the refresh waits for its answer for as long as the pass takes.
 TEST_F(SharingTest, ARefreshAndAPassNeverEndEachOthersWait) {
-  DeviceOk({"speed", "50"});
   DeviceOk({"ril", "answer", "--delay", "50s"});
   auto dialog = Beside({"run", "Settings"}, "close\n");
   WaitForLog("Settings.exe RIL_GetCellTowerInfo");
   DeviceOk({"ril", "early"});  // the pass is answered at once, while the refresh still waits
-  EXPECT_EQ(Device({"run", "Tamrisk"}).status, 0);
+  auto pass = Beside({"run", "Tamrisk"});
+  WaitForLog("Tamrisk.exe RIL_Deinitialize");
+  DeviceOk({"speed", "1000"});  // the refresh's own answer comes 50 ms later
+  EXPECT_EQ(pass->Wait(), 0);
   EXPECT_EQ(dialog->Wait(), 0);
 
   const auto asked = SecondsOf("Settings.exe RIL_GetCellTowerInfo");
@@ -79,16 +84,19 @@ TEST_F(SharingTest, ARefreshAndAPassNeverEndEachOthersWait) {
 }
 
 // Two passes at once share one event: the answer to the second ends the first one's wait, which
-// has no cell then and leaves the radio alone; the second waits its minute out.
+// has no cell then and leaves the radio alone; the second waits its minute out. The clock all but
+// stands until the first has ended, so that its own answer cannot come first on a slow machine.
 TEST_F(SharingTest, TwoPassesAtOnceShareOneEvent) {
-  DeviceOk({"speed", "50"});
   DeviceOk({"radio", "on"});
   DeviceOk({"ril", "answer", "--delay", "50s"});
   auto first = Beside({"run", "Tamrisk"});
   WaitForLog("Tamrisk.exe RIL_GetCellTowerInfo");
   DeviceOk({"ril", "early"});
-  EXPECT_EQ(Device({"run", "Tamrisk"}).status, 0);
+  auto second = Beside({"run", "Tamrisk"});
+  WaitForLog("Tamrisk.exe RIL_Deinitialize");  // the first, at the second's answer
+  DeviceOk({"speed", "1000"});                 // the second waits its minute out in 60 ms
   EXPECT_EQ(first->Wait(), 0);
+  EXPECT_EQ(second->Wait(), 0);
 
   const auto asked = SecondsOf("Tamrisk.exe RIL_GetCellTowerInfo");
   const auto ended = SecondsOf("Tamrisk.exe RIL_Deinitialize");
@@ -106,7 +114,6 @@ TEST_F(SharingTest, TwoPassesAtOnceShareOneEvent) {
 // A pass that the device launched has no user: its error box stays up, and the ten-minute cycle
 // stands until the owner answers; the clock goes on meanwhile.
 TEST_F(SharingTest, ALaunchedPassesBoxWaitsForTheOwner) {
-  DeviceOk({"speed", "1e-9"});
   EnableAutomaticRuns();
   DeviceOk({"ril", "init-fails"});
 
@@ -156,7 +163,7 @@ TEST_F(SharingTest, ALaunchedPassesBoxWaitsForTheOwner) {
   EXPECT_EQ(Device({"answer", "ok"}).status, 2) << "no box is up";
 }
 
-// The fields of `device passes --format csv`, by name, for each pass.
+// The fields of `tamrisk passes --format csv`, by name, for each pass.
 std::vector<std::map<std::string, std::string>> PassRows(const std::string& csv) {
   std::vector<std::map<std::string, std::string>> rows;
   const auto lines = support::Lines(csv);
@@ -313,7 +320,6 @@ TEST_F(SharingTest, EveryLineNamesTheStartThatWroteIt) {
 // owners at once: each pass has its own one box, answered, and armed its next launch after it.
 TEST_F(SharingTest, BoxesAnsweredAtOnceEachEndTheirOwnPass) {
   constexpr int kBoxes = 12;
-  DeviceOk({"speed", "1e-9"});
   DeviceOk({"ril", "init-fails"});
   device::Image::Open(Image())->Update([](device::State& state) {
     for (int i = 0; i < kBoxes; ++i) state.wakeup.push_back(u"\\Program Files\\Tamrisk\\Tamrisk.exe");
@@ -339,10 +345,38 @@ TEST_F(SharingTest, BoxesAnsweredAtOnceEachEndTheirOwnPass) {
   }
 }
 
+// More owners answer at once than boxes are up: each box takes one answer, and every answer that
+// finds none says that no box is up, never that the box in front lacks the button it has. Ten
+// rounds, for the answers' order varies.
+TEST_F(SharingTest, AnswersBeyondTheBoxesSayNoBoxIsUp) {
+  constexpr int kBoxes = 2;
+  constexpr int kAnswers = 3;
+  DeviceOk({"speed", "1e-9"});
+  DeviceOk({"ril", "init-fails"});
+  device::Image::Open(Image())->Update([](device::State& state) {
+    for (int i = 0; i < kBoxes; ++i) state.wakeup.push_back(u"\\Program Files\\Tamrisk\\Tamrisk.exe");
+  });
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    DeviceOk({"wake"});
+    ASSERT_EQ(CountContaining(Status(), "box \"Tamrisk.exe\""), static_cast<size_t>(kBoxes));
+    std::vector<support::Outcome> answers(kAnswers);
+    {
+      std::vector<std::thread> owners;
+      for (auto& answer : answers) owners.emplace_back([&] { answer = Device({"answer", "ok"}); });
+      for (auto& owner : owners) owner.join();
+    }
+    std::vector<std::string> refusals;
+    for (const auto& answer : answers) {
+      if (answer.status != 0) refusals.push_back(std::to_string(answer.status) + " " + answer.err);
+    }
+    EXPECT_EQ(refusals, std::vector<std::string>(kAnswers - kBoxes, "2 tamrisk: no message box is up on the device\n"));
+  }
+}
+
 // A restart ends what still runs, as the phone's reset does: a pass that waited for the owner is
 // gone without an answer, and the Startup shortcut's pass runs.
 TEST_F(SharingTest, BootEndsTheProgramsThatWait) {
-  DeviceOk({"speed", "1e-9"});
   EnableAutomaticRuns();
   DeviceOk({"ril", "init-fails"});
   DeviceOk({"wake"});
@@ -360,7 +394,6 @@ TEST_F(SharingTest, BootEndsTheProgramsThatWait) {
 // A window goes with its program: a dialog killed in the middle, even one whose parent has not
 // yet seen it end, keeps no later start from opening its own.
 TEST_F(SharingTest, AKilledDialogsWindowKeepsNoOneOut) {
-  DeviceOk({"speed", "1e-9"});
   for (const bool reaped : {true, false}) {
     SCOPED_TRACE(reaped ? "reaped" : "not yet reaped");
     auto first = Beside({"run", "Settings"}, "wait 1h\n");
@@ -382,7 +415,6 @@ TEST_F(SharingTest, AKilledDialogsWindowKeepsNoOneOut) {
 // Advances that come at once take turns at the clock: each moves it by its own span, from where
 // the one before left it.
 TEST_F(SharingTest, AdvancesAtOnceAddUp) {
-  DeviceOk({"speed", "1e-9"});
   std::vector<std::unique_ptr<support::BackgroundProcess>> advances;
   for (int i = 0; i < 20; ++i) advances.push_back(Beside({"advance", "1h"}));
   for (auto& advance : advances) EXPECT_EQ(advance->Wait(), 0);
@@ -392,7 +424,6 @@ TEST_F(SharingTest, AdvancesAtOnceAddUp) {
 // While advance drives the clock, host time does not move it: a pass whose RIL stays silent waits
 // exactly its minute of device time, on a clock that otherwise all but stands.
 TEST_F(SharingTest, AnUnansweredPassWaitsItsMinuteOfDeviceTimeAtOnce) {
-  DeviceOk({"speed", "1e-9"});
   EnableAutomaticRuns();
   DeviceOk({"ril", "silent"});
   DeviceOk({"advance", "25m"});

@@ -29,12 +29,11 @@ class SwitcherTest : public support::DrivenImageTest {
   // exact however long the machine takes to start it.
   void SetUp() override {
     DrivenImageTest::SetUp();
-    DeviceOk({"clock", "2026-12-22T10:00:00"});
-    DeviceOk({"speed", "1e-9"});
+    StandClockAt("2026-12-22T10:00:00");
   }
   support::Outcome RunSwitcher(const std::string& input = {}) { return Device({"run", "Tamrisk"}, input); }
   std::string Radio() { return support::Lines(DeviceOk({"radio"})).at(0); }
-  // The radio of the log's one pass as `device passes` reads it: "on,off" for radio_before and
+  // The radio of the log's one pass as `tamrisk passes` reads it: "on,off" for radio_before and
   // radio_after.
   std::string PassRadio() {
     const auto passes = Lines(DeviceOk({"passes", "--format", "csv"}));
@@ -153,7 +152,7 @@ TEST_F(SwitcherTest, RadioAlreadyAsWantedIsOnlyAsked) {
 
 // The radio is on unless the library's mode is 0, or unless the tray's status is 4: a
 // discoverable radio, and a tray that answers another status than 1, are radios that are on.
-// `device passes` reads them so too.
+// `tamrisk passes` reads them so too.
 TEST_F(SwitcherTest, EveryModeButOffIsOn) {
   struct Case {
     const char* name;
@@ -162,7 +161,7 @@ TEST_F(SwitcherTest, EveryModeButOffIsOn) {
     const char* list;
     const char* radioAfter;
     const char* command;  // the switching command sent; nullptr: none
-    const char* passes;   // the pass's radio_before,radio_after as `device passes` gives them
+    const char* passes;   // the pass's radio_before,radio_after as `tamrisk passes` gives them
   };
   const Case cases[] = {
       {"discoverable in a cell not listed",
@@ -402,16 +401,20 @@ TEST_F(SwitcherTest, RilFailuresAreShownAndThePassGoesOn) {
   }
 }
 
+// The pass that the first one arms runs on the clock that advance drives, which moves only while
+// every program waits: a wait that the early answer ended takes no device time, one that missed
+// it its minute.
 TEST_F(SwitcherTest, EarlyAnswerIsNotLost) {
   WriteFile(kCellList, "12\n");
-  DeviceOk({"ril", "early"});
   DeviceOk({"cell", "12"});
-  DeviceOk({"speed", "100"});
   ASSERT_EQ(RunSwitcher().status, 0);
+  DeviceOk({"radio", "on"});
+  DeviceOk({"ril", "early"});
+  DeviceOk({"log", "--clear"});
+  DeviceOk({"advance", "10m"});
   EXPECT_EQ(Radio(), "off");
-  // The answer that came before the wait ended it at once, not after a minute.
   EXPECT_TRUE(ContainsInOrder(LogCalls(), {"Tamrisk.exe RIL result ok 12", "Tamrisk.exe RIL_GetCellTowerInfo -> 1"}));
-  EXPECT_LT(SecondOfDay(LogLineOf("RIL_Deinitialize")) - SecondOfDay(LogLineOf("RIL_GetCellTowerInfo")), 30);
+  EXPECT_EQ(LogLineOf("RIL_Deinitialize").substr(0, 19), "2026-12-22T10:10:00") << "the answer ended the wait at once";
 }
 
 TEST_F(SwitcherTest, NextPassCarriesIntoTheNextMonth) {

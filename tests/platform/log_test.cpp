@@ -48,6 +48,11 @@ TEST(LogLines, EachNamesTheStartThatWroteIt) {
     EXPECT_EQ(line->text, c.text);
     EXPECT_EQ(device::FormatLogLine(line->time, line->process, line->text), std::string(c.line) + "\n");
   }
+  // From the year 10000 the time is a character longer, and still read back.
+  const std::string late = "10000-01-01T01:00:00 Tamrisk.exe[4] exit 0";
+  const auto line = device::ParseLogLine(late);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(device::FormatLogLine(line->time, line->process, line->text), late + "\n");
 }
 
 TEST(LogLines, WhatTheDeviceDecidesReadsBackAsWritten) {
@@ -115,6 +120,15 @@ TEST(LogLines, WhatTheDeviceDecidesReadsBackAsWritten) {
     EXPECT_EQ(read->by, answer.by);
     EXPECT_EQ(read->forProcess, answer.forProcess);
   }
+
+  const device::Halt halts[] = {{std::nullopt}, {pass}};
+  EXPECT_EQ(device::FormatHalt(halts[1]), "halt for Tamrisk.exe[12]");
+  for (const device::Halt& halt : halts) {
+    SCOPED_TRACE(device::FormatHalt(halt));
+    const auto read = device::ParseHalt(device::FormatHalt(halt));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->forProcess, halt.forProcess);
+  }
 }
 
 // Lines that are not what the device decides, or are cut short, read as none of it.
@@ -133,6 +147,9 @@ TEST(LogLines, OtherLinesAreNoneOfWhatTheDeviceDecides) {
       "box answered ok by the cat",
       "box answered ok",
       "RIL_Initialize 1 -> 0",
+      "halted",
+      "halt for Tamrisk.exe",
+      "halt Tamrisk.exe[2]",
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
@@ -140,6 +157,7 @@ TEST(LogLines, OtherLinesAreNoneOfWhatTheDeviceDecides) {
     EXPECT_FALSE(device::ParseRadioChange(line).has_value());
     EXPECT_FALSE(device::ParseBoxUp(line).has_value());
     EXPECT_FALSE(device::ParseBoxAnswer(line).has_value());
+    EXPECT_FALSE(device::ParseHalt(line).has_value());
   }
 }
 

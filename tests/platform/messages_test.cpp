@@ -48,7 +48,9 @@ class Widcomm : public devicetest::AttachedProgramTest {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t tray = 0;
     ASSERT_EQ(::posix_spawn(&tray, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    for (int i = 0; i < 500 && !Tray(); ++i) std::this_thread::sleep_for(10ms);
+    // A patience that a loaded machine starting a sanitized program never runs out of.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!Tray() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_NE(Tray(), nullptr) << "the tray's window came up";
   }
   static HWND Tray() { return FindWindowW(u"WCE_BTTRAY", nullptr); }

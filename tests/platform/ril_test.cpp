@@ -297,7 +297,8 @@ TEST_F(Ril, EachRequestIsAnsweredWithItsCommand) {
 }
 
 TEST_F(Ril, TheDelayPassesOnDeviceTime) {
-  SetRil(device::RilMode::Answer, 20s, 100);
+  // A second of real time, so that a loaded machine has nine more to deliver the answer in.
+  SetRil(device::RilMode::Answer, 20s, 20);
   HRIL ril = nullptr;
   ASSERT_EQ(Open(&ril), 0);
   const auto requested = Image().Now();
@@ -306,7 +307,7 @@ TEST_F(Ril, TheDelayPassesOnDeviceTime) {
   const auto results = Seen().WaitFor(1);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_GE(results[0].at - requested, 20s);
-  // Twenty seconds of real time would be two thousand on the device.
+  // Twenty seconds of real time would be four hundred on the device.
   EXPECT_LT(results[0].at - requested, 200s);
   EXPECT_EQ(RIL_Deinitialize(ril), 0);
 }

@@ -79,6 +79,28 @@ TEST(Strings, WcsrchrFindsTheLastOccurrence) {
   EXPECT_EQ(cecrt::wcsrchr(u"", u'\\'), nullptr);
 }
 
+// Unit by unit, as UTF-16 code units compare: a prefix comes first, and case counts.
+TEST(Strings, WcscmpOrdersByUnits) {
+  struct Row {
+    const WCHAR* a;
+    const WCHAR* b;
+    int sign;
+  };
+  const Row rows[] = {
+      {.a = u"36#\"x\"", .b = u"36#\"x\"", .sign = 0},
+      {.a = u"", .b = u"", .sign = 0},
+      {.a = u"36#", .b = u"36#\"x\"", .sign = -1},  // a prefix
+      {.a = u"36#\"x\"", .b = u"36#", .sign = 1},
+      {.a = u"Tamrisk", .b = u"tamrisk", .sign = -1},  // 'T' before 't'
+      {.a = u"\xffff", .b = u"a", .sign = 1},        // units are unsigned
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(device::ToUtf8(row.a) + " and " + device::ToUtf8(row.b));
+    const int result = cecrt::wcscmp(row.a, row.b);
+    EXPECT_EQ((result > 0) - (result < 0), row.sign);
+  }
+}
+
 TEST(Strings, WcscatAppends) {
   WCHAR buffer[32] = u"";
   EXPECT_EQ(cecrt::wcscat(buffer, u"\\Program Files"), buffer);

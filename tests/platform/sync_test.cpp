@@ -143,13 +143,14 @@ TEST_F(Events, HandlesThatNameNoEventAreRefused) {
 }
 
 TEST_F(Events, AWaitTimesOutOnDeviceTime) {
-  Image().Update([](device::State& s) { s.clock.speed = 1000; });
+  // 0.6 s of real time, so that a loaded machine has 5.4 s more to end the wait in.
+  Image().Update([](device::State& s) { s.clock.speed = 100; });
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   const auto start = Image().Now();
   EXPECT_EQ(WaitForSingleObject(event, 60'000), static_cast<DWORD>(WAIT_TIMEOUT));
   const auto waited = Image().Now() - start;
   EXPECT_GE(waited, 60s);
-  EXPECT_LT(waited, 600s) << "a wait on real time would take a thousand times as long";
+  EXPECT_LT(waited, 600s) << "a wait on real time would take a hundred times as long";
   EXPECT_TRUE(CloseHandle(event));
 }
 

@@ -20,6 +20,9 @@ TEST(Time, ValidTimesSurviveParsingAndFormatting) {
       "2027-01-01T00:00:00",
       "1601-01-01T00:00:00",  // the phone's calendar starts here
       "1969-12-31T23:59:59",  // before the epoch
+      "9999-12-31T23:59:59",  // the last year of four digits
+      "10000-01-01T00:00:00",  // and the first of five, as a clock run on shows it
+      "30827-12-31T23:59:59",  // the calendar's last second
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -51,6 +54,9 @@ TEST(Time, ImpossibleOrMisshapenTimesAreRefused) {
       "2026-12-22T10:00:-0",  // a minus sign before a field that is zero
       "2026-12-22T-0:00:00",
       "1600-12-31T23:59:59",  // before the calendar's start
+      "30828-01-01T00:00:00",  // after its end
+      "09999-12-31T23:59:59",  // a year of five digits below 10000 is written with four
+      "010000-01-01T00:00:00",
       "",
   };
   for (const char* text : cases) {

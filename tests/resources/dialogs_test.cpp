@@ -16,6 +16,7 @@
 
 #include "attached_program_test.h"
 #include "coredll/module.h"
+#include "device/kernel/kernel.h"
 #include "resource.h"
 
 namespace {
@@ -38,6 +39,16 @@ OnActivate onActivate = OnActivate::Handled;
 // (IDC_ADD) runs the same template as a dialog owned by this one, when `addOpensOwned` is set.
 bool boxOwned = true;
 bool addOpensOwned = false;
+
+// Whether the dialog's window timer moves the device's front: at its first beat to another
+// program's window (`otherWindow`, as the kernel knows it), at its second back to the dialog.
+bool movesFront = false;
+uint32_t otherWindow = 0;
+int frontBeats = 0;
+constexpr UINT_PTR kFrontTimer = 8;
+// The beats come at 400 and 800 ms; the script's `show` lines at 600 and 1000 ms after its start,
+// so a start up to 200 ms late still shows the dialog once behind and once in front again.
+constexpr UINT kFrontBeat = 400;
 
 constexpr UINT_PTR kOwnedTimer = 7;
 constexpr INT_PTR kOwnedResult = 5;
@@ -74,6 +85,17 @@ INT_PTR CALLBACK OwnedProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM
   }
 }
 
+void CALLBACK MoveFront(HWND dialog, UINT, UINT_PTR, DWORD) {
+  switch (++frontBeats) {
+    case 1:
+      device::Program::CurrentKernel().BringToFront(otherWindow);
+      break;
+    case 2:
+      SetForegroundWindow(dialog);
+      break;
+  }
+}
+
 INT_PTR AnswerActivate(HWND dialog, WPARAM wParam) {
   heard.push_back("activate " + std::to_string(wParam & 0xFFFF));
   if (onActivate == OnActivate::Default) return FALSE;
@@ -105,6 +127,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG:
       heard.push_back("init, focus " + std::to_string(GetDlgCtrlID(reinterpret_cast<HWND>(wParam))));
       SendMessageW(GetDlgItem(dialog, IDC_CELLS), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"4711"));
+      if (movesFront) SetTimer(dialog, kFrontTimer, kFrontBeat, MoveFront);
       return TRUE;
     case WM_ACTIVATE:
       return AnswerActivate(dialog, wParam);
@@ -132,6 +155,7 @@ class Dialogs : public devicetest::AttachedProgramTest {
     onActivate = OnActivate::Handled;
     boxOwned = true;
     addOpensOwned = false;
+    movesFront = false;
     // The user is the script on standard input, even where the tests run from a terminal.
     ASSERT_EQ(::setenv("DEVICE_USER", "script", 1), 0);
   }
@@ -244,6 +268,54 @@ TEST_F(Dialogs, ABoxTakesTheActivationAndWhereTheFocusGoesAfterIsTheProceduresTo
     EXPECT_EQ(ShownLineOf(shown, 1001, 2), row.addFocused ? "1001 button \"Добавить\" focus" : "1001 button \"Добавить\"");
     EXPECT_EQ(ShownLineOf(shown, 1004, 2), row.deleteFocused ? "1004 button \"Удалить\" focus" : "1004 button \"Удалить\"");
   }
+}
+
+// The device's front is device-wide: another program's window brought in front deactivates the
+// dialog, which hears WA_INACTIVE and then loses the focus, its list telling of that; brought in
+// front again, the dialog hears WA_ACTIVE, and where the focus goes is the procedure's to say, as
+// after a box of its own: back on the list that had it, on the control the dialog keeps, or
+// nowhere.
+TEST_F(Dialogs, AnotherProgramsWindowInFrontTakesTheActivationUntilTheDialogIsBroughtBack) {
+  struct Row {
+    const char* name;
+    OnActivate onActivate;
+    std::vector<std::string> afterBack;  // what the procedure hears after "activate 1"
+    const char* focused;                 // the line of `show` that ends in "focus" at the end
+  };
+  const Row rows[] = {
+      {"left to the dialog manager",
+       OnActivate::Default,
+       {"command 1003 3", "close", "command 1003 10", "command 1003 4"},
+       "1003 combobox selected=0 \"4711\" focus"},
+      {"the dialog given the focus", OnActivate::FocusTheDialog, {"close"}, "1001 button \"Добавить\" focus"},
+      {"handled alone", OnActivate::Handled, {"close"}, ""},
+  };
+  device::Kernel& kernel = device::Program::CurrentKernel();
+  otherWindow = kernel.AddWindow(u"Other", u"Another program", false);
+  ASSERT_NE(otherWindow, 0u);
+  movesFront = true;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    onActivate = row.onActivate;
+    frontBeats = 0;
+    std::string shown;
+    std::vector<std::string> expected{"command 1003 3",  "command 1003 1", "activate 0",
+                                      "command 1003 10", "command 1003 4", "activate 1"};
+    expected.insert(expected.end(), row.afterBack.begin(), row.afterBack.end());
+    EXPECT_EQ(Between("select 1003 0\nwait 600ms\nshow\nwait 400ms\nshow\n", shown), expected);
+    EXPECT_EQ(frontBeats, 2);
+    const auto focusedLines = [&](int which) {
+      std::string lines;
+      for (const int id : {1001, 1003}) {
+        const std::string line = ShownLineOf(shown, id, which);
+        if (line.ends_with(" focus")) lines += line;
+      }
+      return lines;
+    };
+    EXPECT_EQ(focusedLines(0), "") << "while the other window is in front";
+    EXPECT_EQ(focusedLines(1), row.focused);
+  }
+  kernel.RemoveWindow(otherWindow);
 }
 
 // A box with an owner disables the owner while it is up: the owner takes no action. A box without

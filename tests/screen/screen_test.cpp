@@ -1,4 +1,4 @@
-// The phone's screen in a terminal, used as its owner uses it: `device run` in a real terminal
+// The phone's screen in a terminal, used as its owner uses it: `tamrisk run` in a real terminal
 // (tmux), keys typed into it, and the screen read back as text.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -410,7 +410,9 @@ TEST_F(ScreenTest, ATerminalThatCannotBeDrivenTakesActionsALineAtATime) {
   for (const char* type : {"no-such-terminal", "dumb"}) {
     SCOPED_TRACE(type);
     OpenTerminal(std::string("export TERM=") + type + "; \"$DEVICE\" --device \"$IMAGE\" run Settings; echo \"exit status $?\"",
-                 60, 30);
+                 120, 30);
+    // The notice is the device's, as every line of the device command is.
+    ASSERT_TRUE(Shows(std::string("tamrisk: the terminal \"") + type + "\" cannot be driven"));
     ASSERT_TRUE(Shows("actions are read from it a line at a time"));
     Press({"show", "Enter"});
     EXPECT_TRUE(Shows("1005 static \"12345\""));
@@ -426,7 +428,7 @@ TEST_F(ScreenTest, ASecondSettingsSaysThatTheFirstIsOpen) {
   OpenSettings();
   ASSERT_TRUE(Shows("12345"));
   OpenTerminal("\"$DEVICE\" --device \"$IMAGE\" run Settings; echo \"exit status $?\"", 160, 10);
-  EXPECT_TRUE(Shows("device: Settings.exe is already running on this device (process "));
+  EXPECT_TRUE(Shows("tamrisk: Settings.exe is already running on this device (process "));
   EXPECT_TRUE(Shows("its window comes forward, and this run ends"));
   EXPECT_TRUE(Shows("exit status 0"));
 }
@@ -435,7 +437,7 @@ TEST_F(ScreenTest, ASecondSettingsSaysThatTheFirstIsOpen) {
 // (the device command's own tests hold it to that).
 TEST_F(ScreenTest, BootEndsWithASummaryOnTheTerminal) {
   WriteFile(kShortcut, kShortcutText);
-  DeviceOk({"speed", "1e-9"});
+  StandClockAt("2026-12-22T10:00:00");
   OpenTerminal("\"$DEVICE\" --device \"$IMAGE\" boot; echo \"exit status $?\"", 80, 10);
   EXPECT_TRUE(ShowsRow({"boot: 1 pass to 2026-12-22T10:00:00 in ", " s"}));
   EXPECT_TRUE(Shows("exit status 0"));

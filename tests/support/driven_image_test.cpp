@@ -45,10 +45,14 @@ void DrivenImageTest::TearDown() {
   if (!HasFailure()) fs::remove_all(image_.parent_path(), ignored);
 }
 
-Outcome DrivenImageTest::Device(const std::vector<std::string>& args, const std::string& input) {
+std::vector<std::string> DrivenImageTest::OnImage(const std::vector<std::string>& args) const {
   std::vector<std::string> words{"--device", image_.string()};
   words.insert(words.end(), args.begin(), args.end());
-  return RunProcess(DeviceCommand(), words, input);
+  return words;
+}
+
+Outcome DrivenImageTest::Device(const std::vector<std::string>& args, const std::string& input) {
+  return RunProcess(DeviceCommand(), OnImage(args), input);
 }
 
 std::string DrivenImageTest::DeviceOk(const std::vector<std::string>& args, const std::string& input) {
@@ -59,11 +63,20 @@ std::string DrivenImageTest::DeviceOk(const std::vector<std::string>& args, cons
   return outcome.out;
 }
 
+void DrivenImageTest::StandClockAt(const std::string& time) {
+  // The speed first: set after the clock, it would anchor the clock where the old speed had run
+  // it meanwhile, seconds on a loaded machine.
+  DeviceOk({"speed", "1e-9"});
+  DeviceOk({"clock", time});
+}
+
 std::unique_ptr<BackgroundProcess> DrivenImageTest::Beside(const std::vector<std::string>& args,
                                                            const std::string& input, BackgroundProcess::Group group) {
-  std::vector<std::string> words{"--device", image_.string()};
-  words.insert(words.end(), args.begin(), args.end());
-  return std::make_unique<BackgroundProcess>(DeviceCommand(), words, input, group);
+  return std::make_unique<BackgroundProcess>(DeviceCommand(), OnImage(args), input, group);
+}
+
+std::unique_ptr<Conversation> DrivenImageTest::Converse(const std::vector<std::string>& args) {
+  return std::make_unique<Conversation>(DeviceCommand(), OnImage(args));
 }
 
 void DrivenImageTest::HandImageToOwner() {
@@ -84,8 +97,8 @@ std::vector<std::string> DrivenImageTest::AsOwner(const std::vector<std::string>
   } else {
     words.push_back(DeviceCommand().string());
   }
-  words.insert(words.end(), {"--device", image_.string()});
-  words.insert(words.end(), args.begin(), args.end());
+  const std::vector<std::string> onImage = OnImage(args);
+  words.insert(words.end(), onImage.begin(), onImage.end());
   return words;
 }
 
@@ -94,6 +107,27 @@ Outcome DrivenImageTest::DeviceAsOwner(const std::vector<std::string>& args, con
   const std::string program = words.front();
   words.erase(words.begin());
   return RunProcess(program, words, input);
+}
+
+void DrivenImageTest::AwaitNoProgramRunning() const {
+  const std::string root = fs::canonical(image_).string() + "/";
+  const auto running = [&] {
+    std::vector<std::string> programs;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code error;
+      const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+      std::ifstream stat(entry.path() / "stat");
+      std::string pid, name, state;
+      stat >> pid >> name >> state;
+      if (!error && exe.string().rfind(root, 0) == 0 && state != "Z") programs.push_back(exe.filename().string());
+    }
+    return programs;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!running().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const auto& program : running()) ADD_FAILURE() << program << " still runs";
 }
 
 void DrivenImageTest::WaitForLog(const std::string& fragment, std::chrono::milliseconds patience) {
@@ -175,6 +209,12 @@ std::vector<std::string> DrivenImageTest::LogCalls() {
   std::vector<std::string> calls;
   for (const auto& record : LogRecords()) calls.push_back(record.program + " " + WithoutEndingNumber(record.text));
   return calls;
+}
+
+std::vector<std::string> DrivenImageTest::PassLines() {
+  std::vector<std::string> lines = Lines(DeviceOk({"passes"}));
+  if (!lines.empty()) lines.erase(lines.begin());
+  return lines;
 }
 
 std::vector<std::string> DrivenImageTest::Status() { return Lines(DeviceOk({"status"})); }

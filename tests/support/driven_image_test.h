@@ -35,7 +35,7 @@ inline constexpr const char* kShortcutText = "36#\"\\Program Files\\Tamrisk\\Tam
 // What the program folder holds once a list is saved, and nothing beside.
 inline const std::vector<std::string> kProgramFiles = {"Settings.exe", "Tamrisk.exe",
                                                        device::ToUtf8(device::kCellListName)};
-// The program folder of programs installed on the storage card (`device init --on-card`).
+// The program folder of programs installed on the storage card (`tamrisk init --on-card`).
 inline constexpr const char* kCardProgramFolder = "\\Storage Card\\Program Files\\Tamrisk";
 // The switcher's path as the log and the status show it.
 inline constexpr const char* kSwitcher = "\"\\Program Files\\Tamrisk\\Tamrisk.exe\"";
@@ -47,33 +47,41 @@ class DrivenImageTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // What `device init` is given besides the image's folder.
+  // What `tamrisk init` is given besides the image's folder.
   virtual std::vector<std::string> InitOptions() const { return {}; }
 
-  // Runs `device --device IMAGE args...`.
+  // Runs `tamrisk --device IMAGE args...`.
   Outcome Device(const std::vector<std::string>& args, const std::string& input = {});
   // The same, failing the test unless it exits 0; gives what it printed.
   std::string DeviceOk(const std::vector<std::string>& args, const std::string& input = {});
+  // Sets the device's clock to the time, where it all but stands from then on.
+  void StandClockAt(const std::string& time);
   // The device command with these words, left running beside the test.
   std::unique_ptr<BackgroundProcess> Beside(const std::vector<std::string>& args, const std::string& input = {},
                                             BackgroundProcess::Group group = BackgroundProcess::Group::OfTheTest);
+  // The device command with these words, its input given by the test as it goes.
+  std::unique_ptr<Conversation> Converse(const std::vector<std::string>& args);
   // Hands the image to an owner without the rights of the host's administrator, for whom the
   // permissions that a test takes away then hold. As root, that owner is nobody, who is given
   // every file of the image, as an owner has it, and a copy of the device command that it can
   // reach wherever the build lies (a clone under /root is closed to it).
   void HandImageToOwner();
-  // The words that run `device --device IMAGE args...` as that owner, ended after `limit`
+  // The words that run `tamrisk --device IMAGE args...` as that owner, ended after `limit`
   // seconds with status 124 if it hangs, so that a test fails rather than waits.
   std::vector<std::string> AsOwner(const std::vector<std::string>& args, int limit = 60) const;
   // Runs them.
   Outcome DeviceAsOwner(const std::vector<std::string>& args, const std::string& input = {});
+  // Until every program that a command left running on the device has ended: every host process
+  // whose executable lies in the image, whether or not it has entered the device yet. Fails the
+  // test for each that runs on past the patience.
+  void AwaitNoProgramRunning() const;
   // Waits until a program running beside the test has logged a line with the fragment; fails the
   // test when none has within the patience.
-  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(5));
+  void WaitForLog(const std::string& fragment, std::chrono::milliseconds patience = std::chrono::seconds(30));
   // The same, looking only past the log's first `mark` lines (LogCalls().size() taken before the
   // program started): an earlier run on the image that logged the same call is no sign of it.
   void WaitForLogAfter(size_t mark, const std::string& fragment,
-                       std::chrono::milliseconds patience = std::chrono::seconds(5));
+                       std::chrono::milliseconds patience = std::chrono::seconds(30));
 
   const std::filesystem::path& Image() const { return image_; }
   // The host file of a device path such as "\\Program Files\\Tamrisk\\cells.cfg", which the image
@@ -95,10 +103,15 @@ class DrivenImageTest : public ::testing::Test {
   // The log's lines as they stand, each process with the number of its start.
   std::vector<LoggedLine> LogRecords();
   std::vector<std::string> Status();
+  // The lines of `passes`, a pass each, without the header above them.
+  std::vector<std::string> PassLines();
   // The `status` line that starts with the key ("radio", "timed", ...), or "" when none does.
   std::string StatusLine(const std::string& key);
 
  private:
+  // The device command's words that act on this image.
+  std::vector<std::string> OnImage(const std::vector<std::string>& args) const;
+
   std::filesystem::path image_;
 };
 

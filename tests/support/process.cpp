@@ -78,17 +78,33 @@ void Exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, Outcome&
   }
 }
 
-// Starts the program with the file actions given, which it consumes.
+// Starts the program with the file actions given, which it consumes; in a process group of its
+// own when asked. The signals that a test stops a program with take their default course in it,
+// whatever the test inherited: a shell's background job has SIGINT and SIGQUIT ignored, and a
+// program interrupted before it sets its own handling would take no notice.
 pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
-            posix_spawn_file_actions_t& actions, const posix_spawnattr_t* attributes = nullptr) {
+            posix_spawn_file_actions_t& actions, bool ownGroup = false) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  posix_spawnattr_setsigdefault(&attributes, &stops);
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, attributes, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "spawn " + program.string());
   return pid;
 }
@@ -114,14 +130,7 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
   posix_spawn_file_actions_adddup2(&actions, in.Read(), 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  if (group == Group::OfItsOwn) {
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  }
-  pid_ = Spawn(program, args, actions, &attributes);
-  posix_spawnattr_destroy(&attributes);
+  pid_ = Spawn(program, args, actions, group == Group::OfItsOwn);
   in.CloseRead();
   // The input is small: it fits the pipe, so writing it never waits for the program.
   for (size_t fed = 0; fed < input.size();) {
@@ -149,26 +158,52 @@ int BackgroundProcess::Wait() {
   return status_;
 }
 
-Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::string& input) {
+struct Conversation::Pipes {
+  Pipe in, out, err;
+};
+
+Conversation::Conversation(const std::filesystem::path& program, const std::vector<std::string>& args)
+    : pipes_(std::make_unique<Pipes>()) {
   // A program that ends before reading all of its input must not end the test with it.
   ::signal(SIGPIPE, SIG_IGN);
-  Pipe in, out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.Read(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out.Write(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.Write(), 2);
-  const pid_t pid = Spawn(program, args, actions);
-  in.CloseRead();
-  out.CloseWrite();
-  err.CloseWrite();
+  posix_spawn_file_actions_adddup2(&actions, pipes_->in.Read(), 0);
+  posix_spawn_file_actions_adddup2(&actions, pipes_->out.Write(), 1);
+  posix_spawn_file_actions_adddup2(&actions, pipes_->err.Write(), 2);
+  pid_ = Spawn(program, args, actions);
+  pipes_->in.CloseRead();
+  pipes_->out.CloseWrite();
+  pipes_->err.CloseWrite();
+}
+
+Conversation::~Conversation() {
+  if (reaped_) return;
+  ::kill(pid_, SIGKILL);
+  Reap(pid_);
+}
+
+void Conversation::Say(const std::string& input) {
+  for (size_t fed = 0; fed < input.size();) {
+    const ssize_t put = ::write(pipes_->in.Write(), input.data() + fed, input.size() - fed);
+    if (put <= 0) return;
+    fed += static_cast<size_t>(put);
+  }
+}
+
+Outcome Conversation::Finish(const std::string& input) {
   Outcome outcome;
-  Exchange(in, out, err, input, outcome);
-  const int status = Reap(pid);
+  Exchange(pipes_->in, pipes_->out, pipes_->err, input, outcome);
+  const int status = Reap(pid_);
+  reaped_ = true;
   outcome.status = StatusOf(status);
   outcome.signalled = WIFSIGNALED(status);
   return outcome;
+}
+
+Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::string& input) {
+  return Conversation(program, args).Finish(input);
 }
 
 }  // namespace support

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,30 @@ struct Outcome {
 
 Outcome RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::string& input = {});
+
+// A program whose input the test gives as it goes: it stays open until Finish, so that a program
+// that reads its user a line at a time waits at its next action for as long as the test needs,
+// however slow the machine. What it prints meanwhile waits in the pipe (a pipe's worth at most)
+// and is collected at Finish. It is killed and reaped when this goes unfinished.
+class Conversation {
+ public:
+  Conversation(const std::filesystem::path& program, const std::vector<std::string>& args);
+  ~Conversation();
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+
+  int Pid() const { return pid_; }
+  // Gives the program more of its input; it must fit the pipe.
+  void Say(const std::string& input);
+  // Gives the rest of the input, ends it, and waits for the program's end.
+  Outcome Finish(const std::string& input = {});
+
+ private:
+  struct Pipes;
+  std::unique_ptr<Pipes> pipes_;
+  int pid_ = -1;
+  bool reaped_ = false;
+};
 
 // A program started in the background with the given input and its output discarded, for a
 // test that acts on it while it runs. It is killed and reaped when this goes, if still running.

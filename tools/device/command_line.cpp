@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 
 #include "arguments.h"
 #include "commands.h"
@@ -17,6 +18,28 @@ std::vector<std::string_view> Names(const std::vector<const CLI::App*>& commands
   return names;
 }
 
+// The command's own words: "tamrisk --help", "tamrisk log --help".
+std::string Named(const std::string& words) { return std::string(device::kCommandName) + " " + words; }
+
+// The long options that a command takes, as they are typed: "--tail".
+std::vector<std::string> OptionNames(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+// "; did you mean --tail?" for an unknown option that is a slip of the fingers from one that the
+// commands take.
+std::string NearestOption(std::string_view word, const std::vector<const CLI::App*>& commands) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : commands) {
+    for (std::string& name : OptionNames(*command)) names.push_back(std::move(name));
+  }
+  return DidYouMean(word.substr(0, word.find('=')), {names.begin(), names.end()});
+}
+
 }  // namespace
 
 void OptionalValue::AddTo(CLI::App& command, const std::string& name, const std::string& help) {
@@ -28,7 +51,7 @@ std::optional<std::string> OptionalValue::Get() const {
 }
 
 CommandLine::CommandLine(const std::string& description, const std::string& footer, const std::string& version)
-    : app_(description, "device") {
+    : app_(description, std::string(device::kCommandName)) {
   app_.formatter(std::make_shared<HelpFormatter>());
   app_.footer(footer);
   app_.get_formatter()->label("SUBCOMMAND", "COMMAND");
@@ -80,6 +103,31 @@ std::function<int()> CommandLine::Parse(std::vector<std::string> words) {
 
 int CommandLine::Answer(const CLI::Error& call) { return app_.exit(call); }
 
+int CommandLine::ShowHelp(const std::optional<std::string>& command) const {
+  const auto formatter = app_.get_formatter();
+  if (!command) {
+    std::cout << formatter->make_help(&app_, app_.get_name(), CLI::AppFormatMode::Normal);
+    return kExitOk;
+  }
+  const auto commands = app_.get_subcommands({});
+  const auto named = std::find_if(commands.begin(), commands.end(),
+                                  [&](const CLI::App* each) { return each->get_name() == *command; });
+  if (named == commands.end()) {
+    throw UsageError("unknown command " + device::Quote(*command) + DidYouMean(*command, Names(commands)) + " (" +
+                     Named("--help") + " lists them)");
+  }
+  // As CLI11 prints a command's help: under the name of the command line and the command's.
+  std::cout << formatter->make_help(*named, app_.get_name() + " " + *command, CLI::AppFormatMode::Normal);
+  return kExitOk;
+}
+
+void AddHelp(CommandLine& line, CLI::App& help) {
+  const auto command = std::make_shared<OptionalValue>();
+  line.Runs(help, "The help of COMMAND, as COMMAND --help shows it; without COMMAND, the list of commands.",
+            [&line, command] { return line.ShowHelp(command->Get()); });
+  command->AddTo(help, "COMMAND", "the command whose help to show");
+}
+
 // CLI11's refusals name what was wrong in sentences of their own; each is said again as the
 // command says its refusals. The tool's tests hold a row for every refusal changed here.
 std::string CommandLine::Refusal(const CLI::ParseError& error) const {
@@ -87,16 +135,19 @@ std::string CommandLine::Refusal(const CLI::ParseError& error) const {
   if (commands.empty()) {
     if (const auto words = app_.remaining(); !words.empty()) {
       const std::string& word = words.front();
-      if (word.starts_with("-")) return "unknown option " + device::Quote(word) + " (device --help lists the options)";
-      return "unknown command " + device::Quote(word) + DidYouMean(word, Names(app_.get_subcommands({}))) +
-             " (device --help lists them)";
+      if (word.starts_with("-")) {
+        return "unknown option " + device::Quote(word) + NearestOption(word, {&app_}) + " (" + Named("--help") +
+               " lists the options)";
+      }
+      return "unknown command " + device::Quote(word) + DidYouMean(word, Names(app_.get_subcommands({}))) + " (" +
+             Named("--help") + " lists them)";
     }
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-      return "no command given (device --help lists them)";
+      return "no command given (" + Named("--help") + " lists them)";
     }
   }
   const std::string help =
-      commands.empty() ? " (device --help)" : " (device " + commands.back()->get_name() + " --help)";
+      " (" + (commands.empty() ? Named("--help") : Named(commands.back()->get_name() + " --help")) + ")";
   std::string what = error.what();
   if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
     // CLI11 puts the option's name before the validator's words, which name the value already.
@@ -108,8 +159,8 @@ std::string CommandLine::Refusal(const CLI::ParseError& error) const {
     if (extra.empty()) extra = app_.remaining();
     if (extra.empty() || extra.front().starts_with("-")) {
       const std::string word = extra.empty() ? std::string("--") : extra.front();
-      return "unknown option " + device::Quote(word) + " (device --help and device " + commands.back()->get_name() +
-             " --help list the options)";
+      return "unknown option " + device::Quote(word) + NearestOption(word, {commands.back(), &app_}) + " (" +
+             Named("--help") + " and " + Named(commands.back()->get_name() + " --help") + " list the options)";
     }
     return "unexpected argument " + device::Quote(extra.front()) + " of " + commands.back()->get_name() + help;
   }
@@ -126,7 +177,7 @@ std::string CommandLine::Refusal(const CLI::ParseError& error) const {
       !commands.empty()) {
     return commands.back()->get_name() + " needs its " + what.substr(0, what.size() - 12) + help;
   }
-  // CLI11's sentences start with a capital; the command's lines go on after "device: ".
+  // CLI11's sentences start with a capital; the command's lines go on after its name and a colon.
   if (what.size() > 1 && std::islower(static_cast<unsigned char>(what[1]))) {
     what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
   }

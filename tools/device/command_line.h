@@ -37,7 +37,7 @@ struct OptionalValue {
 
 class CommandLine {
  public:
-  // The line of `device`: its help's description and footer, and what --version prints.
+  // The line of `tamrisk`: its help's description and footer, and what --version prints.
   CommandLine(const std::string& description, const std::string& footer, const std::string& version);
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
@@ -63,6 +63,9 @@ class CommandLine {
   std::function<int()> Parse(std::vector<std::string> words);
   // Prints the help or the version that CLI11 was called for; answers its exit status.
   int Answer(const CLI::Error& call);
+  // Prints the help of the command named, as `COMMAND --help` prints it, or without one the
+  // command line's own; a UsageError, with the nearest name, for a command there is not.
+  int ShowHelp(const std::optional<std::string>& command) const;
   // A refusal of the line, said as the command says its own: what was wrong, the nearest name to
   // a mistyped command, and where help is.
   std::string Refusal(const CLI::ParseError& error) const;

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,6 +47,11 @@ void CheckOutput();
 // The image at dir; UsageError when dir holds none.
 device::Image OpenImage(const std::filesystem::path& dir);
 
+// ---- Help (command_line.cpp) ------------------------------------------------------------------
+
+// `help [COMMAND]`: the help of a command, as `COMMAND --help` prints it.
+void AddHelp(CommandLine& line, CLI::App& help);
+
 // ---- Images and programs (install.cpp) -------------------------------------------------------
 
 // Where the image's programs are installed: the storage card's program folder when it holds one
@@ -82,7 +89,8 @@ int Shell(const device::Image& image, const std::optional<std::string>& value);
 int Errors(const device::Image& image, const std::optional<std::string>& value);
 int Clock(const device::Image& image, const std::optional<std::string>& value);
 int Speed(const device::Image& image, const std::optional<std::string>& value);
-int Status(const device::Image& image);
+// The device's state and what runs on it, as text (a line each) or json.
+int Status(const device::Image& image, const std::string& format);
 // What `log` shows: the lines of a program, from a time on, the last N of them; or it clears.
 struct LogQuery {
   bool clear = false;
@@ -145,11 +153,47 @@ void AddWake(CommandLine& line, CLI::App& wake);
 void AddBoot(CommandLine& line, CLI::App& boot);
 void AddAnswer(CommandLine& line, CLI::App& answer);
 
+// While it lives, an interrupt (Ctrl-C, SIGTERM, a closed terminal) stops the launches between two
+// of them, as it stops advance: the pass under way ends first.
+class StopOnInterrupt {
+ public:
+  explicit StopOnInterrupt(const device::Image& image);
+  ~StopOnInterrupt();
+  StopOnInterrupt(const StopOnInterrupt&) = delete;
+  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+  // The exit status of a command that an interrupt stopped, 128 + N; nullopt while none has.
+  static std::optional<int> Stopped();
+
+ private:
+  struct Handlers;
+  std::unique_ptr<Handlers> handlers_;
+};
+
+// Refuses a span of more than a year (advance's, a replay's) unless `yes`: UsageError with its cost.
+void CheckLongSpan(const std::string& what, std::chrono::milliseconds span, bool yes);
+
+// ---- Ending what runs (halt.cpp) ----------------------------------------------------------------
+
+// Ends every program that runs on the image, after a line in the log; prints what it ended.
+int Halt(const device::Image& image);
+// Ends those of the starts named (by their numbers in the log) that still run, each after a line.
+void HaltStarts(const device::Image& image, const std::set<uint64_t>& starts);
+void AddHalt(CommandLine& line, CLI::App& halt);
+
 // ---- A day on the phone (replay.cpp) ----------------------------------------------------------
 
-// Plays the route in the file on the image, prints its summary and, when asked, draws it.
-int Replay(const device::Image& image, const std::string& routeFile, const std::optional<std::string>& picture,
-           const std::optional<std::string>& size);
+// What `replay` is asked: the route's file, the picture to draw and its size, and whether the
+// image keeps what the span played.
+struct ReplayRequest {
+  std::string routeFile;
+  std::optional<std::string> picture;
+  std::optional<std::string> size;
+  bool keep = false;
+  bool yes = false;  // a span of more than a year
+};
+// Plays the route in the file on the image, prints its summary and, when asked, draws it; unless
+// asked to keep it, the image is put back as the replay found it.
+int Replay(const device::Image& image, const ReplayRequest& request);
 // The switcher's passes in the log, as text, csv or json.
 int Passes(const device::Image& image, const std::string& format);
 void AddReplay(CommandLine& line, CLI::App& replay);

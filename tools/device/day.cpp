@@ -127,6 +127,14 @@ Summary Summarise(const Day& day) {
   return summary;
 }
 
+std::string MainFigures(const Summary& summary) {
+  const size_t switches = summary.switchedOff + summary.switchedOn;
+  std::string line = "radio on " + Share(summary.radioOn, summary.end - summary.start) + ", " +
+                     std::to_string(switches) + (switches == 1 ? " switch" : " switches");
+  if (summary.longestVisit) line += ", longest on " + FormatLength(summary.longestOnInListed) + " in a listed cell";
+  return line;
+}
+
 void WriteSummary(std::ostream& out, const Summary& summary) {
   const auto span = summary.end - summary.start;
   out << "span: " << device::FormatTime(summary.start) << " to " << device::FormatTime(summary.end) << ", "
@@ -139,6 +147,7 @@ void WriteSummary(std::ostream& out, const Summary& summary) {
     }
   }
   if (!triggers.empty()) out << " (" << triggers << ")";
+  if (summary.passes == 0) out << " (no launch fell due in the span)";
   out << '\n';
   out << "radio on: " << FormatLength(summary.radioOn) << ", " << Share(summary.radioOn, span) << " of the span\n";
   out << "switches: " << summary.switchedOff + summary.switchedOn << " (" << summary.switchedOff << " off, "

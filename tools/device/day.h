@@ -69,5 +69,8 @@ struct Summary {
 
 Summary Summarise(const Day& day);
 void WriteSummary(std::ostream& out, const Summary& summary);
+// The summary's main figures in a line, for a picture's title row: "radio on 4.9 %, 5 switches,
+// longest on 10m in a listed cell" (the last only where the route has a listed cell).
+std::string MainFigures(const Summary& summary);
 
 }  // namespace tool

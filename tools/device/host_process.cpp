@@ -78,7 +78,13 @@ class SpawnAttributes {
     AddFlags(POSIX_SPAWN_SETSIGDEF);
   }
 
-  void NewSession() { AddFlags(POSIX_SPAWN_SETSID); }
+  // A group of its own, not a session: the host's scheduler gives each new session a group of its
+  // own (autogroup), whose first run waits behind the host's other work, milliseconds for every
+  // launch on a busy host; a group alone keeps the terminal's signals away all the same.
+  void OwnGroup() {
+    ::posix_spawnattr_setpgroup(&attributes_, 0);
+    AddFlags(POSIX_SPAWN_SETPGROUP);
+  }
 
   const posix_spawnattr_t* get() const { return &attributes_; }
 
@@ -119,7 +125,7 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
   }
   SpawnAttributes attributes;
   attributes.StartDefault(options.startDefault);
-  if (options.detached) attributes.NewSession();
+  if (options.detached) attributes.OwnGroup();
 
   std::vector<std::string> words{executable.hostPath.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -136,10 +142,6 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
     throw std::system_error(error, std::generic_category(), "cannot start " + executable.hostPath.string());
   }
   return child;
-}
-
-int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments, const SpawnOptions& options) {
-  return WaitForEnd(Spawn(executable, arguments, options));
 }
 
 }  // namespace tool

@@ -30,9 +30,10 @@ struct ProgramFile {
 struct SpawnOptions {
   // Standard input: the file, or the tool's own when nullopt.
   std::optional<std::filesystem::path> input;
-  // A program the device starts on its own: a session of its own, without the tool's terminal or
-  // output, so that it may outlive the tool (a message box that waits for the owner) and no signal
-  // of the tool's terminal reaches it.
+  // A program the device starts on its own: a process group of its own, without the tool's
+  // terminal for its input or output, so that it may outlive the tool (a message box that waits
+  // for the owner) and no signal of the tool's terminal reaches it: the terminal signals its
+  // foreground group, and hangs up on that group and its session's leader alone.
   bool detached = false;
   // NAME=value words added to the tool's environment.
   std::vector<std::string> environment;
@@ -47,9 +48,5 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
 // Waits for the process to end and returns its exit status as a shell reports it: the low 8 bits
 // of the program's exit code (-1 is 255), or 128 + N when signal N ended it.
 int WaitForEnd(pid_t child);
-
-// Spawn, then WaitForEnd.
-int RunToEnd(const ProgramFile& executable, const std::vector<std::string>& arguments,
-             const SpawnOptions& options = {});
 
 }  // namespace tool

@@ -41,7 +41,7 @@ void CheckFreeForImage(const fs::path& dir) {
   const std::string quoted = device::Quote(dir.string());
   std::error_code error;
   if (device::Image::Open(dir)) {
-    throw UsageError(quoted + " already holds a device image; act on it with device --device " + quoted +
+    throw UsageError(quoted + " already holds a device image; act on it with " + std::string(device::kCommandName) + " --device " + quoted +
                      " COMMAND, or give init a new folder");
   }
   if (fs::exists(dir, error) && !fs::is_directory(dir, error)) {
@@ -129,18 +129,20 @@ bool WasMade(const fs::path& source) {
 }
 
 // The programs come from one folder. The build may not have made every one yet; the device gets
-// those it has.
-void CopyPrograms(const device::Image& image, const fs::path& programs, std::u16string_view folder) {
-  for (std::string_view name : kProgramNames) {
-    const fs::path source = programs / (std::string(name) + ".exe");
-    if (WasMade(source)) CopyProgram(image, source, folder);
-  }
+// those it has; the device path of each copy is the answer.
+std::vector<std::u16string> CopyPrograms(const device::Image& image, const fs::path& programs,
+                                         std::u16string_view folder) {
+  std::vector<std::u16string> copied;
+  const auto copy = [&](const fs::path& source, std::u16string_view into) {
+    if (!WasMade(source)) return;
+    CopyProgram(image, source, into);
+    copied.push_back(std::u16string(into) + u"\\" + device::ToUtf16(source.filename().string()));
+  };
+  for (std::string_view name : kProgramNames) copy(programs / (std::string(name) + ".exe"), folder);
   // The phone's own tray, and a runtime's own libraries, go to its \Windows folder.
-  const fs::path tray = programs / (std::string(kTrayName) + ".exe");
-  if (WasMade(tray)) CopyProgram(image, tray, device::kWindowsFolder);
-  for (std::string_view library : RuntimeLibraries(RuntimeOf(image))) {
-    if (WasMade(programs / library)) CopyProgram(image, programs / library, device::kWindowsFolder);
-  }
+  copy(programs / (std::string(kTrayName) + ".exe"), device::kWindowsFolder);
+  for (std::string_view library : RuntimeLibraries(RuntimeOf(image))) copy(programs / library, device::kWindowsFolder);
+  return copied;
 }
 
 }  // namespace
@@ -148,7 +150,7 @@ void CopyPrograms(const device::Image& image, const fs::path& programs, std::u16
 device::Image OpenImage(const fs::path& dir) {
   auto image = device::Image::Open(dir);
   if (!image) {
-    throw UsageError("no device image at " + device::Quote(dir.string()) + " (device init " +
+    throw UsageError("no device image at " + device::Quote(dir.string()) + " (" + std::string(device::kCommandName) + " init " +
                      device::Quote(dir.string()) + " lays one out)");
   }
   return *image;
@@ -166,10 +168,16 @@ std::u16string ProgramFolder(const device::Image& image) {
 int Init(const fs::path& dir, const Layout& layout, bool onCard, Runtime runtime) {
   CheckFreeForImage(dir);
   const fs::path programs = ProgramsToInstall(layout, runtime);
-  if (!device::Image::Create(dir, HostLocalTime())) throw UsageError(device::Quote(dir.string()) + " is not empty");
+  const device::DeviceTime now = HostLocalTime();
+  if (!device::Image::Create(dir, now)) throw UsageError(device::Quote(dir.string()) + " is not empty");
   const device::Image image = OpenImage(dir);
   SetRuntime(image, runtime);
-  CopyPrograms(image, programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
+  const auto copied = CopyPrograms(image, programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
+  // What it made, as git init and cargo new say theirs.
+  std::cout << "laid out the device image " << device::Quote(dir.string()) << ", its clock at "
+            << device::FormatTime(now) << '\n';
+  for (const std::u16string& program : copied) std::cout << "installed " << device::LogQuote(program) << '\n';
+  CheckOutput();
   return kExitOk;
 }
 
@@ -193,8 +201,9 @@ void AddInit(CommandLine& line, CLI::App& init) {
             "one step; where none is found, init says where it looked and lays out nothing. With --runtime "
             "wine, the programs are those built for Windows (scripts/desktop), with the phone's own "
             "libraries for the desktop in \\Windows, and every program of the image runs under Wine, "
-            "started through device-agent. A DIR that already holds an image, a file, or a folder "
-            "that is not empty is refused.",
+            "started through device-agent. It prints a line for the image it laid out, with its clock, "
+            "and installed \"PATH\" for each file copied. A DIR that already holds an image, a file, or "
+            "a folder that is not empty is refused.",
             [options] { return Init(options->dir, OwnLayout(), options->onCard, ReadRuntime(options->runtime)); });
   init.add_flag("--on-card", options->onCard, "install the programs on the storage card");
   init.add_option("--runtime", options->runtime, "stand-in (the default) or wine")

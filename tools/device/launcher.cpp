@@ -3,9 +3,9 @@
 // tray, which the device runs while its stack is the WIDCOMM stack. The tool never holds the
 // image's lock while a program runs: the programs take it themselves.
 //
-// A program that the device launches on its own has no user: it runs in a session of its own,
-// and what it shows waits on the phone's screen for the owner (`answer`). The launcher waits for
-// it to end, or to wait for the owner, and leaves it running then.
+// A program that the device launches on its own has no user: it runs in a process group of its
+// own, and what it shows waits on the phone's screen for the owner (`answer`). The launcher
+// waits for it to end, or to wait for the owner, and leaves it running then.
 //
 // One file of some 670 lines, its commands' options and help among them: every way of starting
 // shares the finding of a program beneath the image, its launch line in the log with the number
@@ -75,7 +75,7 @@ std::string ProgramName(std::u16string_view devicePath) {
   return device::ToUtf8(slash == std::u16string_view::npos ? devicePath : devicePath.substr(slash + 1));
 }
 
-// Numbers the start of a program and logs what starts it, the line that `device passes` reads a
+// Numbers the start of a program and logs what starts it, the line that `tamrisk passes` reads a
 // pass's trigger from; returns the number, which the program takes over in DEVICE_PROCESS.
 uint64_t LogLaunch(const device::Image& image, std::u16string_view devicePath, device::LaunchKind kind,
                    std::string_view shortcut = {}) {
@@ -170,13 +170,18 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     bool waitsForOwner = false;
     bool reaped = false;
     int reapedStatus = 0;
-    {
+    try {
       device::Console::Held held(console.Lock());
-      console.Await(held, std::nullopt, [&] {
+      console.AwaitProcesses(held, [&] {
         waitsForOwner = console.WaitsForOwner(child);
         reaped = Reaped(child, reapedStatus);
         return waitsForOwner || reaped || !console.TicketOpen(*ticket);
       });
+    } catch (const device::DeviceDamaged&) {
+      // The program meets the damage too, and ends: the launcher says so once it has, so that
+      // nothing it started still runs when the owner repairs the image.
+      if (!reaped) WaitForEnd(child);
+      throw;
     }
     // A program that waits for the owner runs on without the launcher.
     if (waitsForOwner) return Launched::Ran;
@@ -205,14 +210,6 @@ std::u16string RunTarget(const device::Image& image, const std::string& program)
   return device::ToUtf16(program);
 }
 
-// A program's name as a person may type it, without its ".exe" in any case.
-std::string WithoutExe(std::string name) {
-  std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
-  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (end == ".exe") name.resize(name.size() - 4);
-  return name;
-}
-
 // The process of another running copy of the executable that has a window on the device.
 std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& executable) {
   if (!image.ConsoleOf()) return std::nullopt;
@@ -224,9 +221,18 @@ std::optional<int64_t> RunningCopy(const device::Image& image, const fs::path& e
   return std::nullopt;
 }
 
+// The program that runs in the foreground, once it has started; 0 before.
+volatile std::sig_atomic_t foregroundChild = 0;
+
+void PassOn(int signal) {
+  if (foregroundChild > 0) ::kill(static_cast<pid_t>(foregroundChild), signal);
+}
+
 // While a program runs in the foreground, Ctrl-C and Ctrl-\ at the terminal are its own: the tool
 // waits for it to end by them (a program on the terminal gives the terminal back first), and
-// then reports how it ended. The program starts with the actions that the tool had.
+// then reports how it ended. The program starts with the actions that the tool had. A request
+// that ends the tool (SIGTERM, SIGHUP) passes on to the program, which ends by it as the tool
+// would: no program outlives the run that it is the reason for.
 class ForegroundSignals {
  public:
   ForegroundSignals() {
@@ -237,9 +243,16 @@ class ForegroundSignals {
       ::sigaction(kSignals[i], &ignore, &previous_[i]);
       if (previous_[i].sa_handler == SIG_DFL) startDefault_.push_back(kSignals[i]);
     }
+    struct sigaction passOn {};
+    passOn.sa_handler = PassOn;
+    passOn.sa_flags = 0;  // the wait wakes, with EINTR, and waits on once the signal is passed on
+    sigemptyset(&passOn.sa_mask);
+    for (size_t i = 0; i < std::size(kPassedOn); ++i) ::sigaction(kPassedOn[i], &passOn, &previousPassedOn_[i]);
   }
   ~ForegroundSignals() {
+    foregroundChild = 0;
     for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    for (size_t i = 0; i < std::size(kPassedOn); ++i) ::sigaction(kPassedOn[i], &previousPassedOn_[i], nullptr);
   }
   ForegroundSignals(const ForegroundSignals&) = delete;
   ForegroundSignals& operator=(const ForegroundSignals&) = delete;
@@ -248,7 +261,9 @@ class ForegroundSignals {
 
  private:
   static constexpr int kSignals[] = {SIGINT, SIGQUIT};
+  static constexpr int kPassedOn[] = {SIGTERM, SIGHUP};
   struct sigaction previous_[std::size(kSignals)]{};
+  struct sigaction previousPassedOn_[std::size(kPassedOn)]{};
   std::vector<int> startDefault_;
 };
 
@@ -301,6 +316,18 @@ bool SameLaunch(const device::TimedLaunch& a, const device::TimedLaunch& b) {
   return a.program == b.program && a.at == b.at;
 }
 
+// A launch is used up as it runs. A program that arms itself again has replaced it already, which
+// leaves the state as it is: nothing to write, and no wait to wake.
+void UseUp(const device::Image& image, const device::TimedLaunch& launch) {
+  const auto used = [&](const device::TimedLaunch& registered) { return SameLaunch(registered, launch); };
+  const std::vector<device::TimedLaunch> timed = image.Read().timed;
+  if (std::none_of(timed.begin(), timed.end(), used)) return;
+  image.Update([&](device::State& state) {
+    const auto found = std::find_if(state.timed.begin(), state.timed.end(), used);
+    if (found != state.timed.end()) state.timed.erase(found);
+  });
+}
+
 // Runs a batch of launches with its progress shown, and ends with its summary.
 int WithProgress(const device::Image& image, const char* what, bool (*batch)(const device::Image&, Progress&)) {
   Progress progress(what);
@@ -343,7 +370,9 @@ int Run(const device::Image& image, const std::string& program, const std::optio
     if (input) options.input = *input;
     options.startDefault = foreground.StartDefault();
     const Started started = StartOf(image, std::move(executable), target, arguments);
-    status = RunToEnd(started.executable, started.arguments, options);
+    const pid_t child = Spawn(started.executable, started.arguments, options);
+    foregroundChild = child;
+    status = WaitForEnd(child);
   } catch (const LaunchRefused& refused) {
     throw UsageError(refused.what());
   } catch (const std::system_error& error) {
@@ -376,14 +405,9 @@ bool AdvanceTo(const device::Image& image, device::DeviceTime target, Progress& 
     allStarted &= launched != Launched::Refused;
     progress.Passed(image.Now());
     // The interrupt that stops the tool can reach a program in the moment it starts, before it is
-    // a session of its own: that launch has not run, and stays for the next advance.
+    // a group of its own: that launch has not run, and stays for the next advance.
     if (launched == Launched::Cut && StopBetweenLaunches::Stopped()) break;
-    // A launch is used up as it runs; a program that arms itself again has replaced it already.
-    image.Update([&](device::State& state) {
-      const auto used = std::find_if(state.timed.begin(), state.timed.end(),
-                                     [&](const device::TimedLaunch& launch) { return SameLaunch(launch, *due); });
-      if (used != state.timed.end()) state.timed.erase(used);
-    });
+    UseUp(image, *due);
   }
   if (!StopBetweenLaunches::Stopped()) MoveClockTo(image, target);
   return allStarted;
@@ -403,7 +427,9 @@ int Advance(const device::Image& image, std::chrono::milliseconds step) {
   const device::Console::Drive drive(console, [&] { return image.Read().clock.Now(); });
   Progress progress("advance");
   // The clock goes no further than the calendar's end, where it stands.
-  const bool allStarted = AdvanceTo(image, std::min(image.Now() + step, device::CalendarEnd()), progress);
+  const device::DeviceTime target = std::min(image.Now() + step, device::CalendarEnd());
+  progress.Span(image.Now(), target);
+  const bool allStarted = AdvanceTo(image, target, progress);
   progress.Finish(image.Now());
   if (StopBetweenLaunches::Stopped()) return StopBetweenLaunches::Status();
   return allStarted ? kExitOk : kExitFailed;
@@ -424,7 +450,7 @@ bool WakeUp(const device::Image& image, Progress& progress) {
 int Wake(const device::Image& image) { return WithProgress(image, "wake", WakeUp); }
 
 bool StartUp(const device::Image& image, Progress& progress) {
-  // The programs that end now log nothing more: the log says why, the line that `device passes`
+  // The programs that end now log nothing more: the log says why, the line that `tamrisk passes`
   // ends the passes under way with.
   LogAsDevice(image, device::logged::kBoot);
   ConsoleOf(image).EndPrograms();
@@ -480,7 +506,7 @@ bool StartStack(const device::Image& image) {
     Warn("the WIDCOMM stack cannot start: its tray ended before its window came up");
     return false;
   } catch (const LaunchRefused& refused) {
-    Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (device install puts it there)");
+    Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (" + std::string(device::kCommandName) + " install puts it there)");
   } catch (const std::system_error& error) {
     Warn("the WIDCOMM stack cannot start: " + error.code().message());
   }
@@ -494,19 +520,17 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
   {
     // The answer's line comes before anything that the program does on it.
     const device::Console::Held held(console.Lock());
-    answered = console.AnswerFrontBox(answer);
-    if (answered) {
-      LogAsDevice(
-          image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
-                                          device::LoggedProcess{device::ToUtf8(answered->program), answered->number}}));
+    const auto found = console.AnswerFrontBox(answer);
+    if (found.lacksButton) {
+      const device::OwnerBox& front = *found.lacksButton;
+      return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
+             " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")";
     }
-  }
-  if (!answered) {
-    const auto boxes = console.Boxes();
-    if (boxes.empty()) return "no message box is up on the device";
-    const device::OwnerBox& front = boxes.back();
-    return "the message box in front, " + device::Quote(front.caption) + ", has no " + device::Quote(button) +
-           " button (it has " + (front.yesNo ? "yes and no" : "ok") + ")";
+    if (!found) return "no message box is up on the device";
+    answered = found.answered;
+    LogAsDevice(image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
+                                                device::LoggedProcess{device::ToUtf8(answered->program),
+                                                                      answered->number}}));
   }
   const device::OwnerBox& front = *answered;
   // The program goes on from the answer, to its end or to its next box.
@@ -533,26 +557,43 @@ int Answer(const device::Image& image, const std::string& button) {
 
 // ---- The commands ------------------------------------------------------------------------------
 
-namespace {
+struct StopOnInterrupt::Handlers {
+  explicit Handlers(device::Console& console) : stop(console) {}
+  StopBetweenLaunches stop;
+};
 
-// Durations more than a year long run every launch due on the way, which takes a while and fills
-// the log; advance asks for --yes first.
-constexpr auto kLongAdvance = std::chrono::days(365);
+StopOnInterrupt::StopOnInterrupt(const device::Image& image)
+    : handlers_(std::make_unique<Handlers>(ConsoleOf(image))) {}
+
+StopOnInterrupt::~StopOnInterrupt() = default;
+
+std::optional<int> StopOnInterrupt::Stopped() {
+  return StopBetweenLaunches::Stopped() ? std::optional(StopBetweenLaunches::Status()) : std::nullopt;
+}
+
+// Spans more than a year long run every launch due on the way, which takes a while and fills the
+// log; advance and replay ask for --yes first.
+constexpr auto kLongSpan = std::chrono::days(365);
 // The switcher arms its next pass ten minutes after each.
 constexpr auto kSwitcherPeriod = std::chrono::minutes(10);
+
+void CheckLongSpan(const std::string& what, std::chrono::milliseconds span, bool yes) {
+  if (span <= kLongSpan || yes) return;
+  const auto years = std::chrono::duration_cast<std::chrono::duration<double, std::ratio<31'536'000>>>(span);
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s covers %.1f years of device time: with the switcher armed, that is about %lld "
+                "passes run one after another, minutes of work for each year; give --yes to go on",
+                what.c_str(), years.count(), static_cast<long long>(span / kSwitcherPeriod));
+  throw UsageError(text);
+}
+
+namespace {
 
 // The cost of a long advance, said before any of it is done.
 std::chrono::milliseconds AdvanceStep(const std::string& duration, bool yes) {
   const auto step = ParseDuration(duration);
-  if (step > kLongAdvance && !yes) {
-    const auto years = std::chrono::duration_cast<std::chrono::duration<double, std::ratio<31'536'000>>>(step);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "advance %s covers %.1f years of device time: with the switcher armed, that is about %lld "
-                  "passes run one after another, minutes of work for each year; give --yes to go on",
-                  duration.c_str(), years.count(), static_cast<long long>(step / kSwitcherPeriod));
-    throw UsageError(text);
-  }
+  CheckLongSpan("advance " + duration, step, yes);
   return step;
 }
 
@@ -587,7 +628,7 @@ void AddRun(CommandLine& line, CLI::App& run) {
   };
   const auto options = std::make_shared<Options>();
   line.Runs(run,
-            "Usage: device run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
+            "Usage: " + std::string(device::kCommandName) + " run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
             "Runs PROGRAM in the foreground with ARGS and exits with its exit status (128+N when "
             "signal N ends it). PROGRAM is Tamrisk, Settings (in any case, with or without .exe: the "
             "copy in the image's program folder) or a device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". "

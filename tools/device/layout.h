@@ -1,8 +1,8 @@
 // Where the device command finds what it installs: the programs that a device receives and the
 // default device. The one place that knows the two layouts the command runs from:
-//   the build's:    bin/device, bin/Tamrisk.exe, bin/Settings.exe, default-device/ beside bin/,
+//   the build's:    bin/tamrisk, bin/Tamrisk.exe, bin/Settings.exe, default-device/ beside bin/,
 //                   and the Windows programs of the build's neighbour desktop/bin
-//   an install's:   bin/device, libexec/tamrisk/Tamrisk.exe, libexec/tamrisk/Settings.exe
+//   an install's:   bin/tamrisk, libexec/tamrisk/Tamrisk.exe, libexec/tamrisk/Settings.exe
 // Shared libraries that the programs load at run time would sit in lib/tamrisk/ of an install.
 #pragma once
 

@@ -46,8 +46,10 @@ constexpr tool::CommandEntry kCommands[] = {
     {"wake", "Wake the device", tool::AddWake},
     {"boot", "Start the device", tool::AddBoot},
     {"answer", "Answer the message box that waits for the owner", tool::AddAnswer},
+    {"halt", "End every program that runs on the device", tool::AddHalt},
     {"replay", "Replay a route of cells on the device and sum up the day", tool::AddReplay},
     {"passes", "List the switcher's passes from the log", tool::AddPasses},
+    {"help", "Show the help of a command, as COMMAND --help does", tool::AddHelp},
 };
 
 std::string OneLine(std::string_view text) {
@@ -57,8 +59,11 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
+// A line of the command's own on standard error.
+void SayLine(std::string_view text) { std::cerr << device::kCommandName << ": " << OneLine(text) << '\n'; }
+
 int Refuse(std::string_view text) {
-  std::cerr << "device: " << OneLine(text) << '\n';
+  SayLine(text);
   return tool::kExitUsage;
 }
 
@@ -73,8 +78,7 @@ int CheckedOutput(int status) {
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno != 0 ? errno : earlier;
   if (std::cout && flushed && std::ferror(stdout) == 0) return status;
-  std::cerr << "device: cannot write to standard output" << (error != 0 ? ": " + std::string(std::strerror(error)) : "")
-            << '\n';
+  SayLine("cannot write to standard output" + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
   return tool::kExitFailed;
 }
 
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
   // A full store or a file-size limit fails the write, which the command reports, rather than
   // ending it without a word.
   std::signal(SIGXFSZ, SIG_IGN);
-  tool::CommandLine line(kDescription, kFooter, std::string("device (Tamrisk) ") + TAMRISK_VERSION);
+  tool::CommandLine line(kDescription, kFooter, std::string(device::kCommandName) + " (Tamrisk) " + TAMRISK_VERSION);
   line.Add(kCommands);
   std::function<int()> command;
   try {
@@ -103,7 +107,7 @@ int main(int argc, char** argv) {
   } catch (const tool::UsageError& error) {
     return Refuse(error.what());
   } catch (const std::exception& error) {
-    std::cerr << "device: " << OneLine(error.what()) << '\n';
+    SayLine(error.what());
     return tool::kExitFailed;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "device/tray.h"
+#include "values.h"
 
 namespace tool {
 namespace {
@@ -98,15 +99,17 @@ void PassReader::Line(std::string_view text) {
 
 // device[N] launch "PATH" timed|wakeup|startup "FILE"|run -> NAME[M]
 // device[N] boot
+// device[N] halt [for NAME[M]]
 void PassReader::DeviceLine(device::DeviceTime time, const device::LoggedProcess& process, std::string_view text) {
   if (text == logged::kBoot) {
-    while (!running_.empty()) {
-      Pass& pass = passes_[running_.begin()->second];
-      pass.endedByBoot = true;
-      for (Box& box : pass.boxes) {
-        if (!box.down) box.down = time;
-      }
-      EndPass(running_.begin()->first, time);
+    while (!running_.empty()) EndedBy(running_.begin()->first, time, "a boot");
+    return;
+  }
+  if (const auto halt = device::ParseHalt(text)) {
+    if (halt->forProcess) {
+      EndedBy(halt->forProcess->number, time, "a halt");
+    } else {
+      while (!running_.empty()) EndedBy(running_.begin()->first, time, "a halt");
     }
     return;
   }
@@ -185,7 +188,7 @@ void PassReader::SwitcherLine(Pass& pass, device::DeviceTime time, std::string_v
       pass.next = Pass::Next::Failed;
     } else if (call.starts_with(logged::kNone)) {
       pass.next = Pass::Next::Cleared;
-    } else if (const auto at = device::ParseTime(call.substr(0, 19))) {
+    } else if (const auto at = device::ParseTime(call.substr(0, call.find(' ')))) {
       pass.next = Pass::Next::Armed;
       pass.nextAt = *at;
     }
@@ -201,6 +204,16 @@ void PassReader::EndPass(uint64_t process, device::DeviceTime time) {
   pass.end = time;
   if (!pass.radioAfter) pass.radioAfter = pass.radioBefore;
   running_.erase(running);
+}
+
+void PassReader::EndedBy(uint64_t process, device::DeviceTime time, std::string_view by) {
+  Pass* pass = Running(process);
+  if (!pass) return;
+  pass->endedBy = by;
+  for (Box& box : pass->boxes) {
+    if (!box.down) box.down = time;
+  }
+  EndPass(process, time);
 }
 
 std::vector<Pass> ReadPasses(std::string_view log) {
@@ -272,6 +285,18 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
+// The text's columns: the widths of the trigger, the cell and the radio, each followed by two spaces.
+constexpr size_t kTriggerWidth = 7;
+constexpr size_t kCellWidth = 27;
+constexpr size_t kRadioWidth = 15;
+
+// The text's header, naming its columns over them.
+void WriteTextHeader(std::ostream& out) {
+  out << Padded("time", device::FormatTime(device::DeviceTime{}).size()) << "  " << Padded("trigger", kTriggerWidth)
+      << "  " << Padded("cell", kCellWidth) << "  " << Padded("radio", kRadioWidth)
+      << "  next, then its boxes, its shortcut and how it ended\n";
+}
+
 // TIME TRIGGER CELL RADIO next NEXT [box "TEXT" waited D [unanswered]|waiting]... [from "SHORTCUT"]
 // [ended by a boot] [running]
 void WriteText(std::ostream& out, const Pass& pass) {
@@ -290,15 +315,16 @@ void WriteText(std::ostream& out, const Pass& pass) {
       radio += " -> " + std::string(OnOff(*pass.radioAfter));
   }
   const std::string next = NextText(pass);
-  std::string line = device::FormatTime(pass.start) + "  " + Padded(std::string(TriggerName(pass.trigger)), 7) + "  " +
-                     Padded(cell, 27) + "  " + Padded(radio, 15) + "  next " + (next.empty() ? "-" : next);
+  std::string line = device::FormatTime(pass.start) + "  " + Padded(std::string(TriggerName(pass.trigger)), kTriggerWidth) +
+                     "  " + Padded(cell, kCellWidth) + "  " + Padded(radio, kRadioWidth) + "  next " +
+                     (next.empty() ? "-" : next);
   for (const Box& box : pass.boxes) {
     const auto waited = box.Waited();
     line += "  box " + device::LogQuote(box.text) +
             (waited ? " waited " + FormatLength(*waited) + (box.answered ? "" : " unanswered") : " waiting");
   }
   if (!pass.shortcut.empty()) line += "  from " + device::LogQuote(pass.shortcut);
-  if (pass.endedByBoot) line += "  ended by a boot";
+  if (!pass.endedBy.empty()) line += "  ended by " + std::string(pass.endedBy);
   if (!pass.end) line += "  running";
   out << line << '\n';
 }
@@ -344,23 +370,6 @@ void WriteCsv(std::ostream& out, const Pass& pass) {
   out << line << '\n';
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 std::string JsonOrNull(bool present, const std::string& json) { return present ? json : "null"; }
 
 void WriteJson(std::ostream& out, const Pass& pass) {
@@ -396,6 +405,7 @@ void WriteJson(std::ostream& out, const Pass& pass) {
 void WritePasses(std::ostream& out, const std::vector<Pass>& passes, PassFormat format) {
   switch (format) {
     case PassFormat::Text:
+      if (!passes.empty()) WriteTextHeader(out);
       for (const Pass& pass : passes) WriteText(out, pass);
       break;
     case PassFormat::Csv:

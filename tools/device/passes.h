@@ -29,7 +29,7 @@ namespace tool {
 inline constexpr std::string_view kSwitcherName = "Tamrisk.exe";
 
 // Why the device started a program: its time came, the device woke up, a Startup shortcut, or
-// `device run`, as the launch's kinds (device::LaunchKind) in their order; unknown when the log
+// `tamrisk run`, as the launch's kinds (device::LaunchKind) in their order; unknown when the log
 // shows no launch line for it.
 enum class Trigger { Timed, Wakeup, Startup, Run, Unknown };
 inline constexpr size_t kTriggerCount = 5;
@@ -72,7 +72,8 @@ struct Pass {
   Next next = Next::NotArmed;
   device::DeviceTime nextAt{};            // Next::Armed
   std::optional<device::DeviceTime> end;  // nullopt while it has not ended, a box of it up among others
-  bool endedByBoot = false;               // it had not ended when a boot ended it
+  // What ended it while it ran, the device's decision rather than its own end: a boot, or a halt.
+  std::string_view endedBy;
 };
 
 // Sets each pass's `listed` from the owner's list, as the switcher reads it; a pass without a
@@ -97,6 +98,8 @@ class PassReader {
   void SwitcherLine(Pass& pass, device::DeviceTime time, std::string_view text);
   void Start(device::DeviceTime time, uint64_t process);
   void EndPass(uint64_t process, device::DeviceTime time);
+  // Ends a pass that the device ended while it ran (`by`: "a boot", "a halt"), its boxes down then.
+  void EndedBy(uint64_t process, device::DeviceTime time, std::string_view by);
   Pass* Running(uint64_t process);
 
   std::vector<Pass> passes_;

@@ -26,6 +26,7 @@ constexpr double kLabelWidth = 58;
 constexpr double kTitleHeight = 24;
 constexpr double kAxisHeight = 20;
 constexpr double kLegendHeight = 22;
+constexpr double kLegendRowHeight = 16;
 constexpr double kFontSize = 11;
 constexpr double kSmallestBoxWidth = 3;
 constexpr double kLeastTickSpacing = 64;  // pixels between the axis's labels
@@ -106,14 +107,14 @@ struct Layout {
   }
 };
 
-Layout LayOut(const Day& day, PictureSize size) {
+Layout LayOut(const Day& day, PictureSize size, int legendRows) {
   Layout layout{};
   layout.start = day.start;
   layout.end = day.end;
   layout.left = kPad + kLabelWidth;
   layout.right = size.width - kPad;
   const double top = kPad + kTitleHeight;
-  layout.legendTop = size.height - kPad - kLegendHeight;
+  layout.legendTop = size.height - kPad - kLegendHeight - (legendRows - 1) * kLegendRowHeight;
   layout.axisTop = layout.legendTop - kAxisHeight;
   const double rows = layout.axisTop - top;
   layout.cellHeight = rows * 0.4;
@@ -148,6 +149,12 @@ void DrawRadio(cairo_t* cr, const Day& day, const Layout& layout) {
 }
 
 void DrawPasses(cairo_t* cr, const Day& day, const Layout& layout) {
+  // The boxes' bars first, so that the ticks of the passes beneath them stay in sight.
+  for (const BoxStretch& box : day.boxes) {
+    const double from = layout.X(box.from);
+    const double width = std::max(layout.X(box.to) - from, kSmallestBoxWidth);
+    FillRect(cr, colour::kBox, from, layout.passTop, width, layout.passHeight / 2);
+  }
   cairo_set_line_width(cr, 1);
   const double bottom = layout.passTop + layout.passHeight;
   for (const Pass& pass : day.passes) {
@@ -159,15 +166,10 @@ void DrawPasses(cairo_t* cr, const Day& day, const Layout& layout) {
     cairo_line_to(cr, x, bottom);
     cairo_stroke(cr);
   }
-  for (const BoxStretch& box : day.boxes) {
-    const double from = layout.X(box.from);
-    const double width = std::max(layout.X(box.to) - from, kSmallestBoxWidth);
-    FillRect(cr, colour::kBox, from, layout.passTop, width, layout.passHeight / 2);
-  }
 }
 
 // Ticks at whole steps of the clock, the smallest step whose labels do not crowd each other.
-void DrawAxis(cairo_t* cr, const Layout& layout) {
+void DrawAxis(cairo_t* cr, const Layout& layout, double pictureWidth) {
   static constexpr hours kSteps[] = {hours(1),  hours(2),  hours(3),  hours(6),
                                      hours(12), hours(24), hours(48), hours(168)};
   const double width = layout.right - layout.left;
@@ -192,35 +194,108 @@ void DrawAxis(cairo_t* cr, const Layout& layout) {
     cairo_move_to(cr, x, layout.axisTop);
     cairo_line_to(cr, x, layout.axisTop + 4);
     cairo_stroke(cr);
+    // A new day is marked with its date, MM-DD; other ticks with the time of day. The
+    // time's hour and minute stand at a fixed place from its end, whatever the year's digits.
     const std::string time = device::FormatTime(t);
-    const std::string label = step >= hours(24) ? time.substr(5, 5) : time.substr(11, 5);
-    Text(cr, kText, x - TextWidth(cr, label) / 2, layout.axisTop + 4 + kFontSize, label);
+    const bool midnight = time.ends_with("T00:00:00");
+    const std::string label = midnight || step >= hours(24) ? time.substr(time.size() - 14, 5)
+                                                            : time.substr(time.size() - 8, 5);
+    const double labelWidth = TextWidth(cr, label);
+    // Centred under its tick, but never cut off at the picture's edge.
+    const double labelX = std::clamp(x - labelWidth / 2, 0.0, pictureWidth - labelWidth - 1);
+    Text(cr, kText, labelX, layout.axisTop + 4 + kFontSize, label);
   }
 }
 
-void DrawLegend(cairo_t* cr, const Layout& layout) {
-  struct Item {
-    uint32_t rgb;
-    const char* label;
+struct LegendItem {
+  uint32_t rgb;
+  const char* label;
+};
+
+// The legend's entries for what the day holds, and nothing it does not.
+std::vector<LegendItem> LegendItems(const Day& day) {
+  const auto cells = [&](CellKind kind) {
+    return std::any_of(day.cells.begin(), day.cells.end(), [&](const CellStretch& s) { return s.kind == kind; });
   };
-  static constexpr Item kItems[] = {
-      {colour::kListed, "listed cell"}, {colour::kNotListed, "cell not listed"}, {colour::kNoCell, "no cell"},
-      {colour::kRadioOn, "radio on"},   {colour::kRadioOff, "radio off"},        {colour::kTimed, "timed"},
-      {colour::kWakeup, "wake-up"},     {colour::kStartup, "Startup"},           {colour::kRun, "by hand"},
-      {colour::kBox, "box waiting"},
+  const auto radio = [&](bool on) {
+    return std::any_of(day.radio.begin(), day.radio.end(), [&](const RadioStretch& s) { return s.on == on; });
   };
-  double x = layout.left;
-  const double y = layout.legendTop + 6;
-  for (const Item& item : kItems) {
+  const auto passes = [&](Trigger trigger) {
+    return std::any_of(day.passes.begin(), day.passes.end(), [&](const Pass& p) { return p.trigger == trigger; });
+  };
+  const std::pair<bool, LegendItem> all[] = {
+      {cells(CellKind::Listed), {colour::kListed, "listed cell"}},
+      {cells(CellKind::NotListed), {colour::kNotListed, "cell not listed"}},
+      {cells(CellKind::NoCell), {colour::kNoCell, "no cell"}},
+      {radio(true), {colour::kRadioOn, "radio on"}},
+      {radio(false), {colour::kRadioOff, "radio off"}},
+      {passes(Trigger::Timed), {colour::kTimed, "timed"}},
+      {passes(Trigger::Wakeup), {colour::kWakeup, "wake-up"}},
+      {passes(Trigger::Startup), {colour::kStartup, "Startup"}},
+      {passes(Trigger::Run), {colour::kRun, "by hand"}},
+      {passes(Trigger::Unknown), {colour::kUnknown, "other"}},
+      {!day.boxes.empty(), {colour::kBox, "box waiting"}},
+  };
+  std::vector<LegendItem> items;
+  for (const auto& [held, item] : all) {
+    if (held) items.push_back(item);
+  }
+  return items;
+}
+
+// The entries in rows from the left edge: an entry that would pass the right edge begins a row.
+void DrawLegend(cairo_t* cr, const Day& day, const Layout& layout, double pictureWidth) {
+  double x = kPad;
+  double y = layout.legendTop + 6;
+  for (const LegendItem& item : LegendItems(day)) {
+    const double width = 14 + TextWidth(cr, item.label);
+    if (x > kPad && x + width > pictureWidth - kPad) {
+      x = kPad;
+      y += kLegendRowHeight;
+    }
     FillRect(cr, item.rgb, x, y, 10, 10);
     Text(cr, kText, x + 14, y + 9, item.label);
-    x += 14 + TextWidth(cr, item.label) + 14;
+    x += width + 14;
   }
 }
 
-void DrawLabels(cairo_t* cr, const Day& day, const std::string& title, const Layout& layout) {
-  Text(cr, kText, kPad, kPad + kFontSize + 2,
-       title + "  " + device::FormatTime(day.start) + " to " + device::FormatTime(day.end));
+// How many rows the legend takes at this width.
+int LegendRows(cairo_t* cr, const Day& day, double pictureWidth) {
+  int rows = 1;
+  double x = kPad;
+  for (const LegendItem& item : LegendItems(day)) {
+    const double width = 14 + TextWidth(cr, item.label);
+    if (x > kPad && x + width > pictureWidth - kPad) {
+      x = kPad;
+      ++rows;
+    }
+    x += width + 14;
+  }
+  return rows;
+}
+
+// The title row: the route and its span on the left, the summary's main figures on the right; on
+// a narrow picture the figures first, then as much of the rest as fits whole.
+void DrawTitle(cairo_t* cr, const Day& day, const std::string& title, double pictureWidth) {
+  const double room = pictureWidth - 2 * kPad;
+  const std::string full = MainFigures(Summarise(day));
+  // The figures without the words that a narrow picture has no room for.
+  const std::string brief = full.substr(0, full.rfind(" in a listed cell"));
+  const std::string span = device::FormatTime(day.start) + " to " + device::FormatTime(day.end);
+  const double baseline = kPad + kFontSize + 2;
+  for (const std::string& figures : {full, brief}) {
+    for (const std::string& left : {title + "  " + span, title, std::string()}) {
+      const double width = (left.empty() ? 0 : TextWidth(cr, left) + 16) + TextWidth(cr, figures);
+      if (width > room && !(left.empty() && figures == brief)) continue;
+      if (!left.empty()) Text(cr, kText, kPad, baseline, left);
+      Text(cr, kText, std::max(kPad, pictureWidth - kPad - TextWidth(cr, figures)), baseline, figures);
+      return;
+    }
+  }
+}
+
+void DrawLabels(cairo_t* cr, const Day& day, const std::string& title, const Layout& layout, double pictureWidth) {
+  DrawTitle(cr, day, title, pictureWidth);
   const auto rowLabel = [&](double top, double height, const char* label) {
     Text(cr, kText, kPad, top + height / 2 + kFontSize / 3, label);
   };
@@ -233,13 +308,13 @@ void Draw(cairo_t* cr, const Day& day, const std::string& title, PictureSize siz
   FillRect(cr, 0xffffff, 0, 0, size.width, size.height);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, kFontSize);
-  const Layout layout = LayOut(day, size);
+  const Layout layout = LayOut(day, size, LegendRows(cr, day, size.width));
   DrawCells(cr, day, layout);
   DrawRadio(cr, day, layout);
   DrawPasses(cr, day, layout);
-  DrawAxis(cr, layout);
-  DrawLegend(cr, layout);
-  DrawLabels(cr, day, title, layout);
+  DrawAxis(cr, layout, size.width);
+  DrawLegend(cr, day, layout, size.width);
+  DrawLabels(cr, day, title, layout, size.width);
 }
 
 void Check(cairo_status_t status, const std::filesystem::path& file) {

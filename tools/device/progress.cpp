@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -42,8 +43,18 @@ Progress::~Progress() {
   if (Running() == this) Running() = nullptr;
 }
 
+void Progress::Span(device::DeviceTime from, device::DeviceTime to) {
+  if (to > from) span_ = {from, to};
+}
+
 void Progress::Passed(device::DeviceTime reached) {
   ++passes_;
+  Redraw(reached);
+}
+
+void Progress::Reached(device::DeviceTime reached) { Redraw(reached); }
+
+void Progress::Redraw(device::DeviceTime reached) {
   if (!shown_) return;
   const auto now = clock_();
   if (drawn_ && now - lastDraw_ < kRedrawEvery) return;
@@ -53,7 +64,8 @@ void Progress::Passed(device::DeviceTime reached) {
 
 void Progress::Say(std::string_view line) {
   Clear();
-  std::string text = "device: ";
+  std::string text(device::kCommandName);
+  text += ": ";
   text += line;
   text += '\n';
   out_ << text << std::flush;
@@ -69,8 +81,22 @@ void Progress::Finish(device::DeviceTime reached) {
 }
 
 void Progress::Draw(device::DeviceTime reached) {
-  out_ << kClearRow << work_ << ": " << Passes(passes_) << ", device time " << device::FormatTime(reached)
-       << std::flush;
+  out_ << kClearRow << work_ << ": " << Passes(passes_) << ", device time " << device::FormatTime(reached);
+  if (span_) {
+    const double share = std::clamp(std::chrono::duration<double>(reached - span_->first) /
+                                        std::chrono::duration<double>(span_->second - span_->first),
+                                    0.0, 1.0);
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.1f %%", 100 * share);
+    out_ << ", " << percent << " of the span";
+    // What is left takes as long again as what is played, in proportion: known once some is.
+    if (share > 0) {
+      const auto elapsed = std::chrono::duration<double>(clock_() - start_);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed * ((1 - share) / share));
+      out_ << ", " << device::FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(left)) << " left";
+    }
+  }
+  out_ << std::flush;
   drawn_ = true;
 }
 
@@ -85,7 +111,7 @@ void Warn(std::string_view text) {
     running->Say(text);
     return;
   }
-  std::cerr << "device: " << text << '\n';
+  std::cerr << device::kCommandName << ": " << text << '\n';
 }
 
 }  // namespace tool

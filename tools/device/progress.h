@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,9 +36,14 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
+  // The span of device time that the work plays, when it is known: the line then shows the share
+  // of it played and the time left, as apt and cargo show theirs.
+  void Span(device::DeviceTime from, device::DeviceTime to);
   // A pass has ended with the device's clock at `reached`. The line is redrawn at most ten times
   // a second, so that a quick pass costs one comparison of times.
   void Passed(device::DeviceTime reached);
+  // The device's clock has reached the time without a pass: only the line is redrawn.
+  void Reached(device::DeviceTime reached);
   // A line of the command's own: the progress line is cleared first and drawn again at the next
   // pass.
   void Say(std::string_view line);
@@ -45,6 +52,7 @@ class Progress {
   void Finish(device::DeviceTime reached);
 
  private:
+  void Redraw(device::DeviceTime reached);
   void Draw(device::DeviceTime reached);
   void Clear();
 
@@ -55,10 +63,11 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
   long passes_ = 0;
+  std::optional<std::pair<device::DeviceTime, device::DeviceTime>> span_;
   bool drawn_ = false;
 };
 
-// A line of the command's own on standard error ("device: " and the text): through the Progress
+// A line of the command's own on standard error ("tamrisk: " and the text): through the Progress
 // that is running, if any, so that it clears the progress line first.
 void Warn(std::string_view text);
 

@@ -163,20 +163,25 @@ bool Apply(const device::Image& image, const std::string& routeName, const Route
 
 // Plays the route: at each step's time, after every launch due before it, the step applies. The
 // caller holds the device's clock from the route's start to its end, so that it moves only when
-// every program waits: the same route gives the same passes at the same times on any machine.
+// every program waits: the same route gives the same passes at the same times on any machine. An
+// interrupt stops it between two launches; `reached` is where it got to.
 bool Play(const device::Image& image, const Route& route, const std::string& routeName, LogFollower& log,
-          PassReader& passes) {
+          PassReader& passes, device::DeviceTime& reached) {
   Progress progress("replay");
+  progress.Span(route.Start(), route.End());
   bool allDone = true;
-  device::DeviceTime reached = route.Start();
+  reached = route.Start();
   for (const RouteStep& step : route.steps) {
-    while (reached < step.at) {
+    if (StopOnInterrupt::Stopped()) break;
+    while (reached < step.at && !StopOnInterrupt::Stopped()) {
       const device::DeviceTime next = std::min(reached + kLogReadStep, step.at);
       allDone &= AdvanceTo(image, next - kTick, progress);
       MoveClockTo(image, next);
       reached = next;
+      progress.Reached(reached);
       log.ReadInto(passes);
     }
+    if (reached < step.at) break;
     allDone &= Apply(image, routeName, step, progress);
   }
   log.ReadInto(passes);
@@ -184,23 +189,80 @@ bool Play(const device::Image& image, const Route& route, const std::string& rou
   return allDone;
 }
 
+// The part of the route that an interrupted replay played: its changes before the time it reached,
+// and its end there.
+Route PlayedPart(const Route& route, device::DeviceTime reached) {
+  Route played;
+  for (const RouteStep& step : route.steps) {
+    if (step.at >= reached) break;
+    played.steps.push_back(step);
+  }
+  RouteStep end;
+  end.at = reached;
+  played.steps.push_back(end);
+  return played;
+}
+
+// The starts of the passes that the replay's own launches started and that had not ended at its end.
+std::set<uint64_t> StillRunning(const std::vector<Pass>& passes, uint64_t replay) {
+  std::set<uint64_t> starts;
+  for (const Pass& pass : passes) {
+    if (pass.launcher == replay && !pass.end) starts.insert(pass.process);
+  }
+  return starts;
+}
+
+// Puts the image back as the replay found it: its state, and its clock where it would stand had
+// no replay driven it (the drive gives the clock back at the driven time, which this sets).
+void PutBack(const device::Image& image, const device::State& found) {
+  image.Update([&](device::State& state) { state = found; });
+  ConsoleOf(image).SetDrivenNow(found.clock.Now());
+}
+
+// Why the span started no pass of its own, in one line: nothing is armed on the device, or what
+// is armed does not fall due in the span.
+std::string NoLaunchLine(const device::State& found, const Route& route) {
+  if (found.timed.empty() && found.wakeup.empty()) {
+    return "replay: no launch is armed in the span: save the settings with automatic runs on first (" +
+           std::string(device::kCommandName) + " run Settings)";
+  }
+  std::string line = "replay: no launch fell due in the span";
+  const auto next = std::min_element(found.timed.begin(), found.timed.end(),
+                                     [](const auto& a, const auto& b) { return a.at < b.at; });
+  if (next != found.timed.end() && next->at >= route.End()) {
+    line += ": the next is armed for " + device::FormatTime(next->at);
+  }
+  return line;
+}
+
 }  // namespace
 
-int Replay(const device::Image& image, const std::string& routeFile, const std::optional<std::string>& picture,
-           const std::optional<std::string>& size) {
+int Replay(const device::Image& image, const ReplayRequest& request) {
+  const std::string& routeFile = request.routeFile;
+  const std::optional<std::string>& picture = request.picture;
+  const std::optional<std::string>& size = request.size;
   // Everything is checked before the image is touched.
   const Route route = ReadRoute(routeFile);
+  CheckLongSpan("the route " + device::Quote(routeFile), route.End() - route.Start(), request.yes);
   std::optional<PictureFormat> format;
   if (picture) {
     format = PictureFormatOf(*picture);
     if (!format) throw UsageError("picture " + device::Quote(*picture) + " is not a .png or .svg file");
-    const fs::path folder = fs::absolute(*picture).parent_path();
+    const fs::path file = fs::absolute(*picture);
+    const fs::path folder = file.parent_path();
+    std::error_code error;
+    if (fs::is_directory(file, error)) throw UsageError("picture " + device::Quote(*picture) + " is a folder");
+    if (fs::exists(file, error) && ::access(file.c_str(), W_OK) != 0) {
+      throw UsageError("cannot write the picture " + device::Quote(*picture));
+    }
     if (::access(folder.c_str(), W_OK) != 0) throw UsageError("cannot write in " + device::Quote(folder.string()));
   }
   if (size && !picture) throw UsageError("--size is the picture's: give --picture FILE");
   const PictureSize pictureSize = size ? ParsePictureSize(*size) : PictureSize{};
 
+  device::State found;
   DayStart before;
+  device::DeviceTime reached{};
   std::set<int32_t> listed;
   PassReader passes;
   bool allDone = true;
@@ -208,20 +270,30 @@ int Replay(const device::Image& image, const std::string& routeFile, const std::
     // The span is this replay's once it holds the clock: a replay that came first has played its
     // own by then, and what the device is at the start is read as this one finds it.
     const device::Console::Drive drive(ConsoleOf(image), [&] { return route.Start(); });
-    const device::State state = image.Read();
-    before = {state.cell, device::IsOn(state.radio)};
+    found = image.Read();
+    before = {found.cell, device::IsOn(found.radio)};
     listed = ListedCells(image);
     LogFollower log(image);
-    allDone = Play(image, route, routeFile, log, passes);
+    const StopOnInterrupt stop(image);
+    allDone = Play(image, route, routeFile, log, passes, reached);
+    if (!request.keep) {
+      HaltStarts(image, StillRunning(passes.Passes(), ConsoleOf(image).ProcessNumber()));
+      PutBack(image, found);
+    }
   }
   // Its passes are those that its own launches started, whatever else ran on the image.
   std::vector<Pass> own = passes.Passes();
   const uint64_t self = ConsoleOf(image).ProcessNumber();
   std::erase_if(own, [&](const Pass& pass) { return pass.launcher != self; });
+  if (own.empty()) Warn(NoLaunchLine(found, route));
 
-  const Day day = BuildDay(route, before, listed, std::move(own));
+  // An interrupted replay sums up what it played, and exits as an interrupted advance does.
+  const auto stopped = StopOnInterrupt::Stopped();
+  if (stopped && reached == route.Start()) return *stopped;
+  const Day day = BuildDay(stopped ? PlayedPart(route, reached) : route, before, listed, std::move(own));
   WriteSummary(std::cout, Summarise(day));
   if (picture) DrawDay(day, fs::path(routeFile).filename().string(), pictureSize, *format, *picture);
+  if (stopped) return *stopped;
   return allDone ? kExitOk : kExitFailed;
 }
 
@@ -242,6 +314,8 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
     std::string route;
     OptionalValue picture;
     OptionalValue size;
+    bool keep = false;
+    bool yes = false;
   };
   const auto options = std::make_shared<Options>();
   line.Runs(
@@ -252,7 +326,13 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
       "span; # starts a comment. The clock is set to the first time, and the device advances through the "
       "route as advance does, each change applying from its time on, before the launches due then; the "
       "clock moves only when every program on the device waits, so the same route gives the same passes at "
-      "the same times on every run. At the end a summary of the span is printed: its passes, the radio's "
+      "the same times on every run: the image is put back as the replay found it (its clock where it would be, its "
+      "cell, RIL, radio and launches; a pass of its own still running at its end, as one behind a box, ends "
+      "with a halt line in the log), but for its log, which keeps the span's lines; with --keep it stays as the "
+      "span left it. A span that starts no pass says why in a line on standard error: no launch armed, or none "
+      "falling due in it. A span of more than a year (365d) asks for --yes, as advance does. An interrupt (Ctrl-C, "
+      "SIGTERM, SIGHUP) stops it once the pass under way has ended: it sums up the part it played and exits with "
+      "128+N. At the end a summary of the span is printed: its passes, the radio's "
       "time on, its switches, the longest time the radio stayed on in a listed cell after entering it, the "
       "passes that found no cell, the boxes shown and how long the cycle stood still behind them, of the "
       "passes that the replay's own launches started. With "
@@ -260,7 +340,10 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
       "line number, and nothing is changed. An answer that finds no box to take it is named on standard "
       "error, the rest still plays, and the exit status is 1. Progress shows on standard error when it is "
       "a terminal.",
-      [&line, options] { return Replay(line.Image(), options->route, options->picture.Get(), options->size.Get()); });
+      [&line, options] {
+        return Replay(line.Image(),
+                      {options->route, options->picture.Get(), options->size.Get(), options->keep, options->yes});
+      });
   replay.add_option("ROUTE", options->route, "the route file")->required();
   options->picture.option =
       replay.add_option("--picture", options->picture.text, "draw the span into this .png or .svg file")
@@ -268,6 +351,9 @@ void AddReplay(CommandLine& line, CLI::App& replay) {
   options->size.option =
       replay.add_option("--size", options->size.text, "the picture's size in pixels, 1200x300 unless given")
           ->type_name("WIDTHxHEIGHT");
+  replay.add_flag("--yes", options->yes, "go on with a span of more than a year");
+  replay.add_flag("--keep", options->keep,
+                  "keep what the span played: the clock at its end, the cell, RIL and radio, the launches armed");
 }
 
 void AddPasses(CommandLine& line, CLI::App& passes) {
@@ -278,7 +364,8 @@ void AddPasses(CommandLine& line, CLI::App& passes) {
             "a shortcut, run by hand), the cell it got or why none (cell 0, no answer, refused, not initialised, "
             "error result, short answer), whether the owner's list holds the cell, the radio as the pass asked it "
             "and as the device left it, the next launch it armed, and each box it showed with how long it "
-            "waited, or waiting while it is up. A pass still running is marked so. Each pass is read from the "
+            "waited, or waiting while it is up. A pass still running is marked so, and one that a boot or a halt "
+            "ended. Each pass is read from the "
             "lines of its own start and those written for it. "
             "--format csv gives a header and a row per pass, json an array of objects.",
             [&line, format] { return Passes(line.Image(), *format); });

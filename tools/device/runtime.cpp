@@ -74,7 +74,8 @@ Started StartOf(const device::Image& image, ProgramFile program, std::u16string_
     return {{std::move(agent), folder / kAgentName}, std::move(words)};
   }
   throw LaunchRefused("cannot start " + device::Quote(devicePath) +
-                      " under Wine: no device-agent beside the device command (its build makes one)");
+                      " under Wine: no device-agent beside " + std::string(device::kCommandName) +
+                      " (its build makes one)");
 }
 
 }  // namespace tool

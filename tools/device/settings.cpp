@@ -129,52 +129,137 @@ int Speed(const device::Image& image, const std::optional<std::string>& value) {
 
 namespace {
 
-// What runs on the device: its programs, their windows and named events, and the message boxes
-// that wait for the owner, the one in front (which `answer` answers) last.
-void ShowKernelObjects(device::Console& console) {
-  for (const auto& process : console.Processes()) {
-    std::cout << "process " << process.id.pid << ' ' << device::LogQuote(process.program)
-              << (process.waitsForOwner ? " waits for the owner" : "") << '\n';
+// What `status` shows, read once: the state, the launches, the Startup folder, and what runs (none
+// of that on a read-only image, which runs nothing).
+struct DeviceStatus {
+  device::DeviceTime now{};
+  device::State state;  // its timed launches in time order
+  std::vector<StartupShortcut> startup;
+  std::vector<device::KernelProcess> processes;
+  std::vector<device::KernelWindow> windows;
+  std::vector<device::NamedEvent> events;
+  std::vector<device::OwnerBox> boxes;  // the one in front last
+};
+
+DeviceStatus ReadStatus(const device::Image& image) {
+  DeviceStatus status;
+  status.now = image.Now();
+  status.state = image.Read();
+  std::stable_sort(status.state.timed.begin(), status.state.timed.end(),
+                   [](const device::TimedLaunch& a, const device::TimedLaunch& b) { return a.at < b.at; });
+  status.startup = ReadStartupFolder(image);
+  if (device::Console* console = image.ConsoleOf()) {
+    status.processes = console->Processes();
+    status.windows = console->Windows();
+    status.events = console->Events();
+    status.boxes = console->Boxes();
   }
-  for (const auto& window : console.Windows()) {
-    std::cout << "window " << window.owner.pid << ' ' << device::LogQuote(window.className) << ' '
-              << device::LogQuote(window.title) << '\n';
+  return status;
+}
+
+const char* Buttons(const device::OwnerBox& box) { return box.yesNo ? "yes no" : "ok"; }
+
+void WriteStatusText(std::ostream& out, const DeviceStatus& status) {
+  const device::State& state = status.state;
+  out << "clock " << device::FormatTime(status.now) << '\n'
+      << "speed " << FormatSpeed(state.clock.speed) << '\n'
+      << "radio " << device::RadioModeName(state.radio) << '\n'
+      << "stack " << FormatStack(state) << '\n'
+      << "ril " << FormatRil(state) << '\n'
+      << "cell " << state.cell << '\n'
+      << "shell " << device::ShellModeName(state.shell) << '\n'
+      << "errors " << device::ErrorCodesName(state.errors) << '\n';
+  for (const auto& launch : state.timed) {
+    out << "timed " << device::LogQuote(launch.program) << ' ' << device::FormatTime(launch.at) << '\n';
   }
-  for (const auto& event : console.Events()) {
-    std::cout << "named-event " << device::LogQuote(event.name) << " holders=" << event.holders
-              << " waiters=" << event.waiters << '\n';
+  for (const auto& program : state.wakeup) out << "event " << device::LogQuote(program) << " wakeup\n";
+  for (const auto& shortcut : status.startup) {
+    out << "startup " << device::LogQuote(shortcut.fileName) << ' '
+        << (shortcut.command ? device::LogQuote(*shortcut.command) : std::string("invalid")) << '\n';
   }
-  for (const auto& box : console.Boxes()) {
-    std::cout << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
-              << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' '
-              << (box.yesNo ? "yes no" : "ok") << '\n';
+  for (const auto& process : status.processes) {
+    out << "process " << process.id.pid << ' ' << device::LogQuote(process.program)
+        << (process.waitsForOwner ? " waits for the owner" : "") << '\n';
   }
+  for (const auto& window : status.windows) {
+    out << "window " << window.owner.pid << ' ' << device::LogQuote(window.className) << ' '
+        << device::LogQuote(window.title) << '\n';
+  }
+  for (const auto& event : status.events) {
+    out << "named-event " << device::LogQuote(event.name) << " holders=" << event.holders
+        << " waiters=" << event.waiters << '\n';
+  }
+  for (const auto& box : status.boxes) {
+    out << "box " << device::LogQuote(box.program) << ' ' << device::FormatTime(box.shownAt) << ' '
+        << device::LogQuote(box.caption) << ' ' << device::LogQuote(box.text) << ' ' << Buttons(box) << '\n';
+  }
+}
+
+std::string Json(std::u16string_view text) { return JsonString(device::ToUtf8(text)); }
+
+// A JSON array of the items, each written by `item`, one a line.
+template <class Items, class Item>
+std::string JsonArray(const Items& items, Item item) {
+  std::string array = "[";
+  for (const auto& each : items) array += std::string(array.size() == 1 ? "\n" : ",\n") + "    " + item(each);
+  return array + (array.size() == 1 ? "]" : "\n  ]");
+}
+
+// The same as one JSON object, its keys those of the text's lines, for tools.
+void WriteStatusJson(std::ostream& out, const DeviceStatus& status) {
+  const device::State& state = status.state;
+  out << "{\n"
+      << "  \"clock\": " << JsonString(device::FormatTime(status.now)) << ",\n"
+      << "  \"speed\": " << FormatSpeed(state.clock.speed) << ",\n"
+      << "  \"radio\": " << JsonString(device::RadioModeName(state.radio)) << ",\n"
+      << "  \"stack\": " << JsonString(device::StackName(state.stack)) << ",\n"
+      << "  \"tray_status\": " << (device::RunsWidcommTray(state.stack) ? std::to_string(state.trayStatus) : "null")
+      << ",\n"
+      << "  \"ril\": " << JsonString(device::RilModeName(state.ril)) << ",\n"
+      << "  \"ril_delay\": " << JsonString(device::FormatDuration(state.rilDelay)) << ",\n"
+      << "  \"cell\": " << state.cell << ",\n"
+      << "  \"shell\": " << JsonString(device::ShellModeName(state.shell)) << ",\n"
+      << "  \"errors\": " << JsonString(device::ErrorCodesName(state.errors)) << ",\n"
+      << "  \"timed\": " << JsonArray(state.timed, [](const device::TimedLaunch& launch) {
+           return "{\"program\": " + Json(launch.program) + ", \"at\": " + JsonString(device::FormatTime(launch.at)) +
+                  "}";
+         }) << ",\n"
+      << "  \"wakeup\": " << JsonArray(state.wakeup, [](const std::u16string& program) { return Json(program); })
+      << ",\n"
+      << "  \"startup\": " << JsonArray(status.startup, [](const StartupShortcut& shortcut) {
+           return "{\"file\": " + JsonString(shortcut.fileName) +
+                  ", \"command\": " + (shortcut.command ? Json(*shortcut.command) : std::string("null")) + "}";
+         }) << ",\n"
+      << "  \"processes\": " << JsonArray(status.processes, [](const device::KernelProcess& process) {
+           return "{\"pid\": " + std::to_string(process.id.pid) + ", \"program\": " + Json(process.program) +
+                  ", \"waits_for_owner\": " + (process.waitsForOwner ? "true" : "false") + "}";
+         }) << ",\n"
+      << "  \"windows\": " << JsonArray(status.windows, [](const device::KernelWindow& window) {
+           return "{\"pid\": " + std::to_string(window.owner.pid) + ", \"class\": " + Json(window.className) +
+                  ", \"title\": " + Json(window.title) + "}";
+         }) << ",\n"
+      << "  \"named_events\": " << JsonArray(status.events, [](const device::NamedEvent& event) {
+           return "{\"name\": " + Json(event.name) + ", \"holders\": " + std::to_string(event.holders) +
+                  ", \"waiters\": " + std::to_string(event.waiters) + "}";
+         }) << ",\n"
+      << "  \"boxes\": " << JsonArray(status.boxes, [](const device::OwnerBox& box) {
+           return "{\"program\": " + Json(box.program) + ", \"shown\": " + JsonString(device::FormatTime(box.shownAt)) +
+                  ", \"title\": " + Json(box.caption) + ", \"text\": " + Json(box.text) +
+                  ", \"buttons\": " + JsonString(Buttons(box)) + "}";
+         }) << "\n"
+      << "}\n";
 }
 
 }  // namespace
 
-int Status(const device::Image& image) {
-  const device::State state = image.Read();
-  std::cout << "clock " << device::FormatTime(image.Now()) << '\n'
-            << "speed " << FormatSpeed(state.clock.speed) << '\n'
-            << "radio " << device::RadioModeName(state.radio) << '\n'
-            << "stack " << FormatStack(state) << '\n'
-            << "ril " << FormatRil(state) << '\n'
-            << "cell " << state.cell << '\n'
-            << "shell " << device::ShellModeName(state.shell) << '\n'
-            << "errors " << device::ErrorCodesName(state.errors) << '\n';
-  auto timed = state.timed;
-  std::stable_sort(timed.begin(), timed.end(),
-                   [](const device::TimedLaunch& a, const device::TimedLaunch& b) { return a.at < b.at; });
-  for (const auto& launch : timed) {
-    std::cout << "timed " << device::LogQuote(launch.program) << ' ' << device::FormatTime(launch.at) << '\n';
+int Status(const device::Image& image, const std::string& format) {
+  if (format != "text" && format != "json") throw UsageError("format " + device::Quote(format) + " is not text or json");
+  const DeviceStatus status = ReadStatus(image);
+  if (format == "json") {
+    WriteStatusJson(std::cout, status);
+  } else {
+    WriteStatusText(std::cout, status);
   }
-  for (const auto& program : state.wakeup) std::cout << "event " << device::LogQuote(program) << " wakeup\n";
-  for (const auto& shortcut : ReadStartupFolder(image)) {
-    std::cout << "startup " << device::LogQuote(shortcut.fileName) << ' '
-              << (shortcut.command ? device::LogQuote(*shortcut.command) : std::string("invalid")) << '\n';
-  }
-  if (device::Console* console = image.ConsoleOf()) ShowKernelObjects(*console);
   return kExitOk;
 }
 
@@ -184,10 +269,24 @@ void CheckOutput() {
 
 namespace {
 
-bool Wanted(const LogQuery& query, std::string_view line) {
+// What `log` chose from the lines it read: the last lines when it keeps a tail, and the programs
+// that the lines named, to find the nearest to a program that none of them is.
+struct LogChoice {
+  std::deque<std::string> tail;
+  bool programSeen = false;            // a line of the program asked for was read
+  std::vector<std::string> programs;   // the programs that the lines name, without .exe, each once
+};
+
+bool Wanted(const LogQuery& query, std::string_view line, LogChoice& choice) {
   if (query.program) {
     const auto logged = device::ParseLogLine(line);
-    if (!logged || !NamesProcess(*query.program, logged->process)) return false;
+    if (!logged) return false;
+    const std::string program = WithoutExe(logged->process.program);
+    if (std::find(choice.programs.begin(), choice.programs.end(), program) == choice.programs.end()) {
+      choice.programs.push_back(program);
+    }
+    if (!NamesProcess(*query.program, logged->process)) return false;
+    choice.programSeen = true;
   }
   if (query.since) {
     const auto time = device::ParseTime(line.substr(0, line.find(' ')));
@@ -206,7 +305,7 @@ std::optional<std::string> ReadLogFile(const std::filesystem::path& path) {
   return text;
 }
 
-void ShowLogFile(const std::filesystem::path& path, const LogQuery& query, std::deque<std::string>& tail) {
+void ShowLogFile(const std::filesystem::path& path, const LogQuery& query, LogChoice& choice) {
   const auto text = ReadLogFile(path);
   if (!text) return;  // a device that has logged nothing yet, or has not rotated its log
   std::istringstream log(*text);
@@ -217,15 +316,32 @@ void ShowLogFile(const std::filesystem::path& path, const LogQuery& query, std::
     return;
   }
   for (std::string line; std::getline(log, line) && std::cout;) {
-    if (!Wanted(query, line)) continue;
+    if (!Wanted(query, line, choice)) continue;
     if (!query.tail) {
       std::cout << line << '\n';
       CheckOutput();
       continue;
     }
-    tail.push_back(std::move(line));
-    if (tail.size() > *query.tail) tail.pop_front();
+    choice.tail.push_back(std::move(line));
+    if (choice.tail.size() > *query.tail) choice.tail.pop_front();
   }
+}
+
+// A program asked for by a name that no line names and no program of the device has is a slip of
+// the fingers, refused as `run` refuses one, with the nearest name; a start by its number, or a
+// program that has not run yet, has no lines and is no slip.
+void CheckProgramNamed(const std::string& given, const LogChoice& choice) {
+  if (choice.programSeen || device::ParseProcess(given) ||
+      std::all_of(given.begin(), given.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return;
+  }
+  std::vector<std::string_view> names(std::begin(kProgramNames), std::end(kProgramNames));
+  names.push_back(kTrayName);
+  names.push_back(device::kDeviceCommand);
+  names.insert(names.end(), choice.programs.begin(), choice.programs.end());
+  const std::string bare = WithoutExe(given);
+  if (std::any_of(names.begin(), names.end(), [&](std::string_view name) { return SameName(name, bare); })) return;
+  throw UsageError("no program " + device::Quote(given) + " in the log" + DidYouMean(bare, names));
 }
 
 }  // namespace
@@ -248,9 +364,10 @@ int Log(const device::Image& image, const LogQuery& query) {
     device::ClearLog(image);
     return kExitOk;
   }
-  std::deque<std::string> tail;
-  for (const auto& path : {device::PreviousLogPath(image), image.LogPath()}) ShowLogFile(path, query, tail);
-  for (const auto& line : tail) {
+  LogChoice choice;
+  for (const auto& path : {device::PreviousLogPath(image), image.LogPath()}) ShowLogFile(path, query, choice);
+  if (query.program) CheckProgramNamed(*query.program, choice);
+  for (const auto& line : choice.tail) {
     std::cout << line << '\n';
     CheckOutput();
   }
@@ -383,6 +500,7 @@ void AddSpeed(CommandLine& line, CLI::App& speed) {
 }
 
 void AddStatus(CommandLine& line, CLI::App& status) {
+  const auto format = std::make_shared<std::string>("text");
   line.Runs(status,
             "A line each: clock TIME, speed X, radio on|off|discoverable, stack NAME (and status=N for the "
             "WIDCOMM stack), ril MODE delay=DURATION, cell N, shell MODE, errors usual|other; then "
@@ -392,14 +510,17 @@ void AddStatus(CommandLine& line, CLI::App& status) {
             "for each program (with waits for the owner while it does), window PID \"CLASS\" \"TITLE\" for each "
             "top-level window, named-event \"NAME\" holders=N waiters=N for each named event, and box "
             "\"PROGRAM\" TIME \"TITLE\" \"TEXT\" ok|yes no for each message box that waits for the owner, the one in "
-            "front last.",
-            [&line] { return Status(line.Image()); });
+            "front last; halt ends what runs. --format json gives one object of the same, for tools: clock, speed, radio, stack, "
+            "tray_status (null but for the WIDCOMM stack), ril, ril_delay, cell, shell, errors, and the lists "
+            "timed, wakeup, startup, processes, windows, named_events and boxes.",
+            [&line, format] { return Status(line.Image(), *format); });
+  status.add_option("--format", *format, "text or json")->type_name("FORMAT");
 }
 
 void AddLog(CommandLine& line, CLI::App& log) {
   struct Options {
     LogQuery query;
-    size_t tail = 0;
+    std::string tail;
     std::string since;
     std::string program;
   };
@@ -409,11 +530,12 @@ void AddLog(CommandLine& line, CLI::App& log) {
             "oldest first: TIME PROGRAM[N] CALL ARGUMENTS, and -> ANSWER where the call has one, N "
             "numbering the program's start on the device; what the device decided (a start, an exit, "
             "a launch, a boot, the radio's change, a box up and its answer) is a line of its own. The "
-            "options choose lines and combine. The log keeps its latest lines: past 4 MB, its older "
-            "half goes.",
+            "options choose lines and combine. The log keeps its latest lines: past 4 MB its file "
+            "becomes .device/log.1, replacing the one before, so an image keeps 4 to 8 MB of log; log "
+            "shows both files in order.",
             [&line, options] {
               LogQuery query = options->query;
-              if (options->tail > 0) query.tail = options->tail;
+              if (!options->tail.empty()) query.tail = ParseLineCount(options->tail);
               if (!options->since.empty()) query.since = ParseTime(options->since);
               if (!options->program.empty()) query.program = options->program;
               return Log(line.Image(), query);
@@ -422,11 +544,17 @@ void AddLog(CommandLine& line, CLI::App& log) {
   log.add_option("--tail", options->tail, "only the last N lines")
       ->type_name("N")
       ->check(Worded(
-          CLI::Range(size_t{1}, std::numeric_limits<size_t>::max()),
-          [](const std::string& v) {
-            throw UsageError("--tail " + device::Quote(v) + " is not a number of lines: a whole number from 1");
-          },
-          ""))
+          CLI::Validator(
+              [](std::string& v) {
+                try {
+                  ParseLineCount(v);
+                } catch (const UsageError&) {
+                  return std::string("no count");
+                }
+                return std::string();
+              },
+              ""),
+          [](const std::string& v) { ParseLineCount(v); }, ""))
       ->excludes(clear);
   log.add_option("--since", options->since, "only the lines from TIME on")
       ->type_name("TIME")

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <chrono>
+#include <limits>
 #include <vector>
 
 #include "commands.h"
@@ -92,20 +94,28 @@ std::string DidYouMean(std::string_view word, const std::vector<std::string_view
   return best.empty() || tie ? std::string() : "; did you mean " + std::string(best) + "?";
 }
 
+std::string WithoutExe(std::string_view name) {
+  constexpr std::string_view kExe = ".exe";
+  if (name.size() >= kExe.size() && SameName(name.substr(name.size() - kExe.size()), kExe)) {
+    name.remove_suffix(kExe.size());
+  }
+  return std::string(name);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 bool NamesProcess(std::string_view given, const device::LoggedProcess& logged) {
-  const auto bare = [](std::string_view name) {
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.ends_with(".exe")) lower.resize(lower.size() - 4);
-    return lower;
-  };
   if (const auto process = device::ParseProcess(given)) {
-    return process->number == logged.number && bare(process->program) == bare(logged.program);
+    return process->number == logged.number && SameName(WithoutExe(process->program), WithoutExe(logged.program));
   }
   uint64_t number = 0;
   const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), number);
   if (!given.empty() && error == std::errc() && end == given.data() + given.size()) return number == logged.number;
-  return bare(given) == bare(logged.program);
+  return SameName(WithoutExe(given), WithoutExe(logged.program));
 }
 
 int32_t ParseCell(std::string_view text) {
@@ -190,6 +200,16 @@ device::ErrorCodes ParseErrorCodes(std::string_view text) {
   return ParseNamed("error codes", text, device::ParseErrorCodes, ErrorCodesNames());
 }
 
+size_t ParseLineCount(std::string_view text) {
+  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  size_t count = 0;
+  if (digits && std::from_chars(text.data(), text.data() + text.size(), count).ec == std::errc::result_out_of_range) {
+    return std::numeric_limits<size_t>::max();
+  }
+  if (!digits || count == 0) Refuse("--tail", text, "is not a number of lines: a whole number from 1");
+  return count;
+}
+
 int ParseAnswer(std::string_view text) {
   constexpr int kOk = 1, kYes = 6, kNo = 7;
   if (text == "ok") return kOk;
@@ -236,6 +256,23 @@ std::vector<std::string_view> ShellModeNames() {
 std::vector<std::string_view> ErrorCodesNames() {
   using device::ErrorCodes;
   return NamesOf({ErrorCodes::Usual, ErrorCodes::Other}, device::ErrorCodesName);
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
 }
 
 std::string FormatSpeed(double speed) {

@@ -35,6 +35,9 @@ int32_t ParseTrayStatus(std::string_view text);
 device::RadioMode ParseRadio(std::string_view text);
 device::ShellMode ParseShellMode(std::string_view text);
 device::ErrorCodes ParseErrorCodes(std::string_view text);
+// A number of lines: digits only, from 1; a number past what the host counts is as many as it
+// counts, which is every line.
+size_t ParseLineCount(std::string_view text);
 // A message box's button: ok, yes or no, as IDOK, IDYES or IDNO.
 int ParseAnswer(std::string_view text);
 
@@ -49,10 +52,18 @@ std::vector<std::string_view> ErrorCodesNames();
 // a slip of the fingers; "" otherwise. Case does not count.
 std::string DidYouMean(std::string_view word, const std::vector<std::string_view>& names);
 
+// A program's name as a person types it, without its ".exe" in any case: "Tamrisk" of "Tamrisk.EXE".
+std::string WithoutExe(std::string_view name);
+// Whether two names are the same but for case.
+bool SameName(std::string_view a, std::string_view b);
+
 // Whether a program or a process as a person gives it names the start of a program that a log
 // line names ("Tamrisk.exe[12]"): the program by its name in any case, with ".exe" or without
 // ("Tamrisk", "tamrisk", "Tamrisk.exe"), or one start of it by its number ("12", "Tamrisk.exe[12]").
 bool NamesProcess(std::string_view given, const device::LoggedProcess& logged);
+
+// A string as JSON writes one: in double quotes, with \" \\ and \u00XX for the control characters.
+std::string JsonString(std::string_view text);
 
 // The shortest text that ParseSpeed reads back as the same number.
 std::string FormatSpeed(double speed);

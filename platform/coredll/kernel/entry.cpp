@@ -2,6 +2,7 @@
 // entry.
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "coredll/calls.h"
 #include "coredll/module.h"
@@ -23,8 +24,8 @@ std::u16string CommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!device::Program::Attach()) {
-    std::fprintf(stderr, "%s: this program runs only on a device image (see: device init)\n",
-                 argc > 0 ? argv[0] : "program");
+    std::fprintf(stderr, "%s: this program runs only on a device image (see: %s init)\n",
+                 argc > 0 ? argv[0] : "program", std::string(device::kCommandName).c_str());
     return 2;
   }
   // A full store fails the write, as on the phone, rather than ending the program.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "coredll/calls.h"
 #include "device/log.h"
@@ -20,6 +21,24 @@ int WriteWhole(int fd, std::string_view text) {
   errno = 0;
   if (!coredll::WriteAll(fd, text)) return errno != 0 ? errno : ENOSPC;
   return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The shortcut's text written whole beside it, at a name of this process's that no shell reads as a
+// shortcut, then renamed to the shortcut's name in one step: a shortcut that cannot be written whole
+// (a full store) is never left behind, cut short or empty, for a boot to pass over. 0 or errno.
+int WriteShortcut(const device::Image& image, std::u16string_view shortcut, std::string_view text) {
+  const std::u16string beside =
+      std::u16string(shortcut) + u"." + device::ToUtf16(std::to_string(::getpid())) + u".new";
+  image.RemoveFile(beside);  // what a write cut short by a kill left: no shortcut of anyone's
+  int error = 0;
+  {
+    const device::HostFile file = image.OpenFile(beside, O_WRONLY | O_CREAT | O_EXCL);
+    if (!file) return file.Error();
+    error = WriteWhole(file.Fd(), text);
+  }
+  if (error == 0) error = image.RenameFile(beside, shortcut, device::Image::Rename::ToNewName);
+  if (error != 0) image.RemoveFile(beside);
+  return error;
 }
 
 }  // namespace
@@ -62,14 +81,12 @@ DWORD WINAPI SHCreateShortcut(LPWSTR szShortcut, LPWSTR szTarget) {
     const bool tooLong = target.size() > kLongestShortcutTarget;
     DWORD error = tooLong || !szShortcut ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;
     if (szShortcut && program && !program->empty() && !tooLong) {
-      const std::string text = device::ToUtf8(device::FormatShortcut(target));
-      const device::HostFile file =
-          device::Program::CurrentImage().OpenFile(coredll::View(szShortcut), O_WRONLY | O_CREAT | O_EXCL);
-      if (!file) {
-        error = coredll::FileError(file.Error(), szShortcut);
-      } else {
-        error = coredll::FileError(WriteWhole(file.Fd(), text));
-      }
+      const device::Image& image = device::Program::CurrentImage();
+      const std::u16string_view shortcut = coredll::View(szShortcut);
+      error = image.OpenFile(shortcut, O_PATH)
+                  ? ERROR_ALREADY_EXISTS
+                  : coredll::FileError(WriteShortcut(image, shortcut, device::ToUtf8(device::FormatShortcut(target))),
+                                       szShortcut);
     }
     const bool done = error == ERROR_SUCCESS;
     const char* why = error == ERROR_ALREADY_EXISTS ? " (the shortcut exists)"

@@ -36,6 +36,14 @@ WCHAR* cecrt::wcsrchr(const WCHAR* text, WCHAR character) {
   return const_cast<WCHAR*>(found);
 }
 
+int cecrt::wcscmp(const WCHAR* a, const WCHAR* b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return static_cast<int>(*a) - static_cast<int>(*b);
+}
+
 namespace {
 
 // The runtime documents its white space before a number as spaces and tabs alone.

@@ -18,7 +18,11 @@ DialogWindow::DialogWindow(const DialogTemplate& source, DLGPROC procedure, Dial
     : Window(u"Dialog", source.title, source.style, 0, {source.x, source.y, source.cx, source.cy}),
       procedure_(procedure),
       entry_(this, ClassName(), Text()),
-      owner_(owner) {}
+      owner_(owner) {
+  // A dialog comes in front of the device as it is made, and so before its procedure runs: other
+  // programs hear of it while it only starts.
+  TakeDeviceFront(entry_.Id());
+}
 
 DialogWindow::~DialogWindow() {
   ForgetWindow(*this);

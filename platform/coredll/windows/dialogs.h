@@ -31,6 +31,9 @@ class DialogWindow final : public Window {
   std::string ShowLine() const override;
   std::vector<Command> Commands() const override;
 
+  // How the device knows the dialog among the top-level windows of every program.
+  uint32_t DeviceId() const { return entry_.Id(); }
+
   void End(INT_PTR result);
   bool Ended() const { return ended_; }
   INT_PTR Result() const { return result_; }

@@ -104,7 +104,13 @@ class ProgramHost final : public display::Host {
  public:
   display::View Current() const override { return CurrentView(); }
 
-  void RunDueTimers() override { coredll::RunDueTimers(); }
+  // The screen's loop looks at the device's front as often as it runs the timers: it shows the
+  // activation and the focus that another program's window took, or gave back, within its
+  // longest wait for a key.
+  void RunDueTimers() override {
+    FollowDeviceFront();
+    coredll::RunDueTimers();
+  }
 
   std::optional<std::chrono::milliseconds> UntilNextTimer() const override {
     const auto due = NextTimerDue();
@@ -115,7 +121,8 @@ class ProgramHost final : public display::Host {
         device::Program::CurrentImage().Clock().RealDuration(*due - now));
   }
 
-  void Complain(std::string_view text) const override { device::Complain(text); }
+  // The screen is the device's: its notices are the device command's lines.
+  void Complain(std::string_view text) const override { device::Notice(text); }
 };
 
 ProgramHost host;

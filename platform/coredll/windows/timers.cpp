@@ -71,12 +71,15 @@ void ForgetTimersOf(const Window* window) {
 
 namespace {
 
-// Lets device time pass on this thread until `until`, or for as long as nothing ends the wait;
-// the thread counts as waiting, so that the clock of a driven device moves on.
-void WaitUntil(std::optional<device::DeviceTime> until) {
-  device::Kernel& kernel = device::Program::CurrentKernel();
-  device::Kernel::Held held(kernel.Lock());
-  kernel.Await(held, until, [] { return false; });
+// Lets device time pass on this thread until `until` (true), or until another window comes in
+// front of the device, which the program follows then (false); the thread counts as waiting, so
+// that the clock of a driven device moves on.
+bool WaitUntil(std::optional<device::DeviceTime> until) {
+  if (device::Program::CurrentKernel().AwaitFrontOtherThan(FollowedDeviceFront(), until)) {
+    FollowDeviceFront();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,7 +96,7 @@ void FinishWait(const std::function<bool()>& stop) {
   while (waitEnd && !stop()) {
     const device::DeviceTime end = *waitEnd;
     const auto due = NextTimerDue();
-    WaitUntil(due && *due < end ? *due : end);
+    if (!WaitUntil(due && *due < end ? *due : end)) continue;
     if (!due || *due >= end) {
       waitEnd.reset();
       return;
@@ -105,8 +108,7 @@ void FinishWait(const std::function<bool()>& stop) {
 void WaitForOwner() {
   device::Program::CurrentKernel().SetWaitingForOwner(true);
   for (;;) {
-    WaitUntil(NextTimerDue());
-    RunDueTimers();
+    if (WaitUntil(NextTimerDue())) RunDueTimers();
   }
 }
 

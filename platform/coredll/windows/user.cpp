@@ -10,6 +10,7 @@
 #include "coredll/module.h"
 #include "person.h"
 #include "user.h"
+#include "window.h"
 
 namespace coredll {
 namespace {
@@ -185,6 +186,8 @@ bool NoUser() { return Forced() == ForcedUser::Nobody; }
 
 std::optional<Action> NextAction() {
   if (NoUser()) WaitForOwner();
+  // The user acts on the windows as the device's front has left them.
+  FollowDeviceFront();
   if (PersonIsUser()) return linkedPerson->Next();
   Input& input = StandardInput();
   while (auto line = input.NextLine()) {

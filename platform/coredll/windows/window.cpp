@@ -173,6 +173,8 @@ std::string ShownId(WORD id) { return std::to_string(static_cast<short>(id)); }
 
 bool IsWindowHandle(HWND window) { return LiveWindows().Contains(window); }
 
+HWND OwnTopLevelWindow(uint32_t id) { return id == 0 ? nullptr : Own().Find(id); }
+
 TopLevelEntry::TopLevelEntry(HWND window, std::u16string_view className, std::u16string_view title, bool servesMessages)
     : id_(device::Program::CurrentKernel().AddWindow(className, title, servesMessages)) {
   if (id_ == 0) throw NoRoomForWindow();

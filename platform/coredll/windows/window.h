@@ -111,6 +111,9 @@ class TopLevelEntry {
   uint32_t id_;
 };
 
+// This program's top-level window that the device knows by that identifier; nullptr for none.
+HWND OwnTopLevelWindow(uint32_t id);
+
 // ---- The keyboard focus and the active window (focus.cpp) --------------------------------------
 
 // The window that has the keyboard focus: a control, a dialog, a message box, or none.
@@ -121,8 +124,19 @@ HWND MoveFocus(HWND window);
 // The program's active top-level window: a dialog or a message box, or none.
 HWND ActiveWindow();
 // Makes the window the active one, or none: the dialog that was active hears WM_ACTIVATE with
-// WA_INACTIVE, then the dialog that becomes active hears it with WA_ACTIVE.
+// WA_INACTIVE, then the dialog that becomes active hears it with WA_ACTIVE. A window made
+// active brings the program in front of the device.
 void Activate(HWND window);
+// Brings the program's top-level window that the device knows by that identifier in front of the
+// device.
+void TakeDeviceFront(uint32_t id);
+// Follows the device's front, which is device-wide: when another program's window or box has
+// come in front, the active window goes inactive and the focus goes with it; when this program's
+// window is in front again, the window that was active is active again, and a box takes the
+// focus. The program's message loops call it as they look for input and while they wait.
+void FollowDeviceFront();
+// The device's front as the program last followed it or put it there.
+uint32_t FollowedDeviceFront();
 // A window that goes takes the focus within it, and its activation, with it, telling nobody.
 void ForgetWindow(const Window& going);
 

@@ -44,8 +44,8 @@ Why Invalid(const Area& area, const ProcessSlot& p) {
 Why Invalid(const Area& area, const ParticipantSlot& p) {
   if (!Flag(p.used)) return "is neither free nor used";
   if (!p.used) return std::nullopt;
-  if (!Flag(p.counts) || !Flag(p.blocked) || !Flag(p.granted) || !Flag(p.asleep) || p.handedTo < 0 ||
-      !Named(p.owner)) {
+  if (!Flag(p.counts) || !Flag(p.blocked) || !Flag(p.granted) || !Flag(p.asleep) || !Flag(p.byProcesses) ||
+      p.handedTo < 0 || !Named(p.owner)) {
     return "cannot be a participant";
   }
   if (p.waitingEvent < -1 || p.waitingEvent >= kEvents) return "waits on event " + std::to_string(p.waitingEvent);
@@ -101,7 +101,9 @@ Why Invalid(const Area& area, const BoxSlot& b) {
   if (b.answer != 0 && b.answer != kOk && b.answer != kYes && b.answer != kNo) {
     return "has the answer " + std::to_string(b.answer);
   }
-  if (!Counted(b.id, area.nextBox) || !Counted(b.number, area.lastStart)) return "has a number not yet given";
+  if (!Counted(b.id, area.nextBox) || !Counted(b.number, area.lastStart) || b.behind > area.nextWindow) {
+    return "has a number not yet given";
+  }
   if (!InCalendar(b.shownAt)) return "came up at a time off the calendar";
   return std::nullopt;
 }

@@ -23,7 +23,7 @@ namespace device::kernel {
 // "TKRN", and the layout's version: a file of another layout is damage, never guessed at, except
 // that one of an older version is laid out afresh at attach while no process is attached to it.
 inline constexpr uint32_t kMagic = 0x4e524b54;
-inline constexpr uint32_t kVersion = 5;
+inline constexpr uint32_t kVersion = 7;
 
 // ---- Capacities --------------------------------------------------------------------------
 
@@ -89,11 +89,12 @@ struct ProcessSlot {
 
 struct ParticipantSlot {
   uint32_t used;
-  uint32_t counts;   // a thread whose work the driven clock waits for; else a plain waiter
-  uint32_t blocked;  // waits, until the deadline
-  uint32_t granted;  // the event it waits on released it
-  uint32_t asleep;   // its thread sleeps on the area's futex word: a change must wake it
-  int32_t handedTo;  // a program about to start that takes it over, or 0
+  uint32_t counts;       // a thread whose work the driven clock waits for; else a plain waiter
+  uint32_t blocked;      // waits, until the deadline
+  uint32_t granted;      // the event it waits on released it
+  uint32_t asleep;       // its thread sleeps on the area's futex word: a change must wake it
+  uint32_t byProcesses;  // its wait is one that only processes decide: no other change wakes it
+  int32_t handedTo;      // a program about to start that takes it over, or 0
   int32_t waitingEvent;  // the event slot it waits on, or -1
   ProcessId owner;
   uint64_t serial;
@@ -148,6 +149,7 @@ struct BoxSlot {
   uint32_t used;
   uint32_t yesNo;
   int32_t answer;
+  uint32_t behind;  // the window that comes in front again once the boxes are down, or 0
   uint64_t id;
   ProcessId owner;
   uint64_t number;  // of the owner's start

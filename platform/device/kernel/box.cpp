@@ -40,9 +40,33 @@ void MarkWaitingForOwner(kernel::Core& core, Held& held, bool waiting) {
 
 void kernel::Core::ReleaseBoxesOf(Held& held, const ProcessId& process) {
   for (BoxSlot& b : Look(held).boxes) {
-    if (InUse(b) && b.owner == process) b.used = 0;
+    if (InUse(b) && b.owner == process) TakeDownBox(held, b);
   }
 }
+
+// The boxes stand in front of the window they came up over until a window is brought in front of
+// them; the last to go gives the front back to that window, if it still stands.
+void kernel::Core::TakeDownBox(Held& held, BoxSlot& box) {
+  box.used = 0;
+  for (const BoxSlot& b : Look(held).boxes) {
+    if (InUse(b)) return;
+  }
+  if (FrontWindow(held) == 0) GiveFrontTo(held, box.behind);
+}
+
+namespace {
+
+// The window that comes in front again once the boxes are down: the one in front now, or the one
+// that the boxes up already came over.
+uint32_t WindowBehindBoxes(kernel::Core& core, Held& held) {
+  if (const uint32_t front = core.FrontWindow(held)) return front;
+  for (const BoxSlot& b : core.Look(held).boxes) {
+    if (core.InUse(b)) return b.behind;
+  }
+  return 0;
+}
+
+}  // namespace
 
 std::optional<Kernel::BoxRef> Kernel::PutUpBox(const OwnerBox& box) {
   Held held(Lock());
@@ -70,7 +94,10 @@ std::optional<Kernel::BoxRef> Kernel::PutUpBox(const OwnerBox& box) {
   b.program.SetCut(box.program);
   b.caption.SetCut(box.caption);
   b.text.SetCut(box.text);
+  b.behind = WindowBehindBoxes(core_, held);
   kernel::Fill(area.boxes[slot], b);
+  // The box comes up in front of every window.
+  core_.GiveFrontTo(held, 0);
   MarkWaitingForOwner(core_, held, true);
   Notify(held);
   return BoxRef{slot, b.id};
@@ -97,7 +124,7 @@ int Kernel::AwaitAnswer(const BoxRef& box, const std::function<std::optional<Dev
     const BoxSlot* up = mine();
     answer = up ? up->answer : kernel::kOk;
   }
-  if (BoxSlot* b = mine()) b->used = 0;
+  if (BoxSlot* b = mine()) core_.TakeDownBox(held, *b);
   MarkWaitingForOwner(core_, held, false);
   Notify(held);
   return answer;
@@ -114,7 +141,7 @@ std::vector<OwnerBox> Console::Boxes() {
   return boxes;
 }
 
-std::optional<OwnerBox> Console::AnswerFrontBox(int answer) {
+Console::FrontBoxAnswer Console::AnswerFrontBox(int answer) {
   Held held(Lock());
   Area& area = core_.Look(held);
   core_.Sweep(held);
@@ -122,11 +149,13 @@ std::optional<OwnerBox> Console::AnswerFrontBox(int answer) {
   for (BoxSlot& b : area.boxes) {
     if (core_.InUse(b) && b.answer == 0 && (!front || b.id > front->id)) front = &b;
   }
-  if (!front) return std::nullopt;
-  if (front->yesNo ? answer != kernel::kYes && answer != kernel::kNo : answer != kernel::kOk) return std::nullopt;
+  if (!front) return {};
+  if (front->yesNo ? answer != kernel::kYes && answer != kernel::kNo : answer != kernel::kOk) {
+    return {std::nullopt, Shown(*front)};
+  }
   front->answer = answer;
   Notify(held);
-  return Shown(*front);
+  return {Shown(*front), std::nullopt};
 }
 
 }  // namespace device

@@ -19,6 +19,7 @@ struct KernelProcess {
   ProcessId id;
   std::u16string program;  // its file name
   bool waitsForOwner = false;
+  uint64_t number = 0;  // of its start, as its log lines name it
 };
 
 struct NamedEvent {
@@ -43,6 +44,8 @@ class Console : public Waits {
   // phone's reset does, when it names none), and returns when they are gone and what they held is
   // released.
   void EndPrograms(const std::function<bool(std::u16string_view program)>& which = {});
+  // The same for the processes that `which` names, by any of what the kernel knows of them.
+  void EndProcesses(const std::function<bool(const KernelProcess& process)>& which);
   // Releases what a process of that id held, once it has ended: a driver that reaped its child.
   void ForgetProcess(int32_t pid);
   bool WaitsForOwner(int32_t pid);
@@ -62,6 +65,10 @@ class Console : public Waits {
   void ReleaseTicket(const ParticipantTicket& ticket);
   // Whether the handed-over participant still runs or waits: the program has not yet left.
   bool TicketOpen(const ParticipantTicket& ticket);
+  // Waits as Await does, with no deadline, for a `ready` that only the processes decide: a
+  // program's leaving or its end (which a signal tells, through Wake), its wait for the owner.
+  // No other change wakes it, and a driven clock moves meanwhile without waiting for its look.
+  bool AwaitProcesses(Held& held, const std::function<bool()>& ready);
 
   // ---- The driven clock (wait.cpp) -------------------------------------------------------
 
@@ -96,8 +103,19 @@ class Console : public Waits {
   std::vector<KernelWindow> Windows();
   // The boxes that are up, the one in front last.
   std::vector<OwnerBox> Boxes();
-  // Answers the box in front and gives it; nullopt when none is up or it has no such button.
-  std::optional<OwnerBox> AnswerFrontBox(int answer);
+  // What an answer found, in one look at the boxes: the box in front that took it; or, when none
+  // did, the one in front that has no such button; neither when no box waits for its answer.
+  struct FrontBoxAnswer {
+    std::optional<OwnerBox> answered;
+    std::optional<OwnerBox> lacksButton;
+    explicit operator bool() const { return answered.has_value(); }
+  };
+  // Answers the box in front (the latest one up that no answer has reached yet).
+  FrontBoxAnswer AnswerFrontBox(int answer);
+
+ private:
+  // Ends the processes named, and with all of them gone the messages that they left.
+  void End(const std::function<bool(const KernelProcess& process)>& which, bool all);
 };
 
 // A process that holds an image's kernel objects open.

@@ -4,7 +4,9 @@
 //
 // Every table is read and changed with the image's lock held. A change that a wait may depend on
 // bumps the area's generation and wakes the waits sleeping on it (a futex on the shared word),
-// and every waiter looks again; so no wake-up is lost between a waiter's look and its sleep.
+// and every waiter looks again; so no wake-up is lost between a waiter's look and its sleep. A
+// wait that only the processes decide (a launcher's for the program it started) sleeps through
+// every other change, which then neither wakes it nor stops the driven clock for its look.
 #pragma once
 
 #include <atomic>
@@ -51,6 +53,10 @@ inline void Fill(Hold& place, Hold made) {
   Shared(place.count).store(count, std::memory_order_release);
 }
 
+// The changes that decide a wait: any change, or only those of the processes (a program's
+// leaving or its end, its wait for the owner), which every wait hears of.
+enum class Change { Any, OfProcesses };
+
 class Core {
  public:
   using Held = ImageLock::Held;
@@ -82,11 +88,14 @@ class Core {
   Area& LookEverywhere(Held& held);
   // The device command's look before it lists what runs: everywhere, and the dead swept.
   Area& Survey(Held& held);
-  // The slot, once it is seen to be what a slot of its kind can be; whether it is in use.
+  // The slot, once it is seen to be what a slot of its kind can be; whether it is in use. A free
+  // slot is what a free slot can be whatever its other bytes hold, so only one in use is looked
+  // at: a table's scan costs a compare for each of its free slots.
   template <class Slot>
   bool InUse(const Slot& slot) {
+    if (!Used(slot)) return false;
     if (auto why = Invalid(*area_, slot)) Damaged(*why);
-    return Used(slot);
+    return true;
   }
   // Ends the call: the area is damaged, and stays so for this process.
   [[noreturn]] void Damaged(std::string_view why);
@@ -96,9 +105,10 @@ class Core {
 
   // ---- Waits and the driven clock (wait.cpp) -----------------------------------------------
 
-  bool Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready);
-  void Notify(Held& held);
-  void Wake() noexcept;
+  bool Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready,
+             Change decides = Change::Any);
+  void Notify(Held& held, Change change = Change::Any);
+  void Wake(Change change) noexcept;
   // The device's time: the driven clock while a driver holds it, else the state's.
   DeviceTime NowWith(Held& held);
   // The same without the lock, the state's clock read by `stateNow`: never older than what a read
@@ -153,6 +163,16 @@ class Core {
   void ReleaseOpenFilesOf(Held& held, const ProcessId& process);  // file.cpp
   // Every process that holds an object of any kind.
   void VisitOwners(Held& held, const std::function<void(const ProcessId&)>& visit);
+
+  // ---- The device's front (window.cpp) ---------------------------------------------------
+
+  // The window in front of the device; 0 while a box of a program that no user drives is in
+  // front of every window, or nothing is.
+  uint32_t FrontWindow(Held& held);
+  // Brings the window in front of every other and every box; 0 for none.
+  void GiveFrontTo(Held& held, uint32_t id);
+  // Takes the box down: the last box to go gives the front back to the window it came up over.
+  void TakeDownBox(Held& held, BoxSlot& box);  // box.cpp
 
   // ---- Listings that both interfaces give (window.cpp) -------------------------------------
 

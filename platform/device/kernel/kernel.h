@@ -99,8 +99,8 @@ class Waits {
   bool Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready);
   // Tells every wait of the device that something changed that may decide it.
   void Notify(Held& held);
-  // Wakes the waits of the device to look again, without the lock: safe in a signal handler, for a
-  // change that the kernel cannot see (a child that ended, an interrupt).
+  // Wakes every wait of the device to look again, without the lock: safe in a signal handler, for
+  // a change that the kernel cannot see (a child that ended, an interrupt).
   void Wake() noexcept;
 
   // Counts the writes of the state file, so that a reader knows whether its copy is current.
@@ -138,6 +138,11 @@ class Kernel : public Waits {
   void SetWaitingForOwner(bool waiting);
 
   // ---- Participants in the device's time (wait.cpp) --------------------------------------
+
+  // Wakes, as Wake does, the waits that any change decides, for a change within this program that
+  // the kernel cannot see (a request handed to another of its threads); a launcher's wait for the
+  // program, which only the processes decide, sleeps on.
+  void WakeThreads() noexcept;
 
   // A thread whose work the clock of a driven device waits for. Made running; a thread takes
   // part through the one it has entered.
@@ -241,7 +246,16 @@ class Kernel : public Waits {
   uint32_t AddWindow(std::u16string_view className, std::u16string_view title, bool servesMessages);
   void RemoveWindow(uint32_t id);
   bool SetWindowTitle(uint32_t id, std::u16string_view title);
+  // Brings the window in front of the device, before every other window and every box; only a
+  // change wakes the waits.
   void BringToFront(uint32_t id);
+  // The window in front of the device; 0 while a box of a program that no user drives is in front
+  // of every window (it comes up there, and the last to go gives the front back to the window it
+  // came up over), or nothing is.
+  uint32_t FrontWindow();
+  // Waits until another window than `known` (or none) is in front (true), or the device's clock
+  // reaches the deadline (false).
+  bool AwaitFrontOtherThan(uint32_t known, std::optional<DeviceTime> deadline);
   // The windows of programs that run.
   std::vector<KernelWindow> Windows();
   // Sends a message to a window of another program that serves messages, and waits for its

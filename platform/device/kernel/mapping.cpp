@@ -243,7 +243,7 @@ std::vector<AttachedProcess> AttachedTo(const HostFile& attached) {
 
 [[noreturn]] void ThrowDamaged(const fs::path& folder, std::string_view why) {
   throw DeviceDamaged(folder.parent_path().string() + ": the device's kernel objects are damaged (" +
-                      std::string(why) + "); run 'device repair' on the image once no program runs there");
+                      std::string(why) + "); run '" + std::string(kCommandName) + " repair' on the image once no program runs there");
 }
 
 Core::Core(int fd, Area* area, int attached, int mapping, std::shared_ptr<ImageLock> lock, fs::path folder)

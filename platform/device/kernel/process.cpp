@@ -161,7 +161,7 @@ void Kernel::SetWaitingForOwner(bool waiting) {
   const int slot = core_.ProcessSlotOf(held, SelfProcess());
   if (slot < 0) return;
   core_.Look(held).processes[slot].waitingForOwner = waiting ? 1 : 0;
-  Notify(held);
+  core_.Notify(held, kernel::Change::OfProcesses);
 }
 
 uint64_t Waits::ProcessNumber() {
@@ -182,17 +182,23 @@ std::vector<KernelProcess> Console::Processes() {
   kernel::Area& area = core_.Survey(held);
   std::vector<KernelProcess> processes;
   for (const kernel::ProcessSlot& p : area.processes) {
-    if (core_.InUse(p)) processes.push_back({p.id, std::u16string(p.program.Get()), p.waitingForOwner != 0});
+    if (core_.InUse(p)) processes.push_back({p.id, std::u16string(p.program.Get()), p.waitingForOwner != 0, p.number});
   }
   std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.id.pid < b.id.pid; });
   return processes;
 }
 
 void Console::EndPrograms(const std::function<bool(std::u16string_view program)>& which) {
+  End([&](const KernelProcess& process) { return !which || which(process.program); }, !which);
+}
+
+void Console::EndProcesses(const std::function<bool(const KernelProcess& process)>& which) { End(which, false); }
+
+void Console::End(const std::function<bool(const KernelProcess& process)>& which, bool all) {
   const ProcessId self = SelfProcess();
   std::vector<ProcessId> others;
   for (const KernelProcess& process : Processes()) {
-    if (!(process.id == self) && (!which || which(process.program)) && ProcessRuns(process.id)) {
+    if (!(process.id == self) && which(process) && ProcessRuns(process.id)) {
       ::kill(process.id.pid, SIGKILL);
       others.push_back(process.id);
     }
@@ -205,7 +211,7 @@ void Console::EndPrograms(const std::function<bool(std::u16string_view program)>
   Held held(Lock());
   core_.Look(held);
   for (const ProcessId& process : others) core_.Release(held, process);
-  if (!which) core_.ForgetMessages(held);
+  if (all) core_.ForgetMessages(held);
   Notify(held);
 }
 
@@ -266,7 +272,7 @@ void Core::Release(Held& held, const ProcessId& process) {
   ReleaseBoxesOf(held, process);
   ReleaseOpenFilesOf(held, process);
   if (Shared(area.driven).load() && area.driver == process) EndDeadDrive(held);
-  Notify(held);
+  Notify(held, Change::OfProcesses);
 }
 
 void Core::VisitOwners(Held& held, const std::function<void(const ProcessId&)>& visit) {
@@ -302,7 +308,7 @@ void Core::Sweep(Held& held) {
   for (ParticipantSlot& p : area.participants) {
     if (InUse(p) && p.handedTo != 0 && !ProcessRuns(ProcessId{p.handedTo, 0})) {
       p.used = 0;
-      Notify(held);
+      Notify(held, Change::OfProcesses);
     }
   }
   EndDeadDrive(held);

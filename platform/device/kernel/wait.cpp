@@ -3,7 +3,10 @@
 // While a driver holds the clock, it moves only when every participant that counts waits, and
 // then to the earliest deadline among them. Every wait sleeps on the area's futex word in a
 // participant slot of its own thread (or one it takes for the wait), marked asleep there, so
-// that a change wakes exactly the sleepers and a killed sleeper's mark goes with its process.
+// that a change wakes exactly the sleepers and a killed sleeper's mark goes with its process. A
+// wait that only the processes decide sleeps on the same word for their changes alone (a bit of
+// the futex's wake set), so that a launcher is not woken by every step of the program it waits
+// for.
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <signal.h>
@@ -34,14 +37,25 @@ constexpr auto kLongestSleep = 1s;
 
 thread_local Kernel::Participant* currentParticipant = nullptr;
 
-void FutexWake(uint32_t* word) { ::syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+// The futex's wake sets: every change wakes the waits that any change decides; a change of the
+// processes wakes those that they alone decide too.
+constexpr uint32_t kAnyChangeWaits = 1;
+constexpr uint32_t kProcessWaits = 2;
+constexpr uint32_t kEveryWait = kAnyChangeWaits | kProcessWaits;
 
-void FutexWait(uint32_t* word, uint32_t seen, std::chrono::nanoseconds timeout) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-  timespec relative{};
-  relative.tv_sec = static_cast<time_t>(seconds.count());
-  relative.tv_nsec = static_cast<long>((timeout - seconds).count());
-  ::syscall(SYS_futex, word, FUTEX_WAIT, seen, &relative, nullptr, 0);
+void FutexWake(uint32_t* word, uint32_t waits) {
+  ::syscall(SYS_futex, word, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, waits);
+}
+
+// Whether the sleep ran its time out.
+bool FutexWait(uint32_t* word, uint32_t seen, std::chrono::nanoseconds timeout, uint32_t waits) {
+  timespec until{};
+  ::clock_gettime(CLOCK_MONOTONIC, &until);
+  const auto end = std::chrono::seconds(until.tv_sec) + std::chrono::nanoseconds(until.tv_nsec) + timeout;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(end);
+  until.tv_sec = static_cast<time_t>(seconds.count());
+  until.tv_nsec = static_cast<long>((end - seconds).count());
+  return ::syscall(SYS_futex, word, FUTEX_WAIT_BITSET, seen, &until, nullptr, waits) != 0 && errno == ETIMEDOUT;
 }
 
 }  // namespace
@@ -112,7 +126,9 @@ bool Waits::Await(Held& held, std::optional<DeviceTime> deadline, const std::fun
 
 void Waits::Notify(Held& held) { core_.Notify(held); }
 
-void Waits::Wake() noexcept { core_.Wake(); }
+void Waits::Wake() noexcept { core_.Wake(kernel::Change::OfProcesses); }
+
+void Kernel::WakeThreads() noexcept { core_.Wake(kernel::Change::Any); }
 
 uint64_t Waits::StateVersion() const { return kernel::Shared(core_.Unlooked().stateVersion).load(); }
 
@@ -147,6 +163,10 @@ void Console::ReleaseTicket(const ParticipantTicket& ticket) { core_.ReleasePart
 bool Console::TicketOpen(const ParticipantTicket& ticket) {
   Held held(Lock());
   return core_.TicketSlot(held, ticket) != nullptr;
+}
+
+bool Console::AwaitProcesses(Held& held, const std::function<bool()>& ready) {
+  return core_.Await(held, std::nullopt, ready, kernel::Change::OfProcesses);
 }
 
 void Console::Check() {
@@ -278,23 +298,24 @@ Kernel::Participant* Core::OwnParticipant() const {
   return currentParticipant && currentParticipant->core_ == this ? currentParticipant : nullptr;
 }
 
-void Core::Notify(Held& held) {
+void Core::Notify(Held& held, Change change) {
   Area& area = Look(held);
   Shared(area.generation).fetch_add(1);
-  // Every waiter looks again before the clock of a driven device may move.
+  // Every waiter that the change may decide looks again before the clock of a driven device may
+  // move; one that only the processes decide goes on waiting through any other change.
   bool sleeping = false;
   for (ParticipantSlot& p : area.participants) {
-    if (!InUse(p)) continue;
+    if (!InUse(p) || (p.byProcesses && change != Change::OfProcesses)) continue;
     p.blocked = 0;
     sleeping |= p.asleep != 0;
   }
-  if (sleeping) FutexWake(&area.generation);
+  if (sleeping) FutexWake(&area.generation, change == Change::OfProcesses ? kEveryWait : kAnyChangeWaits);
 }
 
 // Safe in a signal handler: two atomic steps, whatever the area holds.
-void Core::Wake() noexcept {
+void Core::Wake(Change change) noexcept {
   Shared(area_->generation).fetch_add(1);
-  FutexWake(&area_->generation);
+  FutexWake(&area_->generation, change == Change::OfProcesses ? kEveryWait : kAnyChangeWaits);
 }
 
 bool Core::MoveDrivenClock(Held& held) {
@@ -378,7 +399,7 @@ void Core::GiveBackClock(Held& held) {
   Notify(held);
 }
 
-bool Core::Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready) {
+bool Core::Await(Held& held, std::optional<DeviceTime> deadline, const std::function<bool()>& ready, Change decides) {
   // A thread that takes no part in the device's time waits in a slot of its own, which counts for
   // nothing but its wake-ups; with no room for one, it looks again at every poll.
   Kernel::Participant plain;
@@ -389,22 +410,21 @@ bool Core::Await(Held& held, std::optional<DeviceTime> deadline, const std::func
   }
   const Kernel::Participant* self = OwnParticipant();
   const ParticipantTicket own = self ? ParticipantTicket{self->slot_, self->serial_} : ParticipantTicket{};
+  const auto done = [&](ParticipantSlot* mine, bool result) {
+    if (mine) mine->blocked = mine->byProcesses = 0;
+    return result;
+  };
   for (;;) {
     Area& area = Look(held);
     ParticipantSlot* mine = self ? TicketSlot(held, own) : nullptr;
     // Read before the look, so that a change made after it, even by a signal, ends the sleep.
     const uint32_t seen = Shared(area.generation).load();
-    if (ready()) {
-      if (mine) mine->blocked = 0;
-      return true;
-    }
+    if (ready()) return done(mine, true);
     const DeviceTime now = NowWith(held);
-    if (deadline && now >= *deadline) {
-      if (mine) mine->blocked = 0;
-      return false;
-    }
+    if (deadline && now >= *deadline) return done(mine, false);
     if (mine) {
       mine->blocked = 1;
+      mine->byProcesses = decides == Change::OfProcesses ? 1 : 0;
       mine->deadline = deadline ? deadline->count() : kNoDeadline;
     }
     if (MoveDrivenClock(held)) continue;
@@ -415,13 +435,17 @@ bool Core::Await(Held& held, std::optional<DeviceTime> deadline, const std::func
       sleep = std::min<std::chrono::nanoseconds>(sleep, clock(held).RealDuration(*deadline - now));
     }
     if (mine) mine->asleep = 1;
+    // Without a slot to mark, a wait hears of every change.
+    const bool byProcesses = mine && mine->byProcesses;
     held.Release();
-    FutexWait(&area.generation, seen, std::max<std::chrono::nanoseconds>(sleep, 1us));
+    const bool timedOut = FutexWait(&area.generation, seen, std::max<std::chrono::nanoseconds>(sleep, 1us),
+                                    byProcesses ? kProcessWaits : kEveryWait);
     held.Take();
     Look(held);
     if ((mine = self ? TicketSlot(held, own) : nullptr)) mine->asleep = 0;
-    if (Shared(area.generation).load() == seen) {
-      // Slept out: look for the dead, and at the file.
+    // Slept out, with no change that it hears of: look for the dead, and at the file. The
+    // generation tells for a wait that hears of every change; other changes move it meanwhile.
+    if (byProcesses ? timedOut : Shared(area.generation).load() == seen) {
       Sweep(held);
       CheckStanding();
     }

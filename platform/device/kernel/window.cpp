@@ -40,6 +40,17 @@ void Core::ForgetMessages(Held& held) {
   for (MessageSlot& m : Look(held).messages) m.name.length = 0;
 }
 
+uint32_t Core::FrontWindow(Held& held) {
+  for (const WindowSlot& w : Look(held).windows) {
+    if (InUse(w) && w.foreground) return w.id;
+  }
+  return 0;
+}
+
+void Core::GiveFrontTo(Held& held, uint32_t id) {
+  for (WindowSlot& w : Look(held).windows) w.foreground = InUse(w) && w.id == id ? 1 : 0;
+}
+
 std::vector<KernelWindow> Core::ListWindows(Held& held) {
   Area& area = Look(held);
   Sweep(held);
@@ -114,10 +125,19 @@ bool Kernel::SetWindowTitle(uint32_t id, std::u16string_view title) {
 
 void Kernel::BringToFront(uint32_t id) {
   Held held(Lock());
-  for (WindowSlot& w : core_.Look(held).windows) {
-    const bool used = core_.InUse(w);
-    w.foreground = used && w.id == id ? 1 : 0;
-  }
+  if (core_.FrontWindow(held) == id) return;
+  core_.GiveFrontTo(held, id);
+  Notify(held);
+}
+
+uint32_t Kernel::FrontWindow() {
+  Held held(Lock());
+  return core_.FrontWindow(held);
+}
+
+bool Kernel::AwaitFrontOtherThan(uint32_t known, std::optional<DeviceTime> deadline) {
+  Held held(Lock());
+  return Await(held, deadline, [&] { return core_.FrontWindow(held) != known; });
 }
 
 std::vector<KernelWindow> Kernel::Windows() {

@@ -120,6 +120,13 @@ TEST_F(KernelArea, AnAreaThatCannotBeIsNamedDamaged) {
              p.used = 1, p.waitingEvent = -7, p.owner = {1, 0}, p.serial = 1, a.nextSerial = 1;
            },
        .why = "participant 5 waits on event -7"},
+      {.name = "a wait decided by neither kind of change",
+       .damage =
+           [](Area& a) {
+             auto& p = a.participants[6] = {};
+             p.used = 1, p.byProcesses = 2, p.waitingEvent = -1, p.owner = {1, 0}, p.serial = 1, a.nextSerial = 1;
+           },
+       .why = "participant 6 cannot be a participant"},
       {.name = "a serial not yet given",
        .damage =
            [](Area& a) {
@@ -207,7 +214,7 @@ TEST_F(KernelArea, AnAreaThatCannotBeIsNamedDamaged) {
     row.damage(*area);
     WriteBytes(area.get(), sizeof(Area), 0);
     EXPECT_EQ(AttachFailure(), dir_.string() + ": the device's kernel objects are damaged (" + row.why +
-                                   "); run 'device repair' on the image once no program runs there");
+                                   "); run 'tamrisk repair' on the image once no program runs there");
   }
   WriteBytes(whole.get(), sizeof(Area), 0);
   EXPECT_EQ(AttachFailure(), "") << "the whole area again";

@@ -2,6 +2,8 @@
 // answers it, the one in front first, and the device has room for 16 of them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -33,13 +35,63 @@ TEST_F(KernelBoxes, TheBoxInFrontIsAnsweredFirst) {
   EXPECT_EQ(boxes[1].text, u"Second") << "the one in front last";
   EXPECT_EQ(boxes[1].program, u"Events.exe");
   EXPECT_FALSE(boxes[1].yesNo);
-  EXPECT_FALSE(Console().AnswerFrontBox(IDYES)) << "an OK box has no yes";
+  const auto refused = Console().AnswerFrontBox(IDYES);
+  EXPECT_FALSE(refused) << "an OK box has no yes";
+  ASSERT_TRUE(refused.lacksButton);
+  EXPECT_EQ(refused.lacksButton->text, u"Second") << "the one in front lacks it";
   EXPECT_TRUE(Console().AnswerFrontBox(IDOK));
   EXPECT_EQ(ExitCode(second), IDOK);
   AwaitBoxes(Console(), 1);
   EXPECT_TRUE(Console().AnswerFrontBox(IDOK));
   EXPECT_EQ(ExitCode(first), IDOK);
-  EXPECT_FALSE(Console().AnswerFrontBox(IDOK)) << "none is up";
+  const auto none = Console().AnswerFrontBox(IDOK);
+  EXPECT_FALSE(none) << "none is up";
+  EXPECT_FALSE(none.lacksButton) << "and none lacks the button";
+}
+
+// The boxes come up in front of every window; the last to go gives the front back to the window
+// that they came up over, whichever went first, the one in front answered or the one below with
+// its program killed; unless a window was brought in front of them meanwhile, which keeps it.
+TEST_F(KernelBoxes, TheLastBoxToGoGivesTheFrontBackToTheWindowItCameUpOver) {
+  struct Row {
+    const char* name;
+    bool belowKilled;     // the first box's program is killed while the second is up
+    bool broughtForward;  // the other window is brought in front while the boxes are up
+  };
+  const Row rows[] = {
+      {"answered in turn", false, false},
+      {"the one below killed first", true, false},
+      {"a window brought in front of them", false, true},
+  };
+  device::Kernel& kernel = *Image().KernelOf();
+  const uint32_t window = kernel.AddWindow(u"Dialog", u"Settings", false);
+  const uint32_t other = kernel.AddWindow(u"Other", u"Other", false);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    kernel.BringToFront(window);
+    const pid_t first = Start({"box", "First"}, kNoUser);
+    AwaitBoxes(Console(), 1);
+    EXPECT_EQ(kernel.FrontWindow(), 0u) << "the box is in front";
+    const pid_t second = Start({"box", "Second"}, kNoUser);
+    AwaitBoxes(Console(), 2);
+    if (row.broughtForward) kernel.BringToFront(other);
+    const uint32_t whileUp = row.broughtForward ? other : 0u;
+    std::vector<pid_t> answered{second, first};
+    if (row.belowKilled) {
+      ::kill(first, SIGKILL);
+      ExitCode(first);
+      AwaitBoxes(Console(), 1);
+      answered = {second};
+    }
+    for (const pid_t program : answered) {
+      EXPECT_EQ(kernel.FrontWindow(), whileUp) << "a box is still up";
+      EXPECT_TRUE(Console().AnswerFrontBox(IDOK));
+      EXPECT_EQ(ExitCode(program), IDOK);
+    }
+    EXPECT_EQ(kernel.FrontWindow(), row.broughtForward ? other : window);
+  }
+  kernel.RemoveWindow(other);
+  kernel.RemoveWindow(window);
 }
 
 // The device shows 16 boxes at once: the 17th fails MessageBoxW with 0 and the phone's error for a

@@ -148,6 +148,43 @@ TEST_F(KernelWaits, OnlyAWholeTicketIsTakenOver) {
 
 // The device has room for 256 participants: once they are all taken, a launcher sets none aside
 // and says why, and a program started then ends in a line with status 2; one given back makes room.
+// A wait that only the processes decide, as a launcher's for the program it started, sleeps through
+// every other change: it looks again when the program leaves the device, not at each of the many
+// changes that come while the program runs, nor at a program's wake of its own threads.
+TEST_F(KernelWaits, AWaitThatTheProcessesDecideSleepsThroughOtherChanges) {
+  std::string full;
+  const auto ticket = Console().SetAside(full);
+  ASSERT_TRUE(ticket) << full;
+  std::atomic<bool> done{false};
+  std::atomic<int> changes{0};
+  std::thread others([&] {
+    while (!done) {
+      if (changes % 2 == 0) {
+        device::Console::Held held(Console().Lock());
+        Console().Notify(held);
+      } else {
+        Image().KernelOf()->WakeThreads();
+      }
+      ++changes;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const pid_t child = Start({"wait", "Nap", "300"}, {"DEVICE_PARTICIPANT=" + ticket->Text()});
+  int looks = 0;
+  {
+    device::Console::Held held(Console().Lock());
+    Console().AwaitProcesses(held, [&] {
+      ++looks;
+      return !Console().TicketOpen(*ticket);
+    });
+  }
+  done = true;
+  others.join();
+  EXPECT_EQ(ExitCode(child), 1) << "its wait ran out, and it left";
+  EXPECT_GT(changes, 50);
+  EXPECT_LT(looks, 5) << changes << " other changes came meanwhile";
+}
+
 TEST_F(KernelWaits, OneParticipantMoreThanTheDeviceHoldsIsRefused) {
   std::vector<device::ParticipantTicket> tickets;
   std::string full;

@@ -10,6 +10,7 @@ _@TAMRISK_COMMAND@_values() {
     errors) echo "usual other" ;;
     run) echo "Tamrisk Settings" ;;
     answer) echo "ok yes no" ;;
+    help) echo "$2" ;;
   esac
 }
 
@@ -22,8 +23,8 @@ _@TAMRISK_COMMAND@_options() {
     run) echo "--input --script --help" ;;
     advance) echo "--yes --help" ;;
     init) echo "--on-card --runtime --help" ;;
-    replay) echo "--picture --size --help" ;;
-    passes) echo "--format --help" ;;
+    replay) echo "--picture --size --keep --yes --help" ;;
+    passes|status) echo "--format --help" ;;
     *) echo "--help" ;;
   esac
 }
@@ -31,7 +32,7 @@ _@TAMRISK_COMMAND@_options() {
 _@TAMRISK_COMMAND@() {
   local cur prev words cword
   _init_completion || return
-  local commands="init install repair cell ril stack radio shell errors clock speed status log run advance wake boot answer replay passes"
+  local commands="init install repair cell ril stack radio shell errors clock speed status log run advance wake boot answer halt replay passes help"
 
   # The command is the first word that is neither an option nor an option's value.
   local command="" i
@@ -46,7 +47,10 @@ _@TAMRISK_COMMAND@() {
   case $prev in
     --device) _filedir -d; return ;;
     --input|--picture) _filedir; return ;;
-    --format) COMPREPLY=($(compgen -W "text csv json" -- "$cur")); return ;;
+    --format)
+      if [[ $command == status ]]; then COMPREPLY=($(compgen -W "text json" -- "$cur"))
+      else COMPREPLY=($(compgen -W "text csv json" -- "$cur")); fi
+      return ;;
     --runtime) COMPREPLY=($(compgen -W "stand-in wine" -- "$cur")); return ;;
     --program) COMPREPLY=($(compgen -W "Tamrisk Settings" -- "$cur")); return ;;
     --since|--tail|--delay|--size|--status) return ;;
@@ -66,7 +70,7 @@ _@TAMRISK_COMMAND@() {
   elif [[ $command == replay ]]; then
     _filedir
   elif [[ $prev == "$command" ]]; then
-    COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_values "$command")" -- "$cur"))
+    COMPREPLY=($(compgen -W "$(_@TAMRISK_COMMAND@_values "$command" "$commands")" -- "$cur"))
   fi
 }
 complete -F _@TAMRISK_COMMAND@ @TAMRISK_COMMAND@

@@ -29,7 +29,7 @@ bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 
 // The last error that a failed file call leaves where the phone documents no code for it: the
 // usual one, an independent Windows's, unless the device is set to answer ERROR_GEN_FAILURE for
-// every such failure (`device errors other`).
+// every such failure (`tamrisk errors other`).
 DWORD UndocumentedError(DWORD usual);
 
 // Copies as much of the text as a caller's buffer of `size` characters, at least one, holds with
