@@ -652,6 +652,29 @@ TEST_F(WineSessionTest, EndsAMomentAfterTheImagesLastProgram) {
   EXPECT_GE(*gone, 1s) << "the session stays a moment for the next program";
 }
 
+// The device's halt ends the image's programs and its session with them, at once: no moment
+// waited for a next program, whether the halt ended the last program or none was left.
+TEST_F(WineSessionTest, EndsWithTheHalt) {
+  std::string display;
+  ASSERT_NO_FATAL_FAILURE(StartTheTray(display));
+  const support::Outcome halted = Device({"halt"});
+  ASSERT_EQ(halted.status, 0) << halted.err;
+  EXPECT_NE(halted.out.find("WidcommTray.exe"), std::string::npos) << halted.out;
+  const Session after = Running(display);
+  EXPECT_EQ(after.wineProcesses, 0u) << "Wine's processes outlived the halt";
+  EXPECT_FALSE(after.screen) << "the virtual screen outlived the halt";
+
+  ASSERT_EQ(Device({"run", "Tamrisk"}).status, 0);
+  ASSERT_GT(Running(Display()).wineProcesses, 0u) << "the session waits for the next program";
+  const std::string next = Display();
+  const support::Outcome idle = Device({"halt"});
+  ASSERT_EQ(idle.status, 0) << idle.err;
+  EXPECT_EQ(idle.out, "") << "no program was left to end";
+  const Session idleAfter = Running(next);
+  EXPECT_EQ(idleAfter.wineProcesses, 0u);
+  EXPECT_FALSE(idleAfter.screen);
+}
+
 // A program that runs on for good (the WIDCOMM stack's tray) keeps the session up; deleting the
 // image ends the session, the tray and Wine's processes within a moment.
 TEST_F(WineSessionTest, EndsWithinAMomentWhenTheImageIsDeleted) {

@@ -8,6 +8,10 @@
 // code. And the image's session itself, which a program's agent starts when none runs:
 //
 //   device-agent --session ROOT
+//
+// And the session's end at the device's halt, which does not wait the session's moment:
+//
+//   device-agent --end-session ROOT
 #include <unistd.h>
 
 #include <csignal>
@@ -26,7 +30,8 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: device-agent --image ROOT --program DEVICE-PATH [-- ARGUMENTS...]\n"
-      "       device-agent --session ROOT\n",
+      "       device-agent --session ROOT\n"
+      "       device-agent --end-session ROOT\n",
       stderr);
   return 2;
 }
@@ -36,6 +41,7 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> words(argv + 1, argv + argc);
   if (words.size() == 2 && words[0] == "--session") return agent::RunSession(std::string(words[1]));
+  if (words.size() == 2 && words[0] == "--end-session") return agent::EndSession(std::string(words[1]));
   if (words.size() < 4 || words[0] != "--image" || words[2] != "--program") return Usage();
   std::vector<std::string> arguments;
   if (words.size() > 4) {

@@ -38,6 +38,13 @@ constexpr auto kLook = 100ms;
 constexpr auto kSessionPatience = 120s;
 // The machine's prefix is ready once this is in it.
 constexpr const char* kReadyMark = ".tamrisk-ready";
+// How long the device's halt waits for the session to have ended what it runs.
+constexpr auto kEndPatience = 10s;
+
+// Set by SIGTERM, which the device's halt sends: the session ends at its next look, without
+// waiting its moment for a next program.
+volatile std::sig_atomic_t endAsked = 0;
+void AskEnd(int) { endAsked = 1; }
 
 fs::path WineServer() {
   return RequireExecutable({"wineserver", "/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver"},
@@ -278,6 +285,10 @@ int RunSession(const fs::path& root) {
   const fs::path folder = WineFolder(root);
   const fs::path record = folder / kSessionFile;
   const Record self{device::SelfProcess(), "-"};
+  struct sigaction end {};
+  end.sa_handler = AskEnd;
+  sigemptyset(&end.sa_mask);
+  ::sigaction(SIGTERM, &end, nullptr);
   fs::create_directories(folder);
   {
     device::Console::Held held(console.Lock());
@@ -332,13 +343,32 @@ int RunSession(const fs::path& root) {
       // program of the image's can go on, and Wine's go with them.
       break;
     }
-    if (std::chrono::steady_clock::now() - idleSince >= kLinger || screenGone) {
+    if (endAsked || std::chrono::steady_clock::now() - idleSince >= kLinger || screenGone) {
       fs::remove(record);
       break;
     }
   }
   EndWineProcesses(ImagePrefixPath(root));
   if (!screenGone) End(screen);
+  return 0;
+}
+
+int EndSession(const fs::path& root) {
+  const auto image = device::Image::Open(root);
+  if (!image || !image->ConsoleOf()) return 2;
+  device::Console& console = *image->ConsoleOf();
+  std::optional<Record> current;
+  {
+    device::Console::Held held(console.Lock());
+    current = ReadRecord(WineFolder(root) / kSessionFile);
+  }
+  if (!current || !device::ProcessRuns(current->session)) return 0;
+  ::kill(current->session.pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + kEndPatience;
+  while (device::ProcessRuns(current->session)) {
+    if (std::chrono::steady_clock::now() >= until) return 1;
+    std::this_thread::sleep_for(10ms);
+  }
   return 0;
 }
 

@@ -38,5 +38,9 @@ std::filesystem::path WineLog(const device::Image& image);
 
 // The session itself (device-agent --session ROOT): its exit status.
 int RunSession(const std::filesystem::path& root);
+// Ends the image's session now, if one runs, with Wine's processes and its screen, and returns
+// once they are gone (device-agent --end-session ROOT, which the device's halt runs): 0, or 1
+// when the session outlived the patience.
+int EndSession(const std::filesystem::path& root);
 
 }  // namespace agent

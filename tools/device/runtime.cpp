@@ -60,22 +60,43 @@ std::vector<fs::path> ProgramFolders(const Layout& layout, Runtime runtime) {
   return runtime == Runtime::Wine ? layout.desktopFolders : layout.programFolders;
 }
 
+namespace {
+
+// The agent beside the command, where the layout has one.
+std::optional<ProgramFile> FindAgent() {
+  for (const fs::path& folder : OwnLayout().agentFolders) {
+    device::HostFile agent(::open((folder / kAgentName).c_str(), O_PATH | O_CLOEXEC));
+    if (agent) return ProgramFile{std::move(agent), folder / kAgentName};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Started StartOf(const device::Image& image, ProgramFile program, std::u16string_view devicePath,
                 std::vector<std::string> arguments) {
   if (RuntimeOf(image) == Runtime::StandIn) return {std::move(program), std::move(arguments)};
-  for (const fs::path& folder : OwnLayout().agentFolders) {
-    device::HostFile agent(::open((folder / kAgentName).c_str(), O_PATH | O_CLOEXEC));
-    if (!agent) continue;
+  if (auto agent = FindAgent()) {
     std::vector<std::string> words{"--image", image.Root().string(), "--program", device::ToUtf8(devicePath)};
     if (!arguments.empty()) {
       words.push_back("--");
       words.insert(words.end(), arguments.begin(), arguments.end());
     }
-    return {{std::move(agent), folder / kAgentName}, std::move(words)};
+    return {std::move(*agent), std::move(words)};
   }
   throw LaunchRefused("cannot start " + device::Quote(devicePath) +
                       " under Wine: no device-agent beside " + std::string(device::kCommandName) +
                       " (its build makes one)");
+}
+
+void EndRuntime(const device::Image& image) {
+  if (RuntimeOf(image) == Runtime::StandIn) return;
+  // An image without the agent beside the command has had no session from this command.
+  const auto agent = FindAgent();
+  if (!agent) return;
+  if (WaitForEnd(Spawn(*agent, {"--end-session", image.Root().string()}, SpawnOptions{})) != 0) {
+    throw std::runtime_error("the image's Wine session did not end");
+  }
 }
 
 }  // namespace tool

@@ -43,4 +43,9 @@ struct Started {
 Started StartOf(const device::Image& image, ProgramFile program, std::u16string_view devicePath,
                 std::vector<std::string> arguments);
 
+// Ends at once what the runtime runs for the image's programs besides them, once they have ended:
+// on Wine, the image's session (its server and its virtual screen), which would otherwise wait a
+// moment for a next program. Throws when it outlives the agent's patience.
+void EndRuntime(const device::Image& image);
+
 }  // namespace tool
