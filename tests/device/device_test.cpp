@@ -798,7 +798,16 @@ TEST_F(DeviceCommandTest, AWineImageTakesTheWindowsProgramsAndStartsThemThroughT
   for (const char* file : {"Tamrisk.exe", "WidcommTray.exe", "device.dll", "ril.dll", "bthutil.dll", "aygshell.dll"}) {
     WriteHostFile(desktop / file, std::string("the Windows build's ") + file);
   }
-  ASSERT_EQ(Execute(bin / "device", {"init", dir.string(), "--runtime", "wine"}).status, 0);
+  const support::Outcome made = Execute(bin / "device", {"init", dir.string(), "--runtime", "wine"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  // What it copied, the runtime's libraries among them, each in a line.
+  const std::vector<std::string> lines = Lines(made.out);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"installed \"\\Program Files\\Tamrisk\\Tamrisk.exe\"",
+                                      "installed \"\\Windows\\WidcommTray.exe\"",
+                                      "installed \"\\Windows\\device.dll\"", "installed \"\\Windows\\ril.dll\"",
+                                      "installed \"\\Windows\\bthutil.dll\"",
+                                      "installed \"\\Windows\\aygshell.dll\""}));
   EXPECT_EQ(ReadHostFile(dir / "Program Files" / "Tamrisk" / "Tamrisk.exe"), "the Windows build's Tamrisk.exe");
   for (const char* file : {"WidcommTray.exe", "device.dll", "ril.dll", "bthutil.dll", "aygshell.dll"}) {
     EXPECT_EQ(ReadHostFile(dir / "Windows" / file), std::string("the Windows build's ") + file);
