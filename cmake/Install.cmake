@@ -3,6 +3,9 @@
 #   bin/COMMAND                                      the device command
 #   libexec/tamrisk/Tamrisk.exe, Settings.exe        the programs that `COMMAND init` installs
 #   libexec/tamrisk/WidcommTray.exe                  the phone's WIDCOMM tray, which it puts in \Windows
+#   libexec/tamrisk/device-agent                     the device's agent for a Wine image's programs; the
+#                                                    Windows programs themselves are a build of their own
+#                                                    (scripts/desktop), found in libexec/tamrisk/desktop
 #   share/man/man1/COMMAND.1.gz                      its manual page, made from tools/device/share/manual.scd
 #   share/bash-completion/completions/COMMAND        its completion, where bash-completion looks
 #   share/doc/tamrisk/copyright, changelog.gz        the licence and the changes, where Debian keeps them
@@ -15,7 +18,8 @@ set(package_docs ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TAMRISK_PACKAGE})
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS device RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS Tamrisk Settings WidcommTray RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TAMRISK_PROGRAMS_SUBDIR})
+install(TARGETS Tamrisk Settings WidcommTray device-agent
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${TAMRISK_PROGRAMS_SUBDIR})
 
 configure_file(${PROJECT_SOURCE_DIR}/tools/device/share/completion.bash ${CMAKE_BINARY_DIR}/share/${TAMRISK_COMMAND}
   @ONLY)

@@ -8,42 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "differences.h"
 #include "driven_image_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Where the phone is documented to answer otherwise than the desktop.
-struct Difference {
-  std::string phone;    // the stand-in's line, which is the phone's answer
-  std::string desktop;  // the desktop's line in its place
-  std::string documented;
-};
+using conformance::Difference;
 
-// The blocks of differences.txt: `phone:`, `desktop:` and `documented:` lines, a blank line
-// between blocks, `#` comments.
-std::vector<Difference> ParseDifferences(const std::string& text) {
+// The probe's part of each listed difference: one stand-in line and the desktop's line in its place.
+std::vector<Difference> ProbeDifferences(const std::string& text) {
   std::vector<Difference> differences;
-  Difference current;
-  const auto flush = [&] {
-    if (!current.phone.empty() || !current.desktop.empty()) differences.push_back(current);
-    current = {};
-  };
-  for (const std::string& line : support::Lines(text + "\n")) {
-    if (line.empty()) {
-      flush();
-    } else if (line.starts_with("phone: ")) {
-      current.phone = line.substr(7);
-    } else if (line.starts_with("desktop: ")) {
-      current.desktop = line.substr(9);
-    } else if (line.starts_with("documented: ")) {
-      current.documented = line.substr(12);
-    } else if (!line.starts_with("#")) {
-      ADD_FAILURE() << "differences.txt: a line of no kind: " << line;
-    }
+  for (const Difference& listed : conformance::ParseDifferences(text)) {
+    const Difference part = conformance::PartOf(listed, false);
+    if (part.phone.empty() && part.desktop.empty()) continue;
+    EXPECT_TRUE(part.phone.size() == 1 && part.desktop.size() == 1)
+        << "differences.txt: \"" << listed.name << "\" holds more than a line of the probe's on a side";
+    if (part.phone.size() == 1 && part.desktop.size() == 1) differences.push_back(part);
   }
-  flush();
   return differences;
 }
 
@@ -68,7 +51,7 @@ testing::AssertionResult SameButListed(const std::vector<std::string>& standIn, 
     if (ours == theirs) continue;
     bool listed = false;
     for (size_t d = 0; d < differences.size(); ++d) {
-      if (differences[d].phone == ours && differences[d].desktop == theirs) {
+      if (differences[d].phone.front() == ours && differences[d].desktop.front() == theirs) {
         ++seen[d];
         listed = true;
       }
@@ -79,11 +62,11 @@ testing::AssertionResult SameButListed(const std::vector<std::string>& standIn, 
   }
   for (size_t d = 0; d < differences.size(); ++d) {
     if (seen[d] != 1) {
-      faults += "the listed difference \"" + differences[d].phone + "\" is seen " + std::to_string(seen[d]) +
+      faults += "the listed difference \"" + differences[d].phone.front() + "\" is seen " + std::to_string(seen[d]) +
                 " times, not once\n";
     }
     if (differences[d].documented.empty()) {
-      faults += "the listed difference \"" + differences[d].phone + "\" names no documentation\n";
+      faults += "the listed difference \"" + differences[d].phone.front() + "\" names no documentation\n";
     }
   }
   if (faults.empty()) return testing::AssertionSuccess();
@@ -91,7 +74,7 @@ testing::AssertionResult SameButListed(const std::vector<std::string>& standIn, 
 }
 
 TEST(TranscriptComparison, AcceptsOnlyTheListedDocumentedDifferences) {
-  const std::vector<Difference> listed = {{"class -> Dialog", "class -> #32770", "the phone's manual"}};
+  const std::vector<Difference> listed = {{"class", {"class -> Dialog"}, {"class -> #32770"}, "the phone's manual"}};
   struct Case {
     const char* name;
     std::vector<std::string> standIn;
@@ -111,7 +94,11 @@ TEST(TranscriptComparison, AcceptsOnlyTheListedDocumentedDifferences) {
        {"class -> #32770", "class -> #32770"},
        listed,
        false},
-      {"undocumented", {"class -> Dialog"}, {"class -> #32770"}, {{"class -> Dialog", "class -> #32770", ""}}, false},
+      {"undocumented",
+       {"class -> Dialog"},
+       {"class -> #32770"},
+       {{"class", {"class -> Dialog"}, {"class -> #32770"}, ""}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,14 +107,18 @@ TEST(TranscriptComparison, AcceptsOnlyTheListedDocumentedDifferences) {
 }
 
 TEST(TranscriptComparison, ReadsTheDifferencesBlockByBlock) {
-  const auto differences = ParseDifferences(
-      "# a comment\nphone: x -> 1\ndesktop: x -> 2\ndocumented: here\n\n\nphone: y -> 1\ndesktop: y -> 3\n");
-  ASSERT_EQ(differences.size(), 2u);
-  EXPECT_EQ(differences[0].phone, "x -> 1");
-  EXPECT_EQ(differences[0].desktop, "x -> 2");
+  const auto differences = ProbeDifferences(
+      "# a comment\nname: x\nphone: x -> 1\ndesktop: x -> 2\ndocumented: here\n\n\nphone: y -> 1\ndesktop: y -> 3\n"
+      "\nname: a scenario's\nphone: log: z -> 1\ndesktop: log: z -> 2\n"
+      "\nname: both\nphone: w -> 1\nphone: log: w -> 1\ndesktop: w -> 2\n");
+  ASSERT_EQ(differences.size(), 3u) << "the probe's part of each block that has one";
+  EXPECT_EQ(differences[0].name, "x");
+  EXPECT_EQ(differences[0].phone, std::vector<std::string>{"x -> 1"});
+  EXPECT_EQ(differences[0].desktop, std::vector<std::string>{"x -> 2"});
   EXPECT_EQ(differences[0].documented, "here");
-  EXPECT_EQ(differences[1].desktop, "y -> 3");
+  EXPECT_EQ(differences[1].desktop, std::vector<std::string>{"y -> 3"});
   EXPECT_EQ(differences[1].documented, "");
+  EXPECT_EQ(differences[2].phone, std::vector<std::string>{"w -> 1"});
 }
 
 class ProbeTest : public support::DrivenImageTest {
@@ -163,7 +154,7 @@ TEST_F(ProbeTest, AnswersAsTheDesktopButWhereThePhoneDiffers) {
   const std::vector<std::string> desktop = TranscriptLines(support::ReadHostFile(DesktopTranscript()));
   ASSERT_FALSE(desktop.empty()) << DesktopTranscript();
   const auto differences =
-      ParseDifferences(support::ReadHostFile(fs::path(TAMRISK_CONFORMANCE_DIR) / "differences.txt"));
+      ProbeDifferences(support::ReadHostFile(fs::path(TAMRISK_CONFORMANCE_DIR) / "differences.txt"));
   EXPECT_TRUE(SameButListed(standIn, desktop, differences));
 }
 

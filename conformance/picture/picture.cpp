@@ -1,20 +1,21 @@
 //======================================================================
-// picture.cpp - The settings dialog as the desktop's dialog manager lays it out: dialog 101
-// from the settings program's own template, its controls filled as the settings program fills
-// them, saved as a bitmap beside this program once it has been drawn
+// picture.cpp - The settings program's dialog as Wine runs the real program: its window as the
+// screen shows it, frame and caption too, saved as a bitmap beside this program. It runs on the
+// screen and the Wine server of the device image where the settings program is up.
 //======================================================================
 #include <windows.h>
-
-#include "resource.h"
 
 //----------------------------------------------------------------------
 // Global Variables
 //
 static HWND g_hwndDialog; // the dialog being pictured
 
-static const UINT c_uDrawnAfter = 500;
+static const WCHAR c_szDialogClass[] = TEXT("#32770");
+static const WCHAR c_szDialogTitle[] = TEXT("Settings");
 static const WCHAR c_szBitmapName[] = TEXT("settings.bmp");
-static const WCHAR c_szCell[] = TEXT("12345");
+static const UINT c_uDrawnAfter = 500;
+static const UINT c_uLookEvery = 100;
+static const int c_cLooks = 100;
 
 //----------------------------------------------------------------------
 // BitmapPath - beside the program
@@ -97,48 +98,28 @@ static BOOL SaveDialogPicture(HWND hwnd)
 }
 
 //----------------------------------------------------------------------
-// OnDrawn - the dialog has been shown and drawn: picture it and end
+// FindSettingsDialog - the settings program's dialog, once it is on the screen
 //
-static void CALLBACK OnDrawn(HWND /*hwnd*/, UINT /*uMsg*/, UINT_PTR idEvent, DWORD /*dwTime*/)
+static HWND FindSettingsDialog()
 {
-    KillTimer(NULL, idEvent);
-    EndDialog(g_hwndDialog, SaveDialogPicture(g_hwndDialog) ? 0 : 1);
-}
-
-//----------------------------------------------------------------------
-// FillAsSettings - what the settings program shows with cell 12345 listed and autorun on
-//
-static void FillAsSettings(HWND hwnd)
-{
-    SetWindowTextW(hwnd, TEXT("Settings"));
-    SetWindowTextW(GetDlgItem(hwnd, IDC_CURRENT_CELL), c_szCell);
-    HWND hwndCells = GetDlgItem(hwnd, IDC_CELLS);
-    SendMessageW(hwndCells, CB_ADDSTRING, 0, (LPARAM)c_szCell);
-    SendMessageW(hwndCells, CB_SETCURSEL, 0, 0);
-    SendMessageW(GetDlgItem(hwnd, IDC_ENABLE), BM_SETCHECK, BST_CHECKED, 0);
-}
-
-//----------------------------------------------------------------------
-// PictureDialogProc
-//
-static INT_PTR CALLBACK PictureDialogProc(HWND hwnd, UINT uMsg, WPARAM /*wParam*/, LPARAM /*lParam*/)
-{
-    if (uMsg != WM_INITDIALOG)
-        return FALSE;
-    g_hwndDialog = hwnd;
-    FillAsSettings(hwnd);
-    SetTimer(NULL, 0, c_uDrawnAfter, OnDrawn);
-    return TRUE;
+    for (int i = 0; i < c_cLooks; i++) {
+        HWND hwnd = FindWindowW(c_szDialogClass, c_szDialogTitle);
+        if (hwnd && IsWindowVisible(hwnd))
+            return hwnd;
+        Sleep(c_uLookEvery);
+    }
+    return NULL;
 }
 
 //----------------------------------------------------------------------
 // WinMain - 0 once the picture is saved
 //
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPWSTR /*lpCmdLine*/, int /*nShowCmd*/)
+int WINAPI WinMain(HINSTANCE /*hInstance*/, HINSTANCE /*hPrevInstance*/, LPWSTR /*lpCmdLine*/, int /*nShowCmd*/)
 {
-    HRSRC hrsrc = FindResourceW(hInstance, MAKEINTRESOURCE(IDD_SETTINGS), RT_DIALOG);
-    HGLOBAL hTemplate = hrsrc ? LoadResource(hInstance, hrsrc) : NULL;
-    if (!hTemplate)
+    g_hwndDialog = FindSettingsDialog();
+    if (!g_hwndDialog)
         return 1;
-    return (int)DialogBoxIndirectParamW(hInstance, (LPCDLGTEMPLATE)hTemplate, NULL, PictureDialogProc, 0);
+    // The program draws what it shows when its loop comes to it; then the screen holds it.
+    Sleep(c_uDrawnAfter);
+    return SaveDialogPicture(g_hwndDialog) ? 0 : 1;
 }

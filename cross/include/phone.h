@@ -24,8 +24,13 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-// The phone's entry takes its command line as wide text: the desktop calls that entry wWinMain.
+// The phone's entry takes its command line as wide text: the desktop calls that entry wWinMain. A
+// runtime whose start-up code calls the entry itself names it.
+#ifdef PHONE_PROGRAM_ENTRY
+#define WinMain PHONE_PROGRAM_ENTRY
+#else
 #define WinMain wWinMain
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,5 +1,5 @@
 // aygshell: the menu bar at the foot of a full-screen dialog, and the dialog's set-up.
-#include <aygshell.h>
+#include "menubar.h"
 
 #include <memory>
 #include <string>
@@ -12,11 +12,6 @@
 
 namespace aygshell {
 namespace {
-
-struct BarButton {
-  WORD command;
-  std::u16string text;
-};
 
 // The window class of the phone's menu bars.
 constexpr std::u16string_view kMenuBarClass = u"menu_worker";
@@ -43,28 +38,23 @@ class MenuBar final : public coredll::DialogBar {
     return commands;
   }
 
-  std::string ShowLine() const override {
-    std::string line = "menubar";
-    for (const BarButton& button : buttons_) {
-      line += " " + std::to_string(button.command) + " " + device::Quote(button.text);
-    }
-    return line;
-  }
+  std::string ShowLine() const override { return MenuBarLine(buttons_); }
 
  private:
   HWND parent_;
   std::vector<BarButton> buttons_;
 };
 
-bool Refuse(const std::string& why) {
+std::nullopt_t Refuse(const std::string& why) {
   device::Complain("SHCreateMenuBar: " + why);
   SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return false;
+  return std::nullopt;
 }
 
 // The buttons that the data describes, each with its string; nullopt for a button of a kind
 // that this bar does not implement, or whose string is missing.
-std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data) {
+std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data,
+                                                const std::function<std::optional<std::u16string>(UINT)>& loadString) {
   std::vector<BarButton> buttons;
   for (const MenuBarButton& button : data.buttons) {
     if (button.image != static_cast<WORD>(I_IMAGENONE) || button.state != TBSTATE_ENABLED ||
@@ -73,7 +63,7 @@ std::optional<std::vector<BarButton>> ButtonsOf(const MenuBarData& data) {
       device::Complain("SHCreateMenuBar: only enabled text buttons without a submenu are implemented");
       return std::nullopt;
     }
-    auto text = coredll::LoadProgramString(button.stringId);
+    auto text = loadString(button.stringId);
     if (!text) return std::nullopt;
     buttons.push_back({button.command, std::move(*text)});
   }
@@ -88,67 +78,85 @@ bool ShellFails(device::ShellMode failing) {
   return true;
 }
 
-bool CreateMenuBar(SHMENUBARINFO& info) {
-  if (info.cbSize != sizeof(SHMENUBARINFO) || !coredll::IsWindowHandle(info.hwndParent)) {
+}  // namespace
+
+std::optional<std::vector<BarButton>> ReadMenuBar(
+    const SHMENUBARINFO& info, bool parentIsWindow, bool ownModule, std::optional<std::span<const std::byte>> data,
+    const std::function<std::optional<std::u16string>(UINT)>& loadString) {
+  if (info.cbSize != sizeof(SHMENUBARINFO) || !parentIsWindow) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
+    return std::nullopt;
   }
-  if (ShellFails(device::ShellMode::MenuBarFails)) return false;
+  if (ShellFails(device::ShellMode::MenuBarFails)) return std::nullopt;
   if (info.dwFlags != 0 || info.nBmpId != 0 || info.cBmpImages != 0) return Refuse("flags and bitmaps");
-  if (info.hInstRes != coredll::ProgramInstance()) return Refuse("menu bars of another module");
-  const auto bytes = coredll::ProgramResourceData(RT_RCDATA, MAKEINTRESOURCE(info.nToolBarId));
-  const auto data = bytes ? ParseMenuBarData(*bytes) : std::nullopt;
-  auto buttons = data ? ButtonsOf(*data) : std::nullopt;
-  if (!buttons) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return false;
-  }
-  // A bar belongs below a dialog: any other window has no place for it.
-  const HWND bar = coredll::AttachBar(info.hwndParent, kMenuBarClass,
-                                      std::make_unique<MenuBar>(info.hwndParent, std::move(*buttons)));
-  if (!bar) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  info.hwndMB = bar;
-  return true;
+  if (!ownModule) return Refuse("menu bars of another module");
+  const auto parsed = data ? ParseMenuBarData(*data) : std::nullopt;
+  auto buttons = parsed ? ButtonsOf(*parsed, loadString) : std::nullopt;
+  if (!buttons) SetLastError(ERROR_FILE_NOT_FOUND);
+  return buttons;
 }
 
-}  // namespace
-}  // namespace aygshell
+void LogMenuBar(const SHMENUBARINFO* info, bool done) {
+  device::Log("SHCreateMenuBar " + (info ? std::to_string(info->nToolBarId) : std::string("none")) +
+              (done ? "" : " -> failed"));
+}
 
-BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
-  return coredll::Guarded("SHCreateMenuBar", FALSE, [&]() -> BOOL {
-    const bool done = pmbi && aygshell::CreateMenuBar(*pmbi);
-    device::Log("SHCreateMenuBar " + (pmbi ? std::to_string(pmbi->nToolBarId) : std::string("none")) +
-                (done ? "" : " -> failed"));
-    return done ? TRUE : FALSE;
-  });
+std::string MenuBarLine(const std::vector<BarButton>& buttons) {
+  std::string line = "menubar";
+  for (const BarButton& button : buttons)
+    line += " " + std::to_string(button.command) + " " + device::Quote(button.text);
+  return line;
 }
 
 // The dialog fills the screen and the input panel is lowered; on this phone the input panel is
 // never up, and a dialog is always drawn to the screen's size.
+BOOL InitDialog(const SHINITDLGINFO* info, bool dialogIsWindow) {
+  constexpr DWORD kKnownFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
+  if (!info || !dialogIsWindow) {
+    device::Log("SHInitDialog none -> failed");
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string line = "SHInitDialog " + coredll::LogFlags(info->dwMask) + " " + coredll::LogFlags(info->dwFlags);
+  if (info->dwMask != SHIDIM_FLAGS || (info->dwFlags & ~kKnownFlags) != 0) {
+    device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
+    device::Log(line + " -> failed");
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+  }
+  if (ShellFails(device::ShellMode::InitDialogFails)) {
+    device::Log(line + " -> failed");
+    return FALSE;
+  }
+  device::Log(line);
+  return TRUE;
+}
+
+}  // namespace aygshell
+
+BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
+  return coredll::Guarded("SHCreateMenuBar", FALSE, [&]() -> BOOL {
+    bool done = false;
+    if (pmbi) {
+      auto buttons = aygshell::ReadMenuBar(
+          *pmbi, coredll::IsWindowHandle(pmbi->hwndParent), pmbi->hInstRes == coredll::ProgramInstance(),
+          coredll::ProgramResourceData(RT_RCDATA, MAKEINTRESOURCE(pmbi->nToolBarId)), coredll::LoadProgramString);
+      // A bar belongs below a dialog: any other window has no place for it.
+      const HWND bar =
+          buttons ? coredll::AttachBar(pmbi->hwndParent, aygshell::kMenuBarClass,
+                                       std::make_unique<aygshell::MenuBar>(pmbi->hwndParent, std::move(*buttons)))
+                  : nullptr;
+      if (buttons && !bar) SetLastError(ERROR_INVALID_PARAMETER);
+      if (bar) pmbi->hwndMB = bar;
+      done = bar != nullptr;
+    }
+    aygshell::LogMenuBar(pmbi, done);
+    return done ? TRUE : FALSE;
+  });
+}
+
 BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
   return coredll::Guarded("SHInitDialog", FALSE, [&]() -> BOOL {
-    constexpr DWORD kKnownFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
-    if (!pshidi || !coredll::IsWindowHandle(pshidi->hDlg)) {
-      device::Log("SHInitDialog none -> failed");
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    const std::string line =
-        "SHInitDialog " + coredll::LogFlags(pshidi->dwMask) + " " + coredll::LogFlags(pshidi->dwFlags);
-    if (pshidi->dwMask != SHIDIM_FLAGS || (pshidi->dwFlags & ~kKnownFlags) != 0) {
-      device::Complain("SHInitDialog: only full-screen sizing with the input panel down is implemented");
-      device::Log(line + " -> failed");
-      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-      return FALSE;
-    }
-    if (aygshell::ShellFails(device::ShellMode::InitDialogFails)) {
-      device::Log(line + " -> failed");
-      return FALSE;
-    }
-    device::Log(line);
-    return TRUE;
+    return aygshell::InitDialog(pshidi, pshidi && coredll::IsWindowHandle(pshidi->hDlg));
   });
 }

@@ -6,38 +6,20 @@
 #include "coredll/served_window.h"
 #include "device/device.h"
 #include "device/kernel/kernel.h"
-#include "device/log.h"
 #include "device/tray.h"
-
-namespace {
-
-namespace tray = device::tray;
-
-// A stack that refuses its commands leaves the radio as it is. The change is the sender's doing,
-// and its line says so.
-LRESULT SwitchRadio(bool on) {
-  const device::Image& image = device::Program::CurrentImage();
-  if (image.Read().stack == device::Stack::WidcommRefuses) return tray::kCommandRefused;
-  device::TurnRadio(on, device::Program::CurrentKernel().MessageSender());
-  return tray::kCommandDone;
-}
-
-// The status of a radio that is on is the one the owner chose for this tray.
-LRESULT Status() {
-  const device::State state = device::Program::CurrentImage().Read();
-  return device::IsOn(state.radio) ? state.trayStatus : tray::kStatusRadioOff;
-}
-
-}  // namespace
+#include "stack.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  const UINT status = RegisterWindowMessageW(tray::kStatusMessage.data());
-  const UINT radioOn = RegisterWindowMessageW(tray::kRadioOnMessage.data());
-  const UINT radioOff = RegisterWindowMessageW(tray::kRadioOffMessage.data());
-  coredll::ServeTopLevelWindow(tray::kWindowClass, u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
-    if (message == status) return Status();
-    if (message == radioOn) return SwitchRadio(true);
-    if (message == radioOff) return SwitchRadio(false);
+  UINT messages[std::size(widcomm::kMessageNames)];
+  for (size_t i = 0; i < std::size(messages); ++i) {
+    messages[i] = RegisterWindowMessageW(widcomm::kMessageNames[i].data());
+  }
+  coredll::ServeTopLevelWindow(device::tray::kWindowClass, u"", [&](UINT message, WPARAM, LPARAM) -> LRESULT {
+    for (size_t i = 0; i < std::size(messages); ++i) {
+      if (message == messages[i]) {
+        return widcomm::Answer(static_cast<widcomm::StackMessage>(i), device::Program::CurrentKernel().MessageSender());
+      }
+    }
     return 0;  // a message the stack does not know
   });
 }

@@ -290,6 +290,7 @@ TEST_F(DeviceCommandTest, RefusalsSayWhatWasWrongAndSuggestTheNearestName) {
       {{"advance", "400d"}, "give --yes to go on"},
       {{"ril", "--delay"}, "--delay needs its DURATION (tamrisk ril --help)"},  // CLI11's own refusal, reworded
       {{"init"}, "init needs its DIR"},
+      {{"init", "phone", "--runtime", "wien"}, "runtime \"wien\" is not stand-in or wine; did you mean wine?"},
       {{"status", "extra"}, "unexpected argument \"extra\" of status"},
       {{"log", "--tial", "5"}, "unknown option \"--tial\"; did you mean --tail?"},
       {{"log", "--progam=Tamrisk"}, "did you mean --program?"},
@@ -775,6 +776,60 @@ TEST_F(DeviceCommandTest, AnInstalledCommandFindsItsProgramsAndAsksForAnImage) {
   EXPECT_EQ(ReadHostFile(dir / "Program Files" / "Tamrisk" / "Tamrisk.exe"), ReadHostFile(TEST_PROGRAM));
   EXPECT_EQ(Execute(device, {"--device", dir.string(), "run", "Tamrisk", "exit", "0"}).status, 0);
   EXPECT_EQ(Lines(ReadHostFile(dir / "runs")).size(), 1u);
+}
+
+// A Wine image takes the build's Windows programs (build/desktop/bin beside the build) and the
+// phone's libraries for the desktop into its \Windows, and starts every program through the
+// device's agent beside the command, with the image, the program's device path and its
+// arguments.
+TEST_F(DeviceCommandTest, AWineImageTakesTheWindowsProgramsAndStartsThemThroughTheAgent) {
+  const fs::path bin = scratch_ / "build" / "dev" / "bin";
+  const fs::path desktop = scratch_ / "build" / "desktop" / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(support::DeviceCommand(), bin / "device");
+  const fs::path dir = scratch_ / "phone";
+  EXPECT_TRUE(FailedInOneLine(Execute(bin / "device", {"init", dir.string(), "--runtime", "wine"}),
+                              "no programs to install: no Tamrisk.exe or Settings.exe in \"" + desktop.string() +
+                                  "\", \"" + (scratch_ / "build" / "dev" / "libexec" / "tamrisk" / "desktop").string() +
+                                  "\" (scripts/desktop builds the Windows programs)"));
+  EXPECT_FALSE(fs::exists(dir));
+
+  fs::create_directories(desktop);
+  for (const char* file : {"Tamrisk.exe", "WidcommTray.exe", "device.dll", "ril.dll", "bthutil.dll", "aygshell.dll"}) {
+    WriteHostFile(desktop / file, std::string("the Windows build's ") + file);
+  }
+  const support::Outcome made = Execute(bin / "device", {"init", dir.string(), "--runtime", "wine"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  // What it copied, the runtime's libraries among them, each in a line.
+  const std::vector<std::string> lines = Lines(made.out);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"installed \"\\Program Files\\Tamrisk\\Tamrisk.exe\"",
+                                      "installed \"\\Windows\\WidcommTray.exe\"",
+                                      "installed \"\\Windows\\device.dll\"", "installed \"\\Windows\\ril.dll\"",
+                                      "installed \"\\Windows\\bthutil.dll\"",
+                                      "installed \"\\Windows\\aygshell.dll\""}));
+  EXPECT_EQ(ReadHostFile(dir / "Program Files" / "Tamrisk" / "Tamrisk.exe"), "the Windows build's Tamrisk.exe");
+  for (const char* file : {"WidcommTray.exe", "device.dll", "ril.dll", "bthutil.dll", "aygshell.dll"}) {
+    EXPECT_EQ(ReadHostFile(dir / "Windows" / file), std::string("the Windows build's ") + file);
+  }
+  WriteHostFile(desktop / "ril.dll", "a newer ril.dll");
+  ASSERT_EQ(Execute(bin / "device", {"--device", dir.string(), "install"}).status, 0);
+  EXPECT_EQ(ReadHostFile(dir / "Windows" / "ril.dll"), "a newer ril.dll") << "install refreshes the runtime's own";
+  // A stand-in image beside it is laid out from the build's own programs, as before.
+  EXPECT_TRUE(
+      FailedInOneLine(Execute(bin / "device", {"init", (scratch_ / "other").string()}), "no programs to install"));
+
+  const support::Outcome missing = Execute(bin / "device", {"--device", dir.string(), "run", "Tamrisk"});
+  EXPECT_TRUE(RefusedInOneLine(missing));
+  EXPECT_NE(missing.err.find("under Wine: no device-agent beside tamrisk"), std::string::npos)
+      << missing.err;
+  const fs::path agent = bin / "device-agent";
+  WriteHostFile(agent, "#!/bin/sh\nfor word; do echo \"$word\"; done > \"$2/agent\"\nexit 3\n");
+  fs::permissions(agent, fs::perms::owner_all);
+  EXPECT_EQ(Execute(bin / "device", {"--device", dir.string(), "run", "Tamrisk", "first"}).status, 3);
+  EXPECT_EQ(Lines(ReadHostFile(dir / "agent")),
+            (std::vector<std::string>{"--image", dir.string(), "--program", "\\Program Files\\Tamrisk\\Tamrisk.exe",
+                                      "--", "first"}));
 }
 
 // `help COMMAND` is `COMMAND --help`, as git and cargo have it, and `help` alone the command's own.

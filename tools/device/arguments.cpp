@@ -143,4 +143,10 @@ CLI::Validator Worded(CLI::Validator check, std::function<void(const std::string
       std::move(description));
 }
 
+CLI::Validator OneOf(const std::vector<std::string_view>& names, std::function<void(const std::string&)> parse) {
+  std::string listed;
+  for (std::string_view name : names) listed += (listed.empty() ? "" : "|") + std::string(name);
+  return Worded(CLI::IsMember(std::vector<std::string>(names.begin(), names.end())), std::move(parse), listed);
+}
+
 }  // namespace tool

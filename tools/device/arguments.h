@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tool {
 
@@ -36,5 +37,7 @@ CLI::Validator NonEmpty(std::string what);
 // refusal is what `parse` throws for it (a UsageError of values.h). The help shows `description`
 // for what the value takes.
 CLI::Validator Worded(CLI::Validator check, std::function<void(const std::string&)> parse, std::string description);
+// Worded for a value among the names, which the help lists as "a|b|c".
+CLI::Validator OneOf(const std::vector<std::string_view>& names, std::function<void(const std::string&)> parse);
 
 }  // namespace tool

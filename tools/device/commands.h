@@ -18,6 +18,7 @@
 #include "device/log.h"
 #include "layout.h"
 #include "progress.h"
+#include "runtime.h"
 
 namespace CLI {
 class App;
@@ -57,11 +58,11 @@ void AddHelp(CommandLine& line, CLI::App& help);
 // of them, else the object store's.
 std::u16string ProgramFolder(const device::Image& image);
 
-// Both copy the programs that the layout finds (those of kProgramNames that are there) into the
-// device's program folder, and fail, saying where they looked, when it finds none: init into the
-// object store's or, onCard, the storage card's; install into the folder that has them. Init
-// refuses a dir that is not free for a new image, saying what is there.
-int Init(const std::filesystem::path& dir, const Layout& layout, bool onCard);
+// Both copy the programs of the image's runtime that the layout finds (those of kProgramNames that
+// are there) into the device's program folder, and fail, saying where they looked, when it finds
+// none: init into the object store's or, onCard, the storage card's; install into the folder that
+// has them. Init refuses a dir that is not free for a new image, saying what is there.
+int Init(const std::filesystem::path& dir, const Layout& layout, bool onCard, Runtime runtime);
 int Install(const device::Image& image, const Layout& layout);
 void AddInit(CommandLine& line, CLI::App& init);
 void AddInstall(CommandLine& line, CLI::App& install);

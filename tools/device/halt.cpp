@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "device/kernel/console.h"
 #include "device/log.h"
+#include "runtime.h"
 
 namespace tool {
 namespace {
@@ -25,12 +26,15 @@ void LogHalt(const device::Image& image, const std::optional<device::LoggedProce
 int Halt(const device::Image& image) {
   device::Console& console = ConsoleOf(image);
   const auto running = console.Processes();
-  if (running.empty()) return kExitOk;
-  LogHalt(image, std::nullopt);
-  console.EndPrograms();
-  for (const device::KernelProcess& process : running) {
-    std::cout << "ended " << process.id.pid << ' ' << device::LogQuote(process.program) << '\n';
+  if (!running.empty()) {
+    LogHalt(image, std::nullopt);
+    console.EndPrograms();
+    for (const device::KernelProcess& process : running) {
+      std::cout << "ended " << process.id.pid << ' ' << device::LogQuote(process.program) << '\n';
+    }
   }
+  // A session that its programs' end left waiting for the next goes too.
+  EndRuntime(image);
   return kExitOk;
 }
 
@@ -50,7 +54,8 @@ void AddHalt(CommandLine& line, CLI::App& halt) {
             "End every program that runs on the device: the switcher waiting for the owner at a message box, "
             "the settings dialog, the WIDCOMM stack's tray. It logs the line \"device halt\" first, where the "
             "passes under way end (passes marks them ended by a halt), then prints ended PID \"PROGRAM\" for "
-            "each program it ended; with nothing running it prints nothing. status lists what runs. The device's "
+            "each program it ended; with nothing running it prints nothing. On a Wine image it ends the image's "
+            "Wine session too, at once. status lists what runs. The device's "
             "state, its launches and its files stay as they are: the next launch or boot starts the programs again.",
             [&line] { return Halt(line.Image()); });
 }

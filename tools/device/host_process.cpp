@@ -129,20 +129,7 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
 
   std::vector<std::string> words{executable.hostPath.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  // A start's number is handed to the program it was taken for, never passed on from the tool's
-  // own environment to another.
-  const std::string handedNumber = std::string(device::kStartNumberVariable) + "=";
-  std::vector<std::string> environment = options.environment;
-  for (char** variable = environ; *variable; ++variable) {
-    if (!std::string_view(*variable).starts_with(handedNumber)) environment.emplace_back(*variable);
-  }
-  std::vector<char*> envp;
-  for (auto& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  const device::ExecWords exec(std::move(words), options.environment);
 
   // What the tool has written so far comes before what the program writes.
   std::cout.flush();
@@ -150,7 +137,7 @@ pid_t Spawn(const ProgramFile& executable, const std::vector<std::string>& argum
 
   pid_t child = 0;
   if (const int error =
-          ::posix_spawn(&child, opened.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+          ::posix_spawn(&child, opened.c_str(), actions.get(), attributes.get(), exec.Argv(), exec.Envp());
       error != 0) {
     throw std::system_error(error, std::generic_category(), "cannot start " + executable.hostPath.string());
   }

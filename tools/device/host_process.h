@@ -5,12 +5,20 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "device/device.h"
+#include "device/exec.h"
 
 namespace tool {
+
+// A program that a launch names and that cannot start; its text says why.
+class LaunchRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // A program file of the image, held open from where it was found to its start, so that what
 // runs is the file that was checked, wherever its path may lead meanwhile.

@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "layout.h"
+#include "runtime.h"
 
 namespace tool {
 namespace fs = std::filesystem;
@@ -55,14 +56,17 @@ void CheckFreeForImage(const fs::path& dir) {
   }
 }
 
-// The folder of the programs to install; fails, naming every folder it tried, when none holds one.
-fs::path ProgramsToInstall(const Layout& layout) {
-  if (auto folder = FindPrograms(layout)) return *folder;
+// The folder of the runtime's programs to install; fails, naming every folder it tried, when none
+// holds one.
+fs::path ProgramsToInstall(const Layout& layout, Runtime runtime) {
+  const std::vector<fs::path> folders = ProgramFolders(layout, runtime);
+  if (auto folder = FindPrograms(folders)) return *folder;
   std::string names;
   for (std::string_view name : kProgramNames) names += (names.empty() ? "" : " or ") + std::string(name) + ".exe";
   std::string tried;
-  for (const auto& folder : layout.programFolders) tried += (tried.empty() ? "" : ", ") + device::Quote(folder.string());
-  throw std::runtime_error("no programs to install: no " + names + " in " + tried);
+  for (const auto& folder : folders) tried += (tried.empty() ? "" : ", ") + device::Quote(folder.string());
+  const std::string how = runtime == Runtime::Wine ? " (scripts/desktop builds the Windows programs)" : "";
+  throw std::runtime_error("no programs to install: no " + names + " in " + tried + how);
 }
 
 void ThrowUnless(int error, const std::string& what) {
@@ -135,8 +139,9 @@ std::vector<std::u16string> CopyPrograms(const device::Image& image, const fs::p
     copied.push_back(std::u16string(into) + u"\\" + device::ToUtf16(source.filename().string()));
   };
   for (std::string_view name : kProgramNames) copy(programs / (std::string(name) + ".exe"), folder);
-  // The phone's own tray goes to its \Windows folder.
+  // The phone's own tray, and a runtime's own libraries, go to its \Windows folder.
   copy(programs / (std::string(kTrayName) + ".exe"), device::kWindowsFolder);
+  for (std::string_view library : RuntimeLibraries(RuntimeOf(image))) copy(programs / library, device::kWindowsFolder);
   return copied;
 }
 
@@ -160,13 +165,14 @@ std::u16string ProgramFolder(const device::Image& image) {
   return std::u16string(device::kProgramFolder);
 }
 
-int Init(const fs::path& dir, const Layout& layout, bool onCard) {
+int Init(const fs::path& dir, const Layout& layout, bool onCard, Runtime runtime) {
   CheckFreeForImage(dir);
-  const fs::path programs = ProgramsToInstall(layout);
+  const fs::path programs = ProgramsToInstall(layout, runtime);
   const device::DeviceTime now = HostLocalTime();
   if (!device::Image::Create(dir, now)) throw UsageError(device::Quote(dir.string()) + " is not empty");
-  const auto copied =
-      CopyPrograms(OpenImage(dir), programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
+  const device::Image image = OpenImage(dir);
+  SetRuntime(image, runtime);
+  const auto copied = CopyPrograms(image, programs, onCard ? device::kCardProgramFolder : device::kProgramFolder);
   // What it made, as git init and cargo new say theirs.
   std::cout << "laid out the device image " << device::Quote(dir.string()) << ", its clock at "
             << device::FormatTime(now) << '\n';
@@ -176,7 +182,7 @@ int Init(const fs::path& dir, const Layout& layout, bool onCard) {
 }
 
 int Install(const device::Image& image, const Layout& layout) {
-  CopyPrograms(image, ProgramsToInstall(layout), ProgramFolder(image));
+  CopyPrograms(image, ProgramsToInstall(layout, RuntimeOf(image)), ProgramFolder(image));
   return kExitOk;
 }
 
@@ -184,6 +190,7 @@ void AddInit(CommandLine& line, CLI::App& init) {
   struct Options {
     std::string dir;
     bool onCard = false;
+    std::string runtime = "stand-in";
   };
   const auto options = std::make_shared<Options>();
   line.Runs(init,
@@ -191,11 +198,17 @@ void AddInit(CommandLine& line, CLI::App& init) {
             "command's install (Tamrisk.exe, Settings.exe: those that are there) are copied into "
             "\\Program Files\\Tamrisk of the object store, or with --on-card into \\Storage "
             "Card\\Program Files\\Tamrisk on the storage card, whose file system replaces no file in "
-            "one step; where none is found, init says where it looked and lays out nothing. It prints a line for the "
-            "image it laid out, with its clock, and installed \"PATH\" for each program copied. A DIR that "
-            "already holds an image, a file, or a folder that is not empty is refused.",
-            [options] { return Init(options->dir, OwnLayout(), options->onCard); });
+            "one step; where none is found, init says where it looked and lays out nothing. With --runtime "
+            "wine, the programs are those built for Windows (scripts/desktop), with the phone's own "
+            "libraries for the desktop in \\Windows, and every program of the image runs under Wine, "
+            "started through device-agent. It prints a line for the image it laid out, with its clock, "
+            "and installed \"PATH\" for each file copied. A DIR that already holds an image, a file, or "
+            "a folder that is not empty is refused.",
+            [options] { return Init(options->dir, OwnLayout(), options->onCard, ReadRuntime(options->runtime)); });
   init.add_flag("--on-card", options->onCard, "install the programs on the storage card");
+  init.add_option("--runtime", options->runtime, "stand-in (the default) or wine")
+      ->type_name("RUNTIME")
+      ->check(OneOf(RuntimeNames(), [](const std::string& v) { ReadRuntime(v); }));
   init.add_option("DIR", options->dir, "the folder of the new image")
       ->required()
       ->type_name("DIR")

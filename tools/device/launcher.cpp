@@ -34,6 +34,7 @@
 #include "device/tray.h"
 #include "host_process.h"
 #include "progress.h"
+#include "runtime.h"
 #include "startup.h"
 #include "values.h"
 
@@ -44,12 +45,6 @@ namespace {
 // The command lines that the phone passes to the launches it makes.
 constexpr std::string_view kTimedArgument = "AppRunAtTime";
 constexpr std::string_view kWakeupArgument = "AppRunAfterWakeup";
-
-// A program that a launch names and that cannot start; its text says why.
-class LaunchRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Found beneath the image's root: a program whose path leads out of the image, through a link on
 // the way, is no program of the device.
@@ -150,7 +145,7 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
                 device::LaunchKind kind, std::string_view shortcut = {}, std::string_view origin = {}) {
   std::string failure;
   try {
-    const ProgramFile executable = FindProgram(image, devicePath);
+    ProgramFile executable = FindProgram(image, devicePath);
     device::Console& console = ConsoleOf(image);
     // The program's part in the device's time is set aside before it starts, so that a driven
     // clock cannot move in the moment between its start and its first step; a device without
@@ -164,7 +159,8 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
       SpawnOptions options;
       options.detached = true;
       options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket->Text(), HandedNumber(number)};
-      child = Spawn(executable, arguments, options);
+      const Started started = StartOf(image, std::move(executable), devicePath, std::move(arguments));
+      child = Spawn(started.executable, started.arguments, options);
     } catch (...) {
       console.ReleaseTicket(*ticket);
       throw;
@@ -365,6 +361,7 @@ int Run(const device::Image& image, const std::string& program, const std::optio
   // The program reads its user from DEVICE_USER; the tool's own environment is the program's.
   if (script && ::setenv("DEVICE_USER", "script", 1) != 0) throw std::system_error(errno, std::generic_category());
   const auto running = RunningCopy(image, executable.hostPath);
+  const std::string programName = executable.hostPath.filename().string();
   int status = 0;
   try {
     const ForegroundSignals foreground;
@@ -372,17 +369,20 @@ int Run(const device::Image& image, const std::string& program, const std::optio
     options.environment = {HandedNumber(LogLaunch(image, target, device::LaunchKind::Run))};
     if (input) options.input = *input;
     options.startDefault = foreground.StartDefault();
-    const pid_t child = Spawn(executable, arguments, options);
+    const Started started = StartOf(image, std::move(executable), target, arguments);
+    const pid_t child = Spawn(started.executable, started.arguments, options);
     foregroundChild = child;
     status = WaitForEnd(child);
+  } catch (const LaunchRefused& refused) {
+    throw UsageError(refused.what());
   } catch (const std::system_error& error) {
     throw UsageError("cannot start " + device::Quote(target) + ": " + error.code().message());
   }
   // The program did as on the phone: it brought the running copy's window forward and ended. A
   // person at the terminal would see nothing happen.
   if (running && status == kExitOk && ::isatty(STDERR_FILENO) == 1) {
-    Warn(executable.hostPath.filename().string() + " is already running on this device (process " +
-         std::to_string(*running) + "): its window comes forward, and this run ends");
+    Warn(programName + " is already running on this device (process " + std::to_string(*running) +
+         "): its window comes forward, and this run ends");
   }
   return status;
 }
@@ -490,7 +490,8 @@ bool StartStack(const device::Image& image) {
     SpawnOptions options;
     options.detached = true;
     options.environment = {"DEVICE_USER=none"};
-    const pid_t tray = Spawn(FindProgram(image, devicePath), {}, options);
+    const Started started = StartOf(image, FindProgram(image, devicePath), devicePath, {});
+    const pid_t tray = Spawn(started.executable, started.arguments, options);
     // The stack is up once its window is.
     bool up = false;
     device::Console::Held held(console.Lock());

@@ -23,7 +23,12 @@ Layout LayoutOf(const fs::path& toolDir) {
   layout.programFolders.push_back(toolDir);
   // An install puts them in a folder of their own, found from the command's as the install's
   // rules placed it (TAMRISK_INSTALLED_PROGRAMS is relative to the command's folder).
-  layout.programFolders.push_back((toolDir / TAMRISK_INSTALLED_PROGRAMS).lexically_normal());
+  const fs::path installed = (toolDir / TAMRISK_INSTALLED_PROGRAMS).lexically_normal();
+  layout.programFolders.push_back(installed);
+  // The Windows programs are a build of their own beside the build: build/desktop beside build/dev.
+  layout.desktopFolders.push_back(toolDir.parent_path().parent_path() / "desktop" / "bin");
+  layout.desktopFolders.push_back(installed / "desktop");
+  layout.agentFolders = {toolDir, installed};
   if (HoldsAProgram(toolDir)) layout.defaultDevice = toolDir.parent_path() / "default-device";
   return layout;
 }
@@ -35,8 +40,8 @@ Layout OwnLayout() {
   return LayoutOf(self.parent_path());
 }
 
-std::optional<fs::path> FindPrograms(const Layout& layout) {
-  for (const auto& folder : layout.programFolders) {
+std::optional<fs::path> FindPrograms(const std::vector<fs::path>& folders) {
+  for (const auto& folder : folders) {
     if (HoldsAProgram(folder)) return folder;
   }
   return std::nullopt;

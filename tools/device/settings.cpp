@@ -378,17 +378,6 @@ int Log(const device::Image& image, const LogQuery& query) {
 
 namespace {
 
-std::string Listed(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (std::string_view name : names) text += (text.empty() ? "" : "|") + std::string(name);
-  return text;
-}
-
-// A check of a value among the names, refused in the words of the value's own reader.
-CLI::Validator OneOf(const std::vector<std::string_view>& names, std::function<void(const std::string&)> parse) {
-  return Worded(CLI::IsMember(std::vector<std::string>(names.begin(), names.end())), std::move(parse), Listed(names));
-}
-
 // A command that shows a setting, or sets it to its one value.
 template <class Show>
 void AddSetting(CommandLine& line, CLI::App& command, const std::string& details, const std::string& value,

@@ -19,11 +19,6 @@ DWORD FileError(int error);
 // too or the path is refused.
 DWORD FileError(int error, const WCHAR* path);
 
-// The last error that a failed file call leaves where the phone documents no code for it: the
-// usual one, an independent Windows's, unless the device is set to answer ERROR_GEN_FAILURE for
-// every such failure (`tamrisk errors other`).
-DWORD UndocumentedError(DWORD usual);
-
 // The lock under which a file's being open is looked at and acted on, so that no program opens
 // it in between; none on an image that cannot be changed, which keeps no record of open files.
 struct OpenFilesHeld {

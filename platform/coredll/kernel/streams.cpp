@@ -243,7 +243,10 @@ std::string WithCrLf(std::string_view text) {
 
 // The bytes that the stream's mode writes for the text.
 std::string Encoded(const CEFILE& stream, std::u16string_view text) {
-  if (stream.text) return WithCrLf(device::ToUtf8(text));
+  if (stream.text) {
+    std::string bytes = device::ToUtf8(text);
+    return bytes.find('\n') == std::string::npos ? bytes : WithCrLf(bytes);
+  }
   std::string bytes;
   bytes.reserve(text.size() * 2);
   for (const char16_t unit : text) {

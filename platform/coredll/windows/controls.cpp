@@ -225,7 +225,9 @@ std::unique_ptr<Window> MakeControl(const std::u16string& className, std::u16str
 Static::Static(std::u16string text, DWORD style, WORD id, Placement placement)
     : Window(u"Static", std::move(text), style, id, placement) {}
 
-std::string Static::ShowLine() const { return ShownId(Id()) + " static " + device::Quote(Text()); }
+std::string StaticLine(WORD id, std::u16string_view text) { return ShownId(id) + " static " + device::Quote(text); }
+
+std::string Static::ShowLine() const { return StaticLine(Id(), Text()); }
 
 // ---- Button ------------------------------------------------------------------------------------
 
@@ -250,17 +252,19 @@ LRESULT Button::Deliver(UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-std::string Button::ShowLine() const {
-  switch (kind_) {
-    case Kind::AutoCheckBox:
-      return ShownId(Id()) + " checkbox " + device::Quote(Text()) + (checked_ ? " checked" : " unchecked");
-    case Kind::GroupBox:
-      return ShownId(Id()) + " groupbox " + device::Quote(Text());
-    case Kind::Push:
+std::string ButtonLine(Button::Kind kind, WORD id, std::u16string_view text, bool checked) {
+  switch (kind) {
+    case Button::Kind::AutoCheckBox:
+      return ShownId(id) + " checkbox " + device::Quote(text) + (checked ? " checked" : " unchecked");
+    case Button::Kind::GroupBox:
+      return ShownId(id) + " groupbox " + device::Quote(text);
+    case Button::Kind::Push:
       break;
   }
-  return ShownId(Id()) + " button " + device::Quote(Text());
+  return ShownId(id) + " button " + device::Quote(text);
 }
+
+std::string Button::ShowLine() const { return ButtonLine(kind_, Id(), Text(), checked_); }
 
 // ---- ComboBox ----------------------------------------------------------------------------------
 
@@ -360,10 +364,20 @@ LRESULT ComboBox::GetText(WPARAM index, LPARAM buffer) const {
   return static_cast<LRESULT>(item.size());
 }
 
-std::string ComboBox::ShowLine() const {
-  std::string line = ShownId(Id()) + " combobox selected=" + (selection_ ? std::to_string(*selection_) : "none");
-  for (size_t index = 0; index < items_.Size(); ++index) line += " " + device::Quote(items_.At(index));
+std::string ComboBoxLine(WORD id, std::optional<size_t> selection, size_t count,
+                         const std::function<std::u16string_view(size_t)>& item) {
+  std::string line = ShownId(id) + " combobox selected=" + (selection ? std::to_string(*selection) : "none");
+  for (size_t index = 0; index < count; ++index) line += " " + device::Quote(item(index));
   return line;
 }
+
+std::string ComboBox::ShowLine() const {
+  return ComboBoxLine(Id(), selection_, items_.Size(),
+                      [this](size_t index) -> std::u16string_view { return items_.At(index); });
+}
+
+std::string DialogLine(std::u16string_view title) { return "dialog " + device::Quote(title); }
+
+std::string FocusMarked(std::string line, bool focus) { return focus ? line + " focus" : line; }
 
 }  // namespace coredll

@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "coredll/driven_dialog.h"
 #include "items.h"
 #include "window.h"
 
@@ -17,7 +19,7 @@ std::unique_ptr<Window> MakeControl(const std::u16string& className, std::u16str
 
 class Button : public Window {
  public:
-  enum class Kind { Push, AutoCheckBox, GroupBox };
+  using Kind = ButtonType;
   Button(Kind kind, std::u16string text, DWORD style, WORD id, Placement placement);
 
   Kind ButtonKind() const { return kind_; }

@@ -55,7 +55,7 @@ void DialogWindow::FocusChanged(bool gained) {
   if (gained) Deliver(WM_SETFOCUS, 0, 0);
 }
 
-std::string DialogWindow::ShowLine() const { return "dialog " + device::Quote(Text()); }
+std::string DialogWindow::ShowLine() const { return DialogLine(Text()); }
 
 std::vector<Window::Command> DialogWindow::Commands() const {
   std::vector<Command> commands;
@@ -156,44 +156,135 @@ std::unique_ptr<DialogWindow> BuildDialog(const DialogTemplate& source, DLGPROC 
   return dialog;
 }
 
-template <class Control>
-Control* ControlFor(const DialogWindow& dialog, const Action& action, std::string_view kind) {
-  auto* control = dynamic_cast<Control*>(dialog.Child(action.id));
-  if (!control) RejectAction(action, "the dialog has no " + std::string(kind) + " " + std::to_string(action.id));
-  return control;
-}
-
 // A tap on a control gives it the focus, as a press of the stylus does, before it acts; the
 // dialog keeps the control it had, which only the keys move.
-void Tap(Window& control) { MoveFocus(&control); }
+void Tap(Window& control, bool tapped) {
+  if (tapped) MoveFocus(&control);
+}
 
-// Input comes before timers, as on the phone: timers run while the user waits.
-void RunModalLoop(DialogWindow& dialog) {
-  const auto ended = [&] { return dialog.Ended(); };
-  for (;;) {
-    FinishWait(ended);
-    if (dialog.Ended()) break;
-    const auto action = NextAction();
-    if (!action) {
-      dialog.Deliver(WM_CLOSE, 0, 0);
-      if (!dialog.Ended()) {
-        device::Complain("the dialog did not end when its input ended and it was closed");
-        EndModalDialog(dialog, 0);
-      }
+// The program's own dialog as its user acts on it.
+class OwnDialog final : public UserDialog {
+ public:
+  explicit OwnDialog(DialogWindow& dialog) : dialog_(dialog) {}
+
+  // A tap on a dialog behind a box that it does not own brings the dialog forward.
+  Outcome Approach() override {
+    if (!dialog_.Enabled()) return Outcome::Disabled;
+    Activate(&dialog_);
+    return Outcome::Done;
+  }
+
+  Outcome Click(int id, bool tapped) override {
+    auto* button = dynamic_cast<Button*>(dialog_.Child(id));
+    if (!button) return Outcome::NoControl;
+    if (button->ButtonKind() == Button::Kind::GroupBox) return Outcome::GroupBox;
+    Tap(*button, tapped);
+    button->Click();
+    return Outcome::Done;
+  }
+
+  Outcome Toggle(int id, bool tapped) override {
+    auto* box = dynamic_cast<Button*>(dialog_.Child(id));
+    if (!box) return Outcome::NoControl;
+    if (box->ButtonKind() != Button::Kind::AutoCheckBox) return Outcome::NotCheckBox;
+    Tap(*box, tapped);
+    box->Click();
+    return Outcome::Done;
+  }
+
+  Outcome Select(int id, int index, bool tapped) override {
+    auto* list = dynamic_cast<ComboBox*>(dialog_.Child(id));
+    if (!list) return Outcome::NoControl;
+    if (static_cast<size_t>(index) >= list->Items().Size()) return Outcome::NoItem;
+    Tap(*list, tapped);
+    list->Pick(static_cast<size_t>(index));
+    return Outcome::Done;
+  }
+
+  Outcome Command(int id) override {
+    for (const auto& owned : dialog_.Owned()) {
+      if (owned->PressCommand(id)) return Outcome::Done;
+    }
+    return Outcome::NoCommand;
+  }
+
+  void Tab(int step) override { dialog_.FocusNextTabStop(step); }
+  void Close() override { dialog_.Deliver(WM_CLOSE, 0, 0); }
+  void End() override { EndModalDialog(dialog_, 0); }
+  bool Ended() const override { return dialog_.Ended(); }
+
+  // The window with the focus carries the mark `focus` at the end of its line.
+  std::vector<std::string> ShowLines() const override {
+    const auto marked = [](const Window& window) { return FocusMarked(window.ShowLine(), FocusWindow() == &window); };
+    std::vector<std::string> lines{marked(dialog_)};
+    for (const auto& child : dialog_.Children()) lines.push_back(marked(*child));
+    for (const auto& owned : dialog_.Owned()) lines.push_back(owned->ShowLine());
+    return lines;
+  }
+
+ private:
+  DialogWindow& dialog_;
+};
+
+// The dialog that the user drives, while one is up.
+const UserDialog* drivenDialog = nullptr;
+
+// The kind of control an action is for, as its refusal names it.
+std::string ControlKind(Action::Kind kind) {
+  switch (kind) {
+    case Action::Kind::Toggle:
+      return "check box";
+    case Action::Kind::Select:
+      return "combo box";
+    default:
+      return "button";
+  }
+}
+
+void Refuse(const Action& action, UserDialog::Outcome outcome) {
+  switch (outcome) {
+    case UserDialog::Outcome::Done:
+      return;
+    case UserDialog::Outcome::Disabled:
+      RejectAction(action, "the dialog is disabled while the window it owns is up");
+    case UserDialog::Outcome::NoControl:
+      RejectAction(action, "the dialog has no " + ControlKind(action.kind) + " " + std::to_string(action.id));
+    case UserDialog::Outcome::GroupBox:
+      RejectAction(action, "a group box cannot be pressed");
+    case UserDialog::Outcome::NotCheckBox:
+      RejectAction(action, "the control is no check box");
+    case UserDialog::Outcome::NoItem:
+      RejectAction(action, "the combo box has no item " + std::to_string(action.index));
+    case UserDialog::Outcome::NoCommand:
+      RejectAction(action, "the menu bar has no button " + std::to_string(action.id));
+  }
+}
+
+void Perform(UserDialog& dialog, const Action& action) {
+  Refuse(action, dialog.Approach());
+  switch (action.kind) {
+    case Action::Kind::Click:
+      Refuse(action, dialog.Click(action.id, action.tapped));
       break;
-    }
-    switch (action->kind) {
-      case Action::Kind::Answer:
-        RejectAction(*action, "no message box is open");
-      case Action::Kind::Wait:
-        PassTime(action->duration, ended);
-        break;
-      case Action::Kind::Show:
-        ShowScreen();
-        break;
-      default:
-        PerformOnDialog(dialog, *action);
-    }
+    case Action::Kind::Toggle:
+      Refuse(action, dialog.Toggle(action.id, action.tapped));
+      break;
+    case Action::Kind::Select:
+      Refuse(action, dialog.Select(action.id, action.index, action.tapped));
+      break;
+    case Action::Kind::Menu:
+      Refuse(action, dialog.Command(action.id));
+      break;
+    case Action::Kind::Tab:
+      dialog.Tab(action.index);
+      break;
+    case Action::Kind::Close:
+      dialog.Close();
+      break;
+    case Action::Kind::Answer:
+    case Action::Kind::Wait:
+    case Action::Kind::Show:
+      break;
   }
 }
 
@@ -217,8 +308,11 @@ INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter, Di
   }
   if (!dialog) return -1;
 
+  // The dialog is the screen's from its creation: a box that its set-up shows is shown above it.
   if (owner) owner->Disable();
   dialogs.push_back(dialog.get());
+  OwnDialog driven(*dialog);
+  const UserDialog* outerDriven = std::exchange(drivenDialog, &driven);
   Window* first = dialog->FirstTabStop();
   if (dialog->Deliver(WM_INITDIALOG, reinterpret_cast<WPARAM>(first), parameter) && first && !dialog->Ended()) {
     dialog->FocusControl(first);
@@ -226,8 +320,9 @@ INT_PTR RunDialog(LPCDLGTEMPLATE source, DLGPROC procedure, LPARAM parameter, Di
   if (!dialog->Ended()) {
     dialog->SetActiveBefore(ActiveWindow());
     Activate(dialog.get());
-    RunModalLoop(*dialog);
+    DriveDialog(driven);
   }
+  drivenDialog = outerDriven;
   dialogs.pop_back();
   return dialog->Result();
 }
@@ -257,50 +352,8 @@ void EndModalDialog(DialogWindow& dialog, INT_PTR result) {
 }
 
 void PerformOnDialog(DialogWindow& dialog, const Action& action) {
-  if (!dialog.Enabled()) RejectAction(action, "the dialog is disabled while the window it owns is up");
-  // A tap on a dialog behind a box that it does not own brings the dialog forward.
-  if (action.kind != Action::Kind::Wait && action.kind != Action::Kind::Show) Activate(&dialog);
-  switch (action.kind) {
-    case Action::Kind::Click: {
-      auto* button = ControlFor<Button>(dialog, action, "button");
-      if (button->ButtonKind() == Button::Kind::GroupBox) RejectAction(action, "a group box cannot be pressed");
-      if (action.tapped) Tap(*button);
-      button->Click();
-      break;
-    }
-    case Action::Kind::Toggle: {
-      auto* box = ControlFor<Button>(dialog, action, "check box");
-      if (box->ButtonKind() != Button::Kind::AutoCheckBox) RejectAction(action, "the control is no check box");
-      if (action.tapped) Tap(*box);
-      box->Click();
-      break;
-    }
-    case Action::Kind::Select: {
-      auto* list = ControlFor<ComboBox>(dialog, action, "combo box");
-      if (static_cast<size_t>(action.index) >= list->Items().Size()) {
-        RejectAction(action, "the combo box has no item " + std::to_string(action.index));
-      }
-      if (action.tapped) Tap(*list);
-      list->Pick(static_cast<size_t>(action.index));
-      break;
-    }
-    case Action::Kind::Menu: {
-      bool pressed = false;
-      for (const auto& owned : dialog.Owned()) pressed = pressed || owned->PressCommand(action.id);
-      if (!pressed) RejectAction(action, "the menu bar has no button " + std::to_string(action.id));
-      break;
-    }
-    case Action::Kind::Tab:
-      dialog.FocusNextTabStop(action.index);
-      break;
-    case Action::Kind::Close:
-      dialog.Deliver(WM_CLOSE, 0, 0);
-      break;
-    case Action::Kind::Answer:
-    case Action::Kind::Wait:
-    case Action::Kind::Show:
-      break;
-  }
+  OwnDialog own(dialog);
+  Perform(own, action);
 }
 
 HWND AttachBar(HWND dialog, std::u16string_view className, std::unique_ptr<DialogBar> bar) {
@@ -312,18 +365,45 @@ HWND AttachBar(HWND dialog, std::u16string_view className, std::unique_ptr<Dialo
   return handle;
 }
 
-// The window with the focus carries the mark `focus` at the end of its line.
 void ShowScreen() {
-  const auto marked = [](const Window& window) {
-    return window.ShowLine() + (FocusWindow() == &window ? " focus" : "");
-  };
-  if (const DialogWindow* dialog = TopDialog()) {
-    std::printf("%s\n", marked(*dialog).c_str());
-    for (const auto& child : dialog->Children()) std::printf("%s\n", marked(*child).c_str());
-    for (const auto& owned : dialog->Owned()) std::printf("%s\n", owned->ShowLine().c_str());
+  if (drivenDialog) {
+    for (const std::string& line : drivenDialog->ShowLines()) std::printf("%s\n", line.c_str());
   }
   if (const MessageBox* box = OpenMessageBox()) std::printf("%s\n", MessageBoxLine(*box).c_str());
   std::fflush(stdout);
+}
+
+// Input comes before timers, as on the phone: timers run while the user waits; a wait that a
+// dialog's own end cut short within it is finished once the loop outside has the user again.
+void DriveDialog(UserDialog& dialog) {
+  const UserDialog* outer = std::exchange(drivenDialog, &dialog);
+  const auto ended = [&] { return dialog.Ended(); };
+  for (;;) {
+    FinishWait(ended);
+    if (dialog.Ended()) break;
+    const auto action = NextAction();
+    if (!action) {
+      dialog.Close();
+      if (!dialog.Ended()) {
+        device::Complain("the dialog did not end when its input ended and it was closed");
+        dialog.End();
+      }
+      break;
+    }
+    switch (action->kind) {
+      case Action::Kind::Answer:
+        RejectAction(*action, "no message box is open");
+      case Action::Kind::Wait:
+        PassTime(action->duration, ended);
+        break;
+      case Action::Kind::Show:
+        ShowScreen();
+        break;
+      default:
+        Perform(dialog, *action);
+    }
+  }
+  drivenDialog = outer;
 }
 
 }  // namespace coredll

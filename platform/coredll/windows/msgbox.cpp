@@ -45,17 +45,6 @@ class BoxWindow final : public Window {
 // so a command of the dialog may put up another box over it.
 std::vector<const BoxWindow*> openBoxes;
 
-device::BoxButtons ButtonsOf(UINT buttons) {
-  switch (buttons) {
-    case MB_YESNO:
-      return device::BoxButtons::YesNo;
-    case MB_OKCANCEL:
-      return device::BoxButtons::OkCancel;
-    default:
-      return device::BoxButtons::Ok;
-  }
-}
-
 bool Offers(UINT buttons, Action::Reply reply) {
   switch (buttons) {
     case MB_YESNO:
@@ -108,7 +97,7 @@ device::BoxButton ButtonOf(int answer) {
 }
 
 void LogBoxUp(const MessageBox& box) {
-  device::Log(device::FormatBoxUp({device::ToUtf8(box.caption), device::ToUtf8(box.text), ButtonsOf(box.buttons)}));
+  device::Log(device::FormatBoxUp({device::ToUtf8(box.caption), device::ToUtf8(box.text), BoxButtonsOf(box.buttons)}));
 }
 
 // A box of a program that no user drives stays up on the phone's screen until the owner answers it
@@ -195,6 +184,39 @@ DialogWindow* OwnerDialog(HWND owner) {
 
 }  // namespace
 
+device::BoxButtons BoxButtonsOf(UINT type) {
+  switch (type & kButtonMask) {
+    case MB_YESNO:
+      return device::BoxButtons::YesNo;
+    case MB_OKCANCEL:
+      return device::BoxButtons::OkCancel;
+    default:
+      return device::BoxButtons::Ok;
+  }
+}
+
+// A box of a known type, owned by the dialog (nullptr: none), logged with the owner's name.
+int ShowBox(DialogWindow* owner, std::string_view ownerName, LPCWSTR text, LPCWSTR caption, UINT type) {
+  const MessageBox box{std::u16string(View(text)), std::u16string(View(caption)), type & kButtonMask,
+                       type & kIconMask, owner != nullptr};
+  const std::string call = std::string(device::logged::kMessageBox) + " " + std::string(ownerName) + " " +
+                           LogString(text) + " " + LogString(caption) + " " + LogFlags(type) +
+                           std::string(device::logged::kArrow);
+  const auto answer = RunBox(box, owner);
+  if (!answer) {
+    // As the phone answers when it has no memory for another box; the program goes on without.
+    device::Log(call + "0 " + std::string(device::logged::kNoRoomForBox));
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  device::Log(call + std::to_string(*answer));
+  return *answer;
+}
+
+int ShowMessageBox(std::string_view ownerName, LPCWSTR text, LPCWSTR caption, UINT type) {
+  return ShowBox(nullptr, ownerName, text, caption, type);
+}
+
 const MessageBox* OpenMessageBox() { return openBoxes.empty() ? nullptr : &openBoxes.back()->Box(); }
 
 std::string MessageBoxLine(const MessageBox& box) {
@@ -230,21 +252,7 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    coredll::DialogWindow* owner = coredll::OwnerDialog(hWnd);
-    const coredll::MessageBox box{std::u16string(coredll::View(lpText)), std::u16string(coredll::View(lpCaption)),
-                                  buttons, uType & coredll::kIconMask, owner != nullptr};
-    const std::string call = std::string(device::logged::kMessageBox) + " " +
-                             (hWnd ? hWnd->LogName() : std::string("none")) + " " + coredll::LogString(lpText) + " " +
-                             coredll::LogString(lpCaption) + " " + coredll::LogFlags(uType) +
-                             std::string(device::logged::kArrow);
-    const auto answer = coredll::RunBox(box, owner);
-    if (!answer) {
-      // As the phone answers when it has no memory for another box; the program goes on without.
-      device::Log(call + "0 " + std::string(device::logged::kNoRoomForBox));
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-    device::Log(call + std::to_string(*answer));
-    return *answer;
+    return coredll::ShowBox(coredll::OwnerDialog(hWnd), hWnd ? hWnd->LogName() : std::string(device::logged::kNone),
+                            lpText, lpCaption, uType);
   });
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "coredll/driven_dialog.h"
 #include "device/device.h"
 #include "msgbox.h"
 
@@ -69,7 +70,8 @@ void FinishWait(const std::function<bool()>& stop);
 // phone's screen for the owner (DEVICE_USER=none).
 bool NoUser();
 
-// Prints the program's screen for the user's `show`.
+// Prints the program's screen for the user's `show`: the dialog that the user drives, if one is
+// up, and the message box that waits, if one does.
 void ShowScreen();
 
 }  // namespace coredll

@@ -22,7 +22,7 @@ _@TAMRISK_COMMAND@_options() {
     log) echo "--clear --tail --since --program --help" ;;
     run) echo "--input --script --help" ;;
     advance) echo "--yes --help" ;;
-    init) echo "--on-card --help" ;;
+    init) echo "--on-card --runtime --help" ;;
     replay) echo "--picture --size --keep --yes --help" ;;
     passes|status) echo "--format --help" ;;
     *) echo "--help" ;;
@@ -51,6 +51,7 @@ _@TAMRISK_COMMAND@() {
       if [[ $command == status ]]; then COMPREPLY=($(compgen -W "text json" -- "$cur"))
       else COMPREPLY=($(compgen -W "text csv json" -- "$cur")); fi
       return ;;
+    --runtime) COMPREPLY=($(compgen -W "stand-in wine" -- "$cur")); return ;;
     --program) COMPREPLY=($(compgen -W "Tamrisk Settings" -- "$cur")); return ;;
     --since|--tail|--delay|--size|--status) return ;;
   esac

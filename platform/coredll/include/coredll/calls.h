@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "device/device.h"
+#include "device/log.h"
 
 namespace coredll {
 
@@ -19,10 +20,17 @@ std::u16string_view View(const WCHAR* text);
 std::string LogString(const WCHAR* text);
 // Flags as the log shows them, in hexadecimal: 0x40.
 std::string LogFlags(DWORD flags);
+// The buttons that a message box of the type offers, as the log names them.
+device::BoxButtons BoxButtonsOf(UINT type);
 
 // Whether two texts are the same but for the case of their ASCII letters, as the phone compares
 // resource and class names and the paths of programs.
 bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
+
+// The last error that a failed file call leaves where the phone documents no code for it: the
+// usual one, an independent Windows's, unless the device is set to answer ERROR_GEN_FAILURE for
+// every such failure (`tamrisk errors other`).
+DWORD UndocumentedError(DWORD usual);
 
 // Copies as much of the text as a caller's buffer of `size` characters, at least one, holds with
 // a terminator, and terminates it; answers the characters copied.
