@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -29,6 +30,9 @@ namespace {
 // starts; and where a session that could not start says why.
 constexpr const char* kSessionFile = "session";
 constexpr const char* kFailureFile = "session.failed";
+// The record of a session that no program may join any more and that still ends what it ran, so
+// that the device's halt waits for it too.
+constexpr const char* kEndingFile = "session.ending";
 // How long the session outlives the image's last program, so that programs started one after
 // another (an advance, a replay) start warm.
 constexpr auto kLinger = 2s;
@@ -38,8 +42,10 @@ constexpr auto kLook = 100ms;
 constexpr auto kSessionPatience = 120s;
 // The machine's prefix is ready once this is in it.
 constexpr const char* kReadyMark = ".tamrisk-ready";
-// How long the device's halt waits for the session to have ended what it runs.
+// How long the device's halt waits for the session to have ended what it runs, and how long the
+// session waits for the processes of Wine's that it killed to be gone.
 constexpr auto kEndPatience = 10s;
+constexpr auto kKilledPatience = 2s;
 
 // Set by SIGTERM, which the device's halt sends: the session ends at its next look, without
 // waiting its moment for a next program.
@@ -210,10 +216,18 @@ void EndWineProcesses(const fs::path& prefix) {
   std::error_code error;
   if (fs::exists(prefix, error)) RunChild(WineServer(), {"-k"}, options);
   const std::string variable = "WINEPREFIX=" + prefix.string();
+  std::vector<fs::path> killed;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(::getpid())) continue;
-    if (OnPrefix(entry.path(), variable)) ::kill(std::stoi(name), SIGKILL);
+    if (OnPrefix(entry.path(), variable) && ::kill(std::stoi(name), SIGKILL) == 0) killed.push_back(entry.path());
+  }
+  // Gone once they are, so that whoever ends the session finds none of them left: a process that
+  // a signal killed runs on a moment, and a dead one has no environment left to read.
+  const auto until = std::chrono::steady_clock::now() + kKilledPatience;
+  const auto runsOnPrefix = [&](const fs::path& process) { return OnPrefix(process, variable); };
+  while (std::any_of(killed.begin(), killed.end(), runsOnPrefix) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
   }
 }
 
@@ -344,12 +358,16 @@ int RunSession(const fs::path& root) {
       break;
     }
     if (endAsked || std::chrono::steady_clock::now() - idleSince >= kLinger || screenGone) {
+      device::Console::Held held(console.Lock());
+      WriteRecord(folder / kEndingFile, {self.session, display});
       fs::remove(record);
       break;
     }
   }
   EndWineProcesses(ImagePrefixPath(root));
   if (!screenGone) End(screen);
+  std::error_code error;
+  fs::remove(folder / kEndingFile, error);
   return 0;
 }
 
@@ -357,17 +375,21 @@ int EndSession(const fs::path& root) {
   const auto image = device::Image::Open(root);
   if (!image || !image->ConsoleOf()) return 2;
   device::Console& console = *image->ConsoleOf();
-  std::optional<Record> current;
+  // The session that runs, and the one that its programs' end is ending already.
+  std::vector<Record> sessions;
   {
     device::Console::Held held(console.Lock());
-    current = ReadRecord(WineFolder(root) / kSessionFile);
+    for (const char* file : {kSessionFile, kEndingFile}) {
+      if (auto record = ReadRecord(WineFolder(root) / file)) sessions.push_back(*record);
+    }
   }
-  if (!current || !device::ProcessRuns(current->session)) return 0;
-  ::kill(current->session.pid, SIGTERM);
   const auto until = std::chrono::steady_clock::now() + kEndPatience;
-  while (device::ProcessRuns(current->session)) {
-    if (std::chrono::steady_clock::now() >= until) return 1;
-    std::this_thread::sleep_for(10ms);
+  for (const Record& session : sessions) {
+    if (device::ProcessRuns(session.session)) ::kill(session.session.pid, SIGTERM);
+    while (device::ProcessRuns(session.session)) {
+      if (std::chrono::steady_clock::now() >= until) return 1;
+      std::this_thread::sleep_for(10ms);
+    }
   }
   return 0;
 }
