@@ -126,83 +126,85 @@ class Output {
   size_t length_ = 0;
 };
 
-// One format specification: %[-][#][0][width][.precision][h|l]type.
-struct Specification {
-  bool left = false;      // '-': padded on the right
-  bool prefix = false;    // '#': hexadecimal with 0x or 0X
-  bool zeros = false;     // '0': numbers padded with zeros
+// One conversion of a format: %[-][#][0][width][.precision][h|l]type.
+struct Conversion {
+  bool left = false;    // '-': padded on the right
+  bool prefix = false;  // '#': hexadecimal with 0x or 0X
+  bool zeros = false;   // '0': numbers padded with zeros
   size_t width = 0;
   std::optional<size_t> precision;
-  WCHAR size = 0;         // 'h', 'l' or none
+  WCHAR size = 0;  // 'h', 'l' or none
   WCHAR type = 0;
 };
 
 size_t ReadCount(const WCHAR*& format) {
   size_t count = 0;
-  for (; IsDigit(*format); ++format) count = std::min<size_t>(count * 10 + static_cast<size_t>(*format - u'0'), kWsprintfLimit);
+  for (; IsDigit(*format); ++format)
+    count = std::min<size_t>(count * 10 + static_cast<size_t>(*format - u'0'), kWsprintfLimit);
   return count;
 }
 
-// Reads the specification after its '%'; leaves `format` at its type character, which is the
-// terminator when the format ends inside the specification.
-Specification ReadSpecification(const WCHAR*& format) {
-  Specification spec;
+// Reads the conversion after its '%'; leaves `format` at its type character, which is the
+// terminator when the format ends inside the conversion.
+Conversion ReadConversion(const WCHAR*& format) {
+  Conversion conversion;
   for (;; ++format) {
     if (*format == u'-') {
-      spec.left = true;
+      conversion.left = true;
     } else if (*format == u'#') {
-      spec.prefix = true;
+      conversion.prefix = true;
     } else if (*format == u'0') {
-      spec.zeros = true;
+      conversion.zeros = true;
     } else {
       break;
     }
   }
-  spec.width = ReadCount(format);
+  conversion.width = ReadCount(format);
   if (*format == u'.') {
     ++format;
-    spec.precision = ReadCount(format);
+    conversion.precision = ReadCount(format);
   }
-  if (*format == u'h' || *format == u'l') spec.size = *format++;
-  spec.type = *format;
-  return spec;
+  if (*format == u'h' || *format == u'l') conversion.size = *format++;
+  conversion.type = *format;
+  return conversion;
 }
 
 // The field's text within its width: padded with spaces on the left, or on the right for '-'.
-void PutField(Output& out, const Specification& spec, std::u16string_view text) {
-  const size_t padding = spec.width > text.size() ? spec.width - text.size() : 0;
-  if (!spec.left) out.Pad(padding, u' ');
+void PutField(Output& out, const Conversion& conversion, std::u16string_view text) {
+  const size_t padding = conversion.width > text.size() ? conversion.width - text.size() : 0;
+  if (!conversion.left) out.Pad(padding, u' ');
   out.Put(text);
-  if (spec.left) out.Pad(padding, u' ');
+  if (conversion.left) out.Pad(padding, u' ');
 }
 
 // A number: its sign, at least `precision` digits (one when none or zero is given), padded to
 // the width with zeros after the sign for '0' unless it is left-justified; a hexadecimal
 // prefix for '#' stands before the field's width.
-void PutNumber(Output& out, const Specification& spec, uint32_t magnitude, bool negative) {
+void PutNumber(Output& out, const Conversion& conversion, uint32_t magnitude, bool negative) {
   WCHAR digits[34];
-  const bool hex = spec.type == u'x' || spec.type == u'X';
+  const bool hex = conversion.type == u'x' || conversion.type == u'X';
   FormatMagnitude(magnitude, false, hex ? 16 : 10, digits);
   std::u16string text(digits);
-  if (spec.type == u'X') {
+  if (conversion.type == u'X') {
     for (char16_t& c : text) {
       if (c >= u'a' && c <= u'f') c = static_cast<char16_t>(c - u'a' + u'A');
     }
   }
-  const size_t precision = std::max<size_t>(spec.precision.value_or(1), 1);
+  const size_t precision = std::max<size_t>(conversion.precision.value_or(1), 1);
   if (text.size() < precision) text.insert(0, precision - text.size(), u'0');
   if (negative) text.insert(0, 1, u'-');
-  if (spec.zeros && !spec.left && text.size() < spec.width) {
-    text.insert(negative ? 1 : 0, spec.width - text.size(), u'0');
+  if (conversion.zeros && !conversion.left && text.size() < conversion.width) {
+    text.insert(negative ? 1 : 0, conversion.width - text.size(), u'0');
   }
-  if (hex && spec.prefix) out.Put(spec.type == u'X' ? u"0X" : u"0x");
-  PutField(out, spec, text);
+  if (hex && conversion.prefix) out.Put(conversion.type == u'X' ? u"0X" : u"0x");
+  PutField(out, conversion, text);
 }
 
 // A string, of at most `precision` characters when one above zero is given.
-void PutString(Output& out, const Specification& spec, std::u16string_view text) {
-  if (spec.precision && *spec.precision > 0 && text.size() > *spec.precision) text = text.substr(0, *spec.precision);
-  PutField(out, spec, text);
+void PutString(Output& out, const Conversion& conversion, std::u16string_view text) {
+  if (conversion.precision && *conversion.precision > 0 && text.size() > *conversion.precision)
+    text = text.substr(0, *conversion.precision);
+  PutField(out, conversion, text);
 }
 
 // Single-byte text of the program's code page, of which this platform knows the ASCII part;
@@ -231,9 +233,10 @@ int cecrt::wsprintfW(WCHAR* buffer, const WCHAR* format, ...) {
       continue;
     }
     ++format;
-    const Specification spec = ReadSpecification(format);
-    const bool narrow = spec.size == u'h' || (spec.size == 0 && (spec.type == u'C' || spec.type == u'S'));
-    switch (spec.type) {
+    const Conversion conversion = ReadConversion(format);
+    const bool narrow =
+        conversion.size == u'h' || (conversion.size == 0 && (conversion.type == u'C' || conversion.type == u'S'));
+    switch (conversion.type) {
       case 0:
         --format;  // the terminator ends the loop
         break;
@@ -241,33 +244,33 @@ int cecrt::wsprintfW(WCHAR* buffer, const WCHAR* format, ...) {
       case u'C': {
         const int value = va_arg(args, int);
         const WCHAR c = narrow ? static_cast<WCHAR>(static_cast<unsigned char>(value)) : static_cast<WCHAR>(value);
-        if (c != 0) PutField(out, spec, std::u16string_view(&c, 1));
+        if (c != 0) PutField(out, conversion, std::u16string_view(&c, 1));
         break;
       }
       case u's':
       case u'S':
         if (narrow) {
           const char* text = va_arg(args, const char*);
-          PutString(out, spec, text ? Widened(text) : u"(null)");
+          PutString(out, conversion, text ? Widened(text) : u"(null)");
         } else {
           const WCHAR* text = va_arg(args, const WCHAR*);
-          PutString(out, spec, text ? std::u16string_view(text) : u"(null)");
+          PutString(out, conversion, text ? std::u16string_view(text) : u"(null)");
         }
         break;
       case u'd':
       case u'i': {
         const int value = va_arg(args, int);
         const uint32_t bits = static_cast<uint32_t>(value);
-        PutNumber(out, spec, value < 0 ? 0u - bits : bits, value < 0);
+        PutNumber(out, conversion, value < 0 ? 0u - bits : bits, value < 0);
         break;
       }
       case u'u':
       case u'x':
       case u'X':
-        PutNumber(out, spec, va_arg(args, unsigned int), false);
+        PutNumber(out, conversion, va_arg(args, unsigned int), false);
         break;
       default:
-        out.Put(spec.type);
+        out.Put(conversion.type);
     }
   }
   va_end(args);
