@@ -4,6 +4,9 @@
 // statuses, the log (its times where the clock stands or a driver holds it, and its process
 // numbers mapped), `tamrisk passes`, `tamrisk status`, and the bytes of the list and the shortcut.
 //
+// One file of some 730 lines: the table of rows is most of it, and the runner of a row on either
+// runtime, the normalising of what each shows and the comparison serve only that table.
+//
 // Wine images need the desktop build (scripts/desktop), Wine and Xvfb: without them the rows are
 // skipped, unless TAMRISK_WINE_REQUIRED is set, as scripts/conformance sets it.
 #include <fcntl.h>
