@@ -125,7 +125,7 @@ namespace {
 // The images' roots that this process has reached its own files beneath, kept open: opening a
 // root by its path for each file would cost a lookup of the whole path and a close every time. A
 // root that has gone since (its image deleted, or laid out afresh at its path) is opened again by
-// its path once an open beneath it finds nothing.
+// its path once an open beneath it finds nothing there.
 class Roots {
  public:
   std::shared_ptr<const HostFile> Of(const std::filesystem::path& root, bool afresh) {
@@ -148,6 +148,12 @@ Roots& KeptRoots() {
   return roots;
 }
 
+// Whether the folder has been removed from its file system, which a folder open still stands for.
+bool Removed(const HostFile& folder) {
+  struct stat info {};
+  return ::fstat(folder.Fd(), &info) == 0 && info.st_nlink == 0;
+}
+
 }  // namespace
 
 HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view name, int flags) {
@@ -157,7 +163,7 @@ HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view 
     const auto root = KeptRoots().Of(stateFolder.parent_path(), afresh);
     if (!*root) return HostFile::Failure(root->Error());
     HostFile file = beneath::Open(root->Fd(), relative, flags, 0644, beneath::Links::None);
-    if (file || file.Error() != ENOENT || afresh) return file;
+    if (file || file.Error() != ENOENT || afresh || !Removed(*root)) return file;
   }
   return HostFile::Failure(ENOENT);
 }
