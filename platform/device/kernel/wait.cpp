@@ -333,7 +333,8 @@ void Core::Notify(Held& held, Change change) {
     p.blocked = 0;
     sleeping |= p.asleep != 0;
   }
-  if (sleeping) FutexWake(&area.generation, change == Change::OfProcesses ? kEveryWait : kAnyChangeWaits);
+  if (sleeping)
+    ImageLock::WakeOnRelease(&area.generation, change == Change::OfProcesses ? kEveryWait : kAnyChangeWaits);
 }
 
 // Safe in a signal handler: two atomic steps, whatever the area holds.
