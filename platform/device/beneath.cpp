@@ -118,14 +118,10 @@ HostFile Open(int folder, const std::filesystem::path& relative, int flags, unsi
   return OpenStepByStep(folder, relative, flags, mode);
 }
 
-}  // namespace beneath
-
 namespace {
 
-// The images' roots that this process has reached its own files beneath, kept open: opening a
-// root by its path for each file would cost a lookup of the whole path and a close every time. A
-// root that has gone since (its image deleted, or laid out afresh at its path) is opened again by
-// its path once an open beneath it finds nothing there.
+// The images' roots that this process has reached files beneath, kept open: opening a root by
+// its path for each file would cost a lookup of the whole path and a close every time.
 class Roots {
  public:
   std::shared_ptr<const HostFile> Of(const std::filesystem::path& root, bool afresh) {
@@ -142,28 +138,31 @@ class Roots {
   std::map<std::string, std::shared_ptr<const HostFile>> kept_;
 };
 
+}  // namespace
+
 // Never destroyed: a thread that runs as the program ends may still open a file.
-Roots& KeptRoots() {
+std::shared_ptr<const HostFile> KeptRoot(const std::filesystem::path& root, bool afresh) {
   static Roots& roots = *new Roots;
-  return roots;
+  return roots.Of(root, afresh);
 }
 
-// Whether the folder has been removed from its file system, which a folder open still stands for.
 bool Removed(const HostFile& folder) {
   struct stat info {};
   return ::fstat(folder.Fd(), &info) == 0 && info.st_nlink == 0;
 }
 
-}  // namespace
+}  // namespace beneath
 
+// A root that has gone since it was kept (its image deleted, or laid out afresh at its path) is
+// opened again by its path once an open beneath it finds nothing there.
 HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view name, int flags) {
   const std::filesystem::path own = stateFolder.filename();
   const std::filesystem::path relative = name.empty() ? own : own / name;
   for (const bool afresh : {false, true}) {
-    const auto root = KeptRoots().Of(stateFolder.parent_path(), afresh);
+    const auto root = beneath::KeptRoot(stateFolder.parent_path(), afresh);
     if (!*root) return HostFile::Failure(root->Error());
     HostFile file = beneath::Open(root->Fd(), relative, flags, 0644, beneath::Links::None);
-    if (file || file.Error() != ENOENT || afresh || !Removed(*root)) return file;
+    if (file || file.Error() != ENOENT || afresh || !beneath::Removed(*root)) return file;
   }
   return HostFile::Failure(ENOENT);
 }

@@ -133,22 +133,43 @@ TEST_F(ImagePaths, AnExecutableIsOnTheImageAboveIt) {
   fs::remove_all(outside);
 }
 
-// The platform's folder is reached beneath the image's root, which a process keeps open: an
-// image deleted and laid out afresh at its path is the one that the next open reaches.
+// Files are reached beneath the image's root, which a process keeps open: an image deleted and
+// laid out afresh at its path (by another program: copied here) is the one that the next open
+// reaches, for the platform's own files and the store's alike.
 TEST_F(ImagePaths, AnImageLaidOutAfreshAtItsPathIsTheOneOpened) {
   const fs::path root = Image().Root().parent_path() / (Image().Root().filename().string() + "-again");
-  const auto clockOf = [&] {
-    const device::HostFile state = device::OpenOwnFile(root / ".device", "state", O_RDONLY);
-    const auto text = state ? device::ReadAll(state) : std::nullopt;
-    return text ? text->substr(0, text->find('\n')) : "unreadable: " + std::string(std::strerror(state.Error()));
+  const fs::path laidOut = Image().Root().parent_path() / (Image().Root().filename().string() + "-laid-out");
+  ASSERT_TRUE(device::Image::Create(laidOut, devicetest::StartTime()));
+  const auto layOut = [&](const char* note) {
+    fs::copy(laidOut, root, fs::copy_options::recursive);
+    std::ofstream(root / "note.txt") << note << "\n";
   };
-  ASSERT_TRUE(device::Image::Create(root, devicetest::StartTime()));
-  EXPECT_EQ(clockOf(), "clock " + std::to_string(devicetest::StartTime().count()));
+  const auto firstLine = [](const device::HostFile& file) {
+    const auto text = file ? device::ReadAll(file) : std::nullopt;
+    return text ? text->substr(0, text->find('\n')) : "unreadable: " + std::string(std::strerror(file.Error()));
+  };
+  const auto stateOf = [&] { return firstLine(device::OpenOwnFile(root / ".device", "state", O_RDONLY)); };
+  layOut("first");
+  const auto image = device::Image::Open(root);
+  ASSERT_TRUE(image);
+  const auto noteOf = [&] { return firstLine(image->OpenFile(u"\\note.txt", O_RDONLY)); };
+  const std::string state = "clock " + std::to_string(devicetest::StartTime().count());
+  EXPECT_EQ(noteOf(), "first");
+  EXPECT_EQ(stateOf(), state);
+  for (const auto& [note, ownFirst] : {std::pair{"second", false}, {"third", true}}) {
+    SCOPED_TRACE(note);
+    fs::remove_all(root);
+    layOut(note);
+    if (ownFirst) {
+      EXPECT_EQ(stateOf(), state);
+    }
+    EXPECT_EQ(noteOf(), note);
+    EXPECT_EQ(stateOf(), state);
+  }
   fs::remove_all(root);
-  ASSERT_TRUE(device::Image::Create(root, devicetest::StartTime() + 1h));
-  EXPECT_EQ(clockOf(), "clock " + std::to_string((devicetest::StartTime() + 1h).count()));
-  fs::remove_all(root);
-  EXPECT_EQ(clockOf(), "unreadable: " + std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(stateOf(), "unreadable: " + std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(noteOf(), "unreadable: " + std::string(std::strerror(ENOENT)));
+  fs::remove_all(laidOut);
 }
 
 device::State FullState() {

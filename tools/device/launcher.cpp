@@ -7,7 +7,7 @@
 // own, and what it shows waits on the phone's screen for the owner (`answer`). The launcher
 // waits for it to end, or to wait for the owner, and leaves it running then.
 //
-// One file of some 720 lines, its commands' options and help among them: every way of starting
+// One file of some 740 lines, its commands' options and help among them: every way of starting
 // shares the finding of a program beneath the image, its launch line in the log with the number
 // of the start that it hands the program, its wait and the signals that stop it, which no other
 // file needs.
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "arguments.h"
@@ -146,13 +147,16 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     device::Console& console = ConsoleOf(image);
     // The program's part in the device's time is set aside before it starts, so that a driven
     // clock cannot move in the moment between its start and its first step; a device without
-    // room for another program launches none.
+    // room for another program launches none. It is set aside and the start numbered in one hold
+    // of the image's lock, which goes before the program starts.
+    std::optional<device::Console::Held> settingUp(std::in_place, console.Lock());
     std::string full;
     const auto ticket = console.SetAside(full);
     if (!ticket) throw LaunchRefused("cannot start " + device::Quote(devicePath) + ": " + full);
     pid_t child = 0;
     try {
       const uint64_t number = LogLaunch(image, devicePath, kind, shortcut);
+      settingUp.reset();
       SpawnOptions options;
       options.detached = true;
       options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket->Text(), HandedNumber(number)};
@@ -183,13 +187,14 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     // A program that waits for the owner runs on without the launcher.
     if (waitsForOwner) return Launched::Ran;
     const int status = reaped ? reapedStatus : WaitForEnd(child);
-    // What it did not give back itself goes now: a program that ended before it took its part.
+    // What it did not give back itself goes now, in one hold of the lock: a program that ended
+    // before it took its part. A program that found the kernel's file replaced, or no longer
+    // writable, or a table damaged, could not start: the launches stop here, in a line, rather
+    // than each failing in turn. One that ran looked over every table itself as it attached, so
+    // the launcher looks over them all again only after a program that did not end well.
+    const device::Console::Held ending(console.Lock());
     console.ReleaseTicket(*ticket);
     console.ForgetProcess(child);
-    // A program that found the kernel's file replaced, or no longer writable, or a table damaged,
-    // could not start: the launches stop here, in a line, rather than each failing in turn. One
-    // that ran looked over every table itself as it attached, so the launcher looks over them
-    // all again only after a program that did not end well.
     if (status == kExitOk) {
       console.CheckFile();
     } else {
