@@ -1,10 +1,10 @@
 // What a switcher pass and a month of advance cost beside starting a program: a whole pass on a
 // fresh image (an immediate RIL answer, a 100-entry list, the radio already right) against `cat`
 // of that list, paired run by run, and `tamrisk advance 30d` (4,320 passes) against a trivial
-// process started as many times, in the same run. Timings drift on a shared machine, so the
-// figures that count are the ratios.
+// process started as many times, in the same run, then in rounds of a day each. Timings drift on
+// a shared machine, so the figures that count are the ratios.
 //
-//   build/bench/bin/tamrisk_starts [PAIRS]
+//   build/bench/bin/tamrisk_starts [PAIRS [ROUNDS]]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -85,9 +85,10 @@ void PassAgainstCat(const fs::path& image, int pairs) {
     ratios.push_back(run / cat);
     if (i % 50 == 49) Device(image, {"log", "--clear"});  // the log's size stays that of a day
   }
-  std::printf("a switcher pass against cat of its 100-line list, %d pairs: median pass %.3f ms, median cat %.3f ms, "
-              "median of the ratios %.2f\n",
-              pairs, Median(passes), Median(cats), Median(ratios));
+  std::printf(
+      "a switcher pass against cat of its 100-line list, %d pairs: median pass %.3f ms, median cat %.3f ms, "
+      "median of the ratios %.2f\n",
+      pairs, Median(passes), Median(cats), Median(ratios));
 }
 
 void MonthAgainstTrue(const fs::path& image) {
@@ -100,19 +101,37 @@ void MonthAgainstTrue(const fs::path& image) {
   const auto start = Clock::now();
   for (int i = 0; i < 4320; ++i) TimeRun({"/bin/true"});
   const double trivial = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("advance 30d (4,320 passes): %.2f s; /bin/true started 4,320 times: %.2f s; ratio %.2f\n",
-              month / 1000, trivial / 1000, month / trivial);
+  std::printf("advance 30d (4,320 passes): %.2f s; /bin/true started 4,320 times: %.2f s; ratio %.2f\n", month / 1000,
+              trivial / 1000, month / trivial);
+}
+
+// A month's one measurement swings with what else the host runs; rounds of a day each, every one
+// paired with as many starts of /bin/true right after it, give the spread as well.
+void DaysAgainstTrue(const fs::path& image, int rounds) {
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; ++i) {
+    Device(image, {"log", "--clear"});
+    const double day = TimeRun({TAMRISK_DEVICE_COMMAND, "--device", image.string(), "advance", "1d"}).count();
+    const auto start = Clock::now();
+    for (int j = 0; j < 144; ++j) TimeRun({"/bin/true"});
+    ratios.push_back(day / std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::printf("advance 1d (144 passes) against 144 starts of /bin/true, %d rounds: median ratio %.2f (%.2f to %.2f)\n",
+              rounds, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::stoi(argv[1]) : 200;
+  const int rounds = argc > 2 ? std::stoi(argv[2]) : 10;
   try {
     const bench::ScratchFolder scratch;
     const fs::path image = MakeImage(scratch.Path());
     PassAgainstCat(image, pairs);
     MonthAgainstTrue(image);
+    DaysAgainstTrue(image, rounds);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tamrisk_starts: %s\n", error.what());
     return 1;

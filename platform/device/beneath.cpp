@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,13 +118,53 @@ HostFile Open(int folder, const std::filesystem::path& relative, int flags, unsi
   return OpenStepByStep(folder, relative, flags, mode);
 }
 
+namespace {
+
+// The images' roots that this process has reached files beneath, kept open: opening a root by
+// its path for each file would cost a lookup of the whole path and a close every time.
+class Roots {
+ public:
+  std::shared_ptr<const HostFile> Of(const std::filesystem::path& root, bool afresh) {
+    const std::lock_guard guard(mutex_);
+    auto& kept = kept_[root.native()];
+    if (afresh || !kept || !*kept) {
+      kept = std::make_shared<const HostFile>(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return kept;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const HostFile>> kept_;
+};
+
+}  // namespace
+
+// Never destroyed: a thread that runs as the program ends may still open a file.
+std::shared_ptr<const HostFile> KeptRoot(const std::filesystem::path& root, bool afresh) {
+  static Roots& roots = *new Roots;
+  return roots.Of(root, afresh);
+}
+
+bool Removed(const HostFile& folder) {
+  struct stat info {};
+  return ::fstat(folder.Fd(), &info) == 0 && info.st_nlink == 0;
+}
+
 }  // namespace beneath
 
+// A root that has gone since it was kept (its image deleted, or laid out afresh at its path) is
+// opened again by its path once an open beneath it finds nothing there.
 HostFile OpenOwnFile(const std::filesystem::path& stateFolder, std::string_view name, int flags) {
-  const HostFile root(::open(stateFolder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return HostFile::Failure(root.Error());
   const std::filesystem::path own = stateFolder.filename();
-  return beneath::Open(root.Fd(), name.empty() ? own : own / name, flags, 0644, beneath::Links::None);
+  const std::filesystem::path relative = name.empty() ? own : own / name;
+  for (const bool afresh : {false, true}) {
+    const auto root = beneath::KeptRoot(stateFolder.parent_path(), afresh);
+    if (!*root) return HostFile::Failure(root->Error());
+    HostFile file = beneath::Open(root->Fd(), relative, flags, 0644, beneath::Links::None);
+    if (file || file.Error() != ENOENT || afresh || !beneath::Removed(*root)) return file;
+  }
+  return HostFile::Failure(ENOENT);
 }
 
 }  // namespace device

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "device.h"
 
@@ -23,5 +24,12 @@ HostFile Open(int folder, const std::filesystem::path& relative, int flags, unsi
 // The same without the kernel's help: every name on the way is opened as it stands, and a link
 // anywhere fails with ELOOP. Open falls back to it where the kernel cannot resolve beneath.
 HostFile OpenStepByStep(int folder, const std::filesystem::path& relative, int flags, unsigned mode);
+
+// The image's root at `root`, kept open by this process for the files beneath it, or opened
+// afresh by its path; an open that failed says why.
+std::shared_ptr<const HostFile> KeptRoot(const std::filesystem::path& root, bool afresh);
+
+// Whether the folder open as `folder` has been removed from its file system since.
+bool Removed(const HostFile& folder);
 
 }  // namespace device::beneath

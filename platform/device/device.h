@@ -186,7 +186,8 @@ class Image {
  public:
   // nullopt when dir holds no device image.
   static std::optional<Image> Open(const std::filesystem::path& dir);
-  // The image that holds the running executable, found from its host path.
+  // The image that holds the running executable, found from its host path, one with no link in
+  // it, as the host names a process's own executable.
   static std::optional<Image> OfExecutable(const std::filesystem::path& executable);
   // Lays out a new image at dir with a state of the given clock; false when dir exists and is
   // not empty.

@@ -17,15 +17,17 @@ class ExecWords {
  public:
   // A start's number (kStartNumberVariable) is handed to the program it was taken for, among the
   // variables given, never passed on from this process's own environment to another.
+  // This process's own variables are pointed to where they stand, not copied: the words serve
+  // one start, made before the environment changes again.
   ExecWords(std::vector<std::string> words, const std::vector<std::string>& variables)
       : words_(std::move(words)), variables_(variables) {
-    const std::string handedNumber = std::string(kStartNumberVariable) + "=";
-    for (char** variable = environ; *variable; ++variable) {
-      if (!std::string_view(*variable).starts_with(handedNumber)) variables_.emplace_back(*variable);
-    }
     for (auto& word : words_) argv_.push_back(word.data());
     argv_.push_back(nullptr);
     for (auto& variable : variables_) envp_.push_back(variable.data());
+    const std::string handedNumber = std::string(kStartNumberVariable) + "=";
+    for (char** variable = environ; *variable; ++variable) {
+      if (!std::string_view(*variable).starts_with(handedNumber)) envp_.push_back(*variable);
+    }
     envp_.push_back(nullptr);
   }
   ExecWords(const ExecWords&) = delete;

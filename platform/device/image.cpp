@@ -37,32 +37,38 @@ std::string ReadOwnFile(const fs::path& folder, std::string_view name) {
   return std::move(*text);
 }
 
-// The spare copy of an own file, opened for writing in the platform's folder. Whatever else stands
-// at its name (a link placed there, or no file at all) is removed and a file made afresh.
-HostFile OpenSpare(const HostFile& own, const fs::path& folder, const std::string& spare) {
+// The spare copy of an own file, opened for writing in the platform's folder, and the size of
+// what an earlier write left in it. Whatever else stands at its name (a link placed there, or no
+// file at all) is removed and a file made afresh.
+struct Spare {
+  HostFile file;
+  off_t size = 0;
+};
+
+Spare OpenSpare(const HostFile& own, const fs::path& folder, const std::string& spare) {
   HostFile file(::openat(own.Fd(), spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   struct stat info {};
-  if (file && ::fstat(file.Fd(), &info) == 0 && S_ISREG(info.st_mode)) return file;
+  if (file && ::fstat(file.Fd(), &info) == 0 && S_ISREG(info.st_mode)) return {std::move(file), info.st_size};
   if (::unlinkat(own.Fd(), spare.c_str(), 0) != 0 && errno != ENOENT)
     ThrowFileError(errno, "cannot write", folder, spare);
   file = HostFile(::openat(own.Fd(), spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file) ThrowFileError(file.Error(), "cannot write", folder, spare);
-  return file;
+  return {std::move(file), 0};
 }
 
 // Writes the whole text into the file from its start, and cuts off what an older, longer text
-// left behind it.
-void WriteInPlace(const HostFile& file, const fs::path& folder, const std::string& spare, const std::string& text) {
+// left behind it. The spare is written under the image's lock alone, so its size is the one it
+// was opened with.
+void WriteInPlace(const Spare& spare, const fs::path& folder, const std::string& name, const std::string& text) {
   for (size_t done = 0; done < text.size();) {
-    const ssize_t put = ::pwrite(file.Fd(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+    const ssize_t put = ::pwrite(spare.file.Fd(), text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ThrowFileError(put < 0 ? errno : EIO, "cannot write", folder, spare);
+    if (put <= 0) ThrowFileError(put < 0 ? errno : EIO, "cannot write", folder, name);
     done += static_cast<size_t>(put);
   }
-  struct stat info {};
-  if (::fstat(file.Fd(), &info) != 0 || (static_cast<size_t>(info.st_size) > text.size() &&
-                                         ::ftruncate(file.Fd(), static_cast<off_t>(text.size())) != 0)) {
-    ThrowFileError(errno, "cannot write", folder, spare);
+  if (static_cast<size_t>(spare.size) > text.size() &&
+      ::ftruncate(spare.file.Fd(), static_cast<off_t>(text.size())) != 0) {
+    ThrowFileError(errno, "cannot write", folder, name);
   }
 }
 
@@ -241,14 +247,20 @@ std::optional<Image> Image::Open(const fs::path& dir) {
 
 std::optional<Image> Image::OfExecutable(const fs::path& executable) {
   std::error_code error;
-  fs::path dir = fs::canonical(executable, error).parent_path();
-  if (error) return std::nullopt;
-  // The folders above a canonical path are canonical themselves: each needs one look for a state.
-  for (;;) {
-    if (fs::is_regular_file(dir / kStateFolder / kStateFile, error)) return Image(dir);
-    if (dir == dir.root_path() || dir.empty()) return std::nullopt;
-    dir = dir.parent_path();
+  // An executable that has gone (the host names it "... (deleted)") is on no image.
+  if (!executable.is_absolute() || !fs::exists(executable, error)) return std::nullopt;
+  // The folders above a path with neither a link nor a dot in it have none either: each needs
+  // one look for a state. The path is taken apart as a string, which costs a start less.
+  std::string dir = executable.native();
+  while (dir.size() > 1) {
+    const size_t slash = dir.rfind('/');
+    dir.resize(slash == 0 ? 1 : slash);
+    const std::string state =
+        (dir.size() > 1 ? dir : std::string()) + "/" + std::string(kStateFolder) + "/" + std::string(kStateFile);
+    struct stat info {};
+    if (::stat(state.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return Image(dir);
   }
+  return std::nullopt;
 }
 
 bool Image::Create(const fs::path& dir, DeviceTime clock) {

@@ -73,6 +73,10 @@ uint64_t LastLoggedStart(const std::filesystem::path& stateFolder);
 // Appends one line to the image's log as the process named, whole, in one write.
 void LogTo(const Image& image, const LoggedProcess& process, std::string_view text);
 
+// The same for a line without which nothing may go on: the error, as a std::system_error that
+// names the log, rather than a complaint.
+void LogOrThrow(const Image& image, const LoggedProcess& process, std::string_view text);
+
 // Puts the device's radio in the mode as the stack does at a command, and logs the change as a
 // line of its own (FormatRadioChange), for the program named when the command is another's; no
 // line when the radio was so already. The change and its line are one step under the image's lock,

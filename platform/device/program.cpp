@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -50,12 +51,15 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // 0 once the line is written whole, else the errno value that says why it is not.
-  int Append(const std::filesystem::path& path, const std::string& line) {
+  // 0 once the line is written whole, else the errno value that says why it is not. The image's
+  // root is compared as a string, and the log's path made only when the image changes: a pass
+  // writes a dozen lines, and taking a path apart costs more than writing a line.
+  int Append(const Image& image, const std::string& line) {
     const std::lock_guard hold(mutex_);
-    if (path != path_) {
+    if (image.Root().native() != root_) {
       Close();
-      path_ = path;
+      root_ = image.Root().native();
+      path_ = image.LogPath();
     }
     if (fd_ < 0) {
       if (const int error = Reopen()) return error;
@@ -99,6 +103,7 @@ class LogFile {
   }
 
   std::mutex mutex_;  // the program's threads log too
+  std::string root_;
   std::filesystem::path path_;
   int fd_ = -1;
 };
@@ -116,9 +121,10 @@ std::string FileName(std::u16string_view devicePath) {
 }  // namespace
 
 bool Program::Attach() {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return false;
+  char link[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", link, sizeof link);
+  if (length <= 0 || static_cast<size_t>(length) == sizeof link) return false;
+  const std::filesystem::path executable(std::string(link, static_cast<size_t>(length)));
   auto image = Image::OfExecutable(executable);
   if (!image) return false;
   // The kernel names a process's executable by its resolved path: no link is left to follow.
@@ -191,8 +197,14 @@ std::string StandardInputName() {
 }
 
 void LogTo(const Image& image, const LoggedProcess& process, std::string_view text) {
-  if (OpenLog().Append(image.LogPath(), FormatLogLine(image.Now(), process, text)) != 0) {
+  if (OpenLog().Append(image, FormatLogLine(image.Now(), process, text)) != 0) {
     Complain("the device log could not be written");
+  }
+}
+
+void LogOrThrow(const Image& image, const LoggedProcess& process, std::string_view text) {
+  if (const int error = OpenLog().Append(image, FormatLogLine(image.Now(), process, text))) {
+    throw std::system_error(error, std::generic_category(), "cannot write " + image.LogPath().string());
   }
 }
 
@@ -213,10 +225,7 @@ void OnDamage(const DeviceDamaged& damage) noexcept {
 
 void Program::Start() {
   Enter();
-  const Image& image = CurrentImage();
-  if (const int error = OpenLog().Append(image.LogPath(), FormatLogLine(image.Now(), Process(), logged::kStart))) {
-    throw std::system_error(error, std::generic_category(), "cannot write " + image.LogPath().string());
-  }
+  LogOrThrow(CurrentImage(), Process(), logged::kStart);
 }
 
 std::filesystem::path PreviousLogPath(const Image& image) {

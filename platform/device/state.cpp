@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 #include <iterator>
-#include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "device.h"
 
@@ -152,6 +152,23 @@ bool SeenOnce(const std::string_view (&settings)[N], std::array<int, N>& seen, s
   return setting == std::end(settings) || ++seen[static_cast<size_t>(setting - std::begin(settings))] == 1;
 }
 
+void AppendWord(std::string& out, std::string_view word) { out += word; }
+
+template <class Number>
+requires std::is_arithmetic_v<Number>
+void AppendWord(std::string& out, Number number) {
+  char text[32];
+  // A speed is written with 17 significant digits, enough to read the same double back.
+  const auto written = [&] {
+    if constexpr (std::is_floating_point_v<Number>) {
+      return std::to_chars(text, text + sizeof text, number, std::chars_format::general, 17);
+    } else {
+      return std::to_chars(text, text + sizeof text, number);
+    }
+  }();
+  out.append(text, static_cast<size_t>(written.ptr - text));
+}
+
 }  // namespace
 
 std::string_view RadioModeName(RadioMode mode) { return NameIn(kRadioModes, mode); }
@@ -180,24 +197,28 @@ std::optional<double> ParseSpeed(std::string_view text) {
   return speed;
 }
 
+// Written by hand rather than through a stream: a pass writes the state as it arms its next
+// launch, and a stream's locale costs a pass more than the whole of its state.
 std::string SerializeState(const State& state) {
-  std::ostringstream out;
-  out.precision(17);
-  out << "clock " << state.clock.base.count() << '\n'
-      << "since " << std::chrono::duration_cast<std::chrono::nanoseconds>(state.clock.since.time_since_epoch()).count()
-      << '\n'
-      << "speed " << state.clock.speed << '\n'
-      << "radio " << RadioModeName(state.radio) << '\n'
-      << "stack " << StackName(state.stack) << ' ' << state.trayStatus << '\n'
-      << "ril " << RilModeName(state.ril) << ' ' << state.rilDelay.count() << '\n'
-      << "cell " << state.cell << '\n'
-      << "shell " << ShellModeName(state.shell) << '\n'
-      << "errors " << ErrorCodesName(state.errors) << '\n';
-  for (const auto& launch : state.timed) {
-    out << "timed " << Quote(launch.program) << ' ' << launch.at.count() << '\n';
-  }
-  for (const auto& program : state.wakeup) out << "event " << Quote(program) << " wakeup\n";
-  return out.str();
+  std::string out;
+  out.reserve(256);
+  const auto line = [&out](std::string_view key, auto... words) {
+    out += key;
+    ((out += ' ', AppendWord(out, words)), ...);
+    out += '\n';
+  };
+  line("clock", state.clock.base.count());
+  line("since", std::chrono::duration_cast<std::chrono::nanoseconds>(state.clock.since.time_since_epoch()).count());
+  line("speed", state.clock.speed);
+  line("radio", RadioModeName(state.radio));
+  line("stack", StackName(state.stack), state.trayStatus);
+  line("ril", RilModeName(state.ril), state.rilDelay.count());
+  line("cell", state.cell);
+  line("shell", ShellModeName(state.shell));
+  line("errors", ErrorCodesName(state.errors));
+  for (const auto& launch : state.timed) line("timed", Quote(launch.program), launch.at.count());
+  for (const auto& program : state.wakeup) line("event", Quote(program), "wakeup");
+  return out;
 }
 
 // A state holds every setting once, so that one cut short or missing a line is known to be

@@ -134,19 +134,38 @@ int RenameToFreeName(const Entry& source, const Entry& target) {
 
 }  // namespace
 
-HostFile Image::OpenFile(std::u16string_view devicePath, int flags, unsigned mode) const {
-  const InStore store = Reach(root_, StorePath(devicePath));
-  if (const int error = store.Error()) return HostFile::Failure(error);
-  // Not blocking, so that opening a FIFO never waits for a peer before it is refused below.
+namespace {
+
+// A regular file of the store, opened beneath the root open as `root`. Not blocking, so that
+// opening a FIFO never waits for a peer before it is refused; a regular file reads and writes
+// alike either way.
+HostFile OpenRegular(int root, const fs::path& relative, int flags, unsigned mode) {
   const bool pathOnly = (flags & O_PATH) != 0;
-  HostFile file = beneath::Open(store.root.Fd(), store.relative, pathOnly ? flags : flags | O_NONBLOCK | O_NOCTTY, mode,
-                                Links::StayInside);
+  HostFile file =
+      beneath::Open(root, relative, pathOnly ? flags : flags | O_NONBLOCK | O_NOCTTY, mode, Links::StayInside);
   if (!file) return file;
   struct stat info {};
   if (::fstat(file.Fd(), &info) != 0) return HostFile::Failure(errno);
   if (!S_ISREG(info.st_mode)) return HostFile::Failure(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
-  if (!pathOnly && ::fcntl(file.Fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return HostFile::Failure(errno);
   return file;
+}
+
+}  // namespace
+
+// A path whose every name stands as it is spelled, as most do, is opened at once beneath the root
+// that the process keeps open; any other has the case of its names looked up beneath the root
+// opened afresh, which also finds an image laid out again at its path.
+HostFile Image::OpenFile(std::u16string_view devicePath, int flags, unsigned mode) const {
+  const std::optional<fs::path> relative = StorePath(devicePath);
+  if (relative && !relative->empty() && (flags & O_CREAT) == 0) {
+    if (const auto root = beneath::KeptRoot(root_, false); *root) {
+      HostFile file = OpenRegular(root->Fd(), *relative, flags, mode);
+      if (file || file.Error() != ENOENT) return file;
+    }
+  }
+  const InStore store = Reach(root_, relative);
+  if (const int error = store.Error()) return HostFile::Failure(error);
+  return OpenRegular(store.root.Fd(), store.relative, flags, mode);
 }
 
 HostFile Image::OpenFolder(std::u16string_view devicePath) const {

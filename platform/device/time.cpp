@@ -3,7 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <utility>
 
 #include "device.h"
 
@@ -25,6 +25,15 @@ bool ParseInt(std::string_view text, int& value) {
   const auto* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end;
+}
+
+// The value, never negative, in at least `width` digits.
+void AppendZeroPadded(std::string& text, int value, int width) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const int length = static_cast<int>(end - digits);
+  if (length < width) text.append(static_cast<size_t>(width - length), '0');
+  text.append(digits, static_cast<size_t>(end - digits));
 }
 
 }  // namespace
@@ -63,10 +72,18 @@ std::optional<DeviceTime> FromCivil(const CivilTime& c) {
          seconds(c.second) + milliseconds(c.millisecond);
 }
 
+// Every log line starts with a time: its fields are written digit by digit, where a format's
+// reader would cost a line more than the rest of it.
 std::string FormatTime(DeviceTime time) {
   const CivilTime c = ToCivil(time);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+  std::string text;
+  text.reserve(20);
+  AppendZeroPadded(text, c.year, 4);
+  for (const auto& [separator, field] :
+       {std::pair{'-', c.month}, {'-', c.day}, {'T', c.hour}, {':', c.minute}, {':', c.second}}) {
+    text += separator;
+    AppendZeroPadded(text, field, 2);
+  }
   return text;
 }
 

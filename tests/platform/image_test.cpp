@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -98,8 +99,77 @@ TEST_F(ImagePaths, HostPathsInsideTheImageHaveDevicePaths) {
 TEST_F(ImagePaths, CreateAndOpenKnowAnImage) {
   EXPECT_FALSE(device::Image::Create(Image().Root(), devicetest::StartTime())) << "the image is not empty";
   EXPECT_EQ(device::Image::Open(Image().Root() / "Program Files"), std::nullopt) << "no image of its own";
-  EXPECT_EQ(device::Image::OfExecutable(Image().Root() / "Program Files" / "Tamrisk").value().Root(), Image().Root());
   EXPECT_EQ(Image().Read().clock.base, devicetest::StartTime());
+}
+
+// A program finds its image from its executable's path as the host gives it: an executable that
+// is gone, or stands on no image, has none.
+TEST_F(ImagePaths, AnExecutableIsOnTheImageAboveIt) {
+  const fs::path program = Image().Root() / "Program Files" / "Tamrisk" / "Tamrisk.exe";
+  std::ofstream(program) << "program";
+  const fs::path outside = Image().Root().parent_path() / (Image().Root().filename().string() + "-elsewhere");
+  fs::create_directories(outside);
+  std::ofstream(outside / "Tamrisk.exe") << "program";
+  struct Case {
+    const char* what;
+    fs::path executable;
+    bool onTheImage;
+  };
+  const Case cases[] = {
+      {"in the program folder", program, true},
+      {"at the image's root", Image().Root() / ".device" / "state", true},
+      {"gone", fs::path(program.string() + " (deleted)"), false},
+      {"on no image", outside / "Tamrisk.exe", false},
+      {"named relatively", fs::path("Program Files") / "Tamrisk" / "Tamrisk.exe", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto image = device::Image::OfExecutable(c.executable);
+    ASSERT_EQ(image.has_value(), c.onTheImage);
+    if (image) {
+      EXPECT_EQ(image->Root(), Image().Root());
+    }
+  }
+  fs::remove_all(outside);
+}
+
+// Files are reached beneath the image's root, which a process keeps open: an image deleted and
+// laid out afresh at its path (by another program: copied here) is the one that the next open
+// reaches, for the platform's own files and the store's alike.
+TEST_F(ImagePaths, AnImageLaidOutAfreshAtItsPathIsTheOneOpened) {
+  const fs::path root = Image().Root().parent_path() / (Image().Root().filename().string() + "-again");
+  const fs::path laidOut = Image().Root().parent_path() / (Image().Root().filename().string() + "-laid-out");
+  ASSERT_TRUE(device::Image::Create(laidOut, devicetest::StartTime()));
+  const auto layOut = [&](const char* note) {
+    fs::copy(laidOut, root, fs::copy_options::recursive);
+    std::ofstream(root / "note.txt") << note << "\n";
+  };
+  const auto firstLine = [](const device::HostFile& file) {
+    const auto text = file ? device::ReadAll(file) : std::nullopt;
+    return text ? text->substr(0, text->find('\n')) : "unreadable: " + std::string(std::strerror(file.Error()));
+  };
+  const auto stateOf = [&] { return firstLine(device::OpenOwnFile(root / ".device", "state", O_RDONLY)); };
+  layOut("first");
+  const auto image = device::Image::Open(root);
+  ASSERT_TRUE(image);
+  const auto noteOf = [&] { return firstLine(image->OpenFile(u"\\note.txt", O_RDONLY)); };
+  const std::string state = "clock " + std::to_string(devicetest::StartTime().count());
+  EXPECT_EQ(noteOf(), "first");
+  EXPECT_EQ(stateOf(), state);
+  for (const auto& [note, ownFirst] : {std::pair{"second", false}, {"third", true}}) {
+    SCOPED_TRACE(note);
+    fs::remove_all(root);
+    layOut(note);
+    if (ownFirst) {
+      EXPECT_EQ(stateOf(), state);
+    }
+    EXPECT_EQ(noteOf(), note);
+    EXPECT_EQ(stateOf(), state);
+  }
+  fs::remove_all(root);
+  EXPECT_EQ(stateOf(), "unreadable: " + std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(noteOf(), "unreadable: " + std::string(std::strerror(ENOENT)));
+  fs::remove_all(laidOut);
 }
 
 device::State FullState() {
@@ -163,6 +233,37 @@ TEST(State, EveryFieldSurvivesTheText) {
     EXPECT_EQ(parsed->timed[i].at, state.timed[i].at);
   }
   EXPECT_EQ(parsed->wakeup, state.wakeup);
+}
+
+// The stored text, as every earlier version wrote it and reads it: an image's state outlives the
+// programs that wrote it.
+TEST(State, IsWrittenInTheStoredFormat) {
+  EXPECT_EQ(device::SerializeState(FullState()), "clock " + std::to_string((devicetest::StartTime() + 123ms).count()) +
+                                                     "\n"
+                                                     "since 1766397600123456789\n"
+                                                     "speed 0.33333333333333331\n"
+                                                     "radio discoverable\n"
+                                                     "stack widcomm-refuses -3\n"
+                                                     "ril early 90000\n"
+                                                     "cell -2147483648\n"
+                                                     "shell init-dialog-fails\n"
+                                                     "errors other\n"
+                                                     "timed \"\\\\Program Files\\\\Tamrisk\\\\Tamrisk.exe\" " +
+                                                     std::to_string((devicetest::StartTime() + 10min).count()) +
+                                                     "\n"
+                                                     "timed \"\\\\My \\\"odd\\\" folder\\\\a\\\\\\\\b.exe\" " +
+                                                     std::to_string(devicetest::StartTime().count()) +
+                                                     "\n"
+                                                     "event \"\\\\Program Files\\\\Tamrisk\\\\Tamrisk.exe\" wakeup\n"
+                                                     "event \"\\\\new\\nline.exe\" wakeup\n");
+  // A speed in the fewest of 17 significant digits that give it back.
+  const std::pair<double, const char*> speeds[] = {
+      {1, "speed 1"}, {0.5, "speed 0.5"}, {1e-5, "speed 1.0000000000000001e-05"}, {123456.75, "speed 123456.75"}};
+  for (const auto& [speed, line] : speeds) {
+    device::State state = FullState();
+    state.clock.speed = speed;
+    EXPECT_EQ(Lines(device::SerializeState(state))[2], line);
+  }
 }
 
 TEST(State, EverySettingsValueHasAName) {

@@ -7,7 +7,7 @@
 // own, and what it shows waits on the phone's screen for the owner (`answer`). The launcher
 // waits for it to end, or to wait for the owner, and leaves it running then.
 //
-// One file of some 720 lines, its commands' options and help among them: every way of starting
+// One file of some 740 lines, its commands' options and help among them: every way of starting
 // shares the finding of a program beneath the image, its launch line in the log with the number
 // of the start that it hands the program, its wait and the signals that stop it, which no other
 // file needs.
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "arguments.h"
@@ -79,16 +80,13 @@ std::string ProgramName(std::u16string_view devicePath) {
 // pass's trigger from; returns the number, which the program takes over in DEVICE_PROCESS.
 uint64_t LogLaunch(const device::Image& image, std::u16string_view devicePath, device::LaunchKind kind,
                    std::string_view shortcut = {}) {
-  // A device whose log cannot take the launch (its image read-only) cannot run the program either.
-  if (const device::HostFile log = image.OpenLog(O_WRONLY | O_APPEND | O_CREAT); !log) {
-    throw std::system_error(log.Error(), std::generic_category(), "cannot write " + image.LogPath().string());
-  }
-  // The launcher is numbered before the starts it makes.
+  // The launcher is numbered before the starts it makes. A device whose log cannot take the
+  // launch (its image read-only) cannot run the program either.
   const device::LoggedProcess launcher = DeviceCommand(image);
   const uint64_t number = ConsoleOf(image).NumberStart();
-  device::LogTo(image, launcher,
-                device::FormatLaunch(
-                    {device::ToUtf8(devicePath), kind, std::string(shortcut), {ProgramName(devicePath), number}}));
+  device::LogOrThrow(image, launcher,
+                     device::FormatLaunch(
+                         {device::ToUtf8(devicePath), kind, std::string(shortcut), {ProgramName(devicePath), number}}));
   return number;
 }
 
@@ -149,13 +147,16 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     device::Console& console = ConsoleOf(image);
     // The program's part in the device's time is set aside before it starts, so that a driven
     // clock cannot move in the moment between its start and its first step; a device without
-    // room for another program launches none.
+    // room for another program launches none. It is set aside and the start numbered in one hold
+    // of the image's lock, which goes before the program starts.
+    std::optional<device::Console::Held> settingUp(std::in_place, console.Lock());
     std::string full;
     const auto ticket = console.SetAside(full);
     if (!ticket) throw LaunchRefused("cannot start " + device::Quote(devicePath) + ": " + full);
     pid_t child = 0;
     try {
       const uint64_t number = LogLaunch(image, devicePath, kind, shortcut);
+      settingUp.reset();
       SpawnOptions options;
       options.detached = true;
       options.environment = {"DEVICE_USER=none", "DEVICE_PARTICIPANT=" + ticket->Text(), HandedNumber(number)};
@@ -186,12 +187,19 @@ Launched Launch(const device::Image& image, std::u16string_view devicePath, std:
     // A program that waits for the owner runs on without the launcher.
     if (waitsForOwner) return Launched::Ran;
     const int status = reaped ? reapedStatus : WaitForEnd(child);
-    // What it did not give back itself goes now: a program that ended before it took its part.
+    // What it did not give back itself goes now, in one hold of the lock: a program that ended
+    // before it took its part. A program that found the kernel's file replaced, or no longer
+    // writable, or a table damaged, could not start: the launches stop here, in a line, rather
+    // than each failing in turn. One that ran looked over every table itself as it attached, so
+    // the launcher looks over them all again only after a program that did not end well.
+    const device::Console::Held ending(console.Lock());
     console.ReleaseTicket(*ticket);
     console.ForgetProcess(child);
-    // A program that found the kernel's file replaced, or no longer writable, could not start:
-    // the launches stop here, in a line, rather than each failing in turn.
-    console.Check();
+    if (status == kExitOk) {
+      console.CheckFile();
+    } else {
+      console.Check();
+    }
     return status >= 128 ? Launched::Cut : Launched::Ran;
   } catch (const LaunchRefused& refused) {
     failure = refused.what();
@@ -506,7 +514,8 @@ bool StartStack(const device::Image& image) {
     Warn("the WIDCOMM stack cannot start: its tray ended before its window came up");
     return false;
   } catch (const LaunchRefused& refused) {
-    Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (" + std::string(device::kCommandName) + " install puts it there)");
+    Warn(std::string("the WIDCOMM stack cannot start: ") + refused.what() + " (" + std::string(device::kCommandName) +
+         " install puts it there)");
   } catch (const std::system_error& error) {
     Warn("the WIDCOMM stack cannot start: " + error.code().message());
   }
@@ -528,9 +537,9 @@ std::optional<std::string> AnswerBox(const device::Image& image, int answer, std
     }
     if (!found) return "no message box is up on the device";
     answered = found.answered;
-    LogAsDevice(image, device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
-                                                device::LoggedProcess{device::ToUtf8(answered->program),
-                                                                      answered->number}}));
+    LogAsDevice(image,
+                device::FormatBoxAnswer({device::ParseBoxButton(button).value_or(device::BoxButton::Ok), by,
+                                         device::LoggedProcess{device::ToUtf8(answered->program), answered->number}}));
   }
   const device::OwnerBox& front = *answered;
   // The program goes on from the answer, to its end or to its next box.
@@ -627,23 +636,25 @@ void AddRun(CommandLine& line, CLI::App& run) {
     bool script = false;
   };
   const auto options = std::make_shared<Options>();
-  line.Runs(run,
-            "Usage: " + std::string(device::kCommandName) + " run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
-            "Runs PROGRAM in the foreground with ARGS and exits with its exit status (128+N when "
-            "signal N ends it). PROGRAM is Tamrisk, Settings (in any case, with or without .exe: the "
-            "copy in the image's program folder) or a device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". "
-            "Its standard input is "
-            "FILE, or this command's. When its standard input and output are a terminal, the program "
-            "shows the phone's screen there and takes the phone's keys (Tab, Shift-Tab, Enter, Space, "
-            "F4, the arrows, Esc, Y, N, F1 and F2 for the soft keys, and mouse clicks); otherwise, or "
-            "with --script, it reads one action a line. ARGS begin at the first word after PROGRAM "
-            "that is not an option of run, or after --. A program that is missing or cannot start is "
-            "exit status 2. A second Settings on a device where the dialog is open brings that dialog "
-            "forward and ends at once, as on the phone; on a terminal, a line says so.",
-            [&line, &run, options] {
-              return Run(line.Image(), options->program, options->input.Get(),
-                         ProgramArguments(run, line.WordsAfterMark()), options->script);
-            });
+  line.Runs(
+      run,
+      "Usage: " + std::string(device::kCommandName) +
+          " run [--input FILE] [--script] PROGRAM [--] [ARGS...]\n"
+          "Runs PROGRAM in the foreground with ARGS and exits with its exit status (128+N when "
+          "signal N ends it). PROGRAM is Tamrisk, Settings (in any case, with or without .exe: the "
+          "copy in the image's program folder) or a device path such as \"\\Program Files\\Tamrisk\\Tamrisk.exe\". "
+          "Its standard input is "
+          "FILE, or this command's. When its standard input and output are a terminal, the program "
+          "shows the phone's screen there and takes the phone's keys (Tab, Shift-Tab, Enter, Space, "
+          "F4, the arrows, Esc, Y, N, F1 and F2 for the soft keys, and mouse clicks); otherwise, or "
+          "with --script, it reads one action a line. ARGS begin at the first word after PROGRAM "
+          "that is not an option of run, or after --. A program that is missing or cannot start is "
+          "exit status 2. A second Settings on a device where the dialog is open brings that dialog "
+          "forward and ends at once, as on the phone; on a terminal, a line says so.",
+      [&line, &run, options] {
+        return Run(line.Image(), options->program, options->input.Get(), ProgramArguments(run, line.WordsAfterMark()),
+                   options->script);
+      });
   run.add_option("PROGRAM", options->program, "Tamrisk, Settings or a device path")
       ->required()
       ->type_name("PROGRAM")

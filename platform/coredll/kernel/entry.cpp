@@ -1,5 +1,7 @@
 // coredll, kernel half: the start-up code that attaches the program to its device and runs its
 // entry.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -23,6 +25,13 @@ std::u16string CommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A program's few threads share the one heap: an arena of a thread's own is a reservation of
+  // 64 MB and its trimming, which costs the RIL's short answer more than all it allocates. The
+  // heap grows a megabyte at a time, so that a pass grows it once, and is not cut back while the
+  // program runs.
+  ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_TOP_PAD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
   if (!device::Program::Attach()) {
     std::fprintf(stderr, "%s: this program runs only on a device image (see: %s init)\n",
                  argc > 0 ? argv[0] : "program", std::string(device::kCommandName).c_str());

@@ -117,7 +117,8 @@ Why Invalid(const Area& area, const OpenFileSlot& f) {
 
 Why InvalidHeader(const Area& area) {
   if (area.magic != kMagic) return "its file holds no kernel of this platform";
-  if (area.version != kVersion) return "laid out by another version of the platform (" + std::to_string(area.version) + ")";
+  if (area.version != kVersion)
+    return "laid out by another version of the platform (" + std::to_string(area.version) + ")";
   if (area.size != sizeof(Area)) return "its header gives the size " + std::to_string(area.size);
   if (area.layout == 0) return "its layout has no number";
   // A start numbered past the counter's end would be 0, which no line can name.
@@ -151,9 +152,14 @@ Area& Core::Look(Held&) {
   return *area_;
 }
 
-Area& Core::LookEverywhere(Held& held) {
+Area& Core::LookAtFile(Held& held) {
   Look(held);
   CheckStanding();
+  return *area_;
+}
+
+Area& Core::LookEverywhere(Held& held) {
+  LookAtFile(held);
   if (auto why = InvalidArea(*area_)) Damaged(*why);
   return *area_;
 }

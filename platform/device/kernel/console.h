@@ -35,6 +35,9 @@ class Console : public Waits {
   // Looks over every table of the area and the file that holds it: throws DeviceDamaged when
   // they are damaged (replaced, cut short, no longer writable, a slot that cannot be).
   void Check();
+  // Looks at the area's header and the file that holds it only, as every program does at each
+  // call: throws DeviceDamaged when they are damaged.
+  void CheckFile();
 
   // ---- Processes (process.cpp) -------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 // every other change, which then neither wakes it nor stops the driven clock for its look.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -84,7 +86,9 @@ class Core {
   // The area, once its header is seen to be whole: every call and every look of a wait starts
   // here. Throws DeviceDamaged when it is not, and ever after in this process.
   Area& Look(Held& held);
-  // The same for every slot of every table, and the file that holds them.
+  // The same, and the file that holds the area: still the one mapped here, and writable.
+  Area& LookAtFile(Held& held);
+  // The same for every slot of every table too.
   Area& LookEverywhere(Held& held);
   // The device command's look before it lists what runs: everywhere, and the dead swept.
   Area& Survey(Held& held);
@@ -200,6 +204,10 @@ class Core {
 
 // The calling thread's participant: the one it has entered, or none.
 Kernel::Participant*& CurrentParticipant();
+
+// This process's pid, kept rather than asked of the host at each of the many calls that name the
+// process (process.cpp), and taken afresh in a child of fork(2).
+pid_t OwnPid();
 
 // The one line that names a damaged kernel, and the way back.
 [[noreturn]] void ThrowDamaged(const std::filesystem::path& stateFolder, std::string_view why);

@@ -3,10 +3,13 @@
 #include "device/kernel/lock.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <mutex>
 #include <system_error>
 
@@ -19,6 +22,43 @@ struct ImageLock::Local {
   std::recursive_mutex mutex;
   int depth = 0;
 };
+
+namespace {
+
+// The wakes that this thread has asked for while it holds a lock, made as it lets the last go.
+struct PendingWake {
+  uint32_t* word;
+  uint32_t waits;
+};
+constexpr int kPendingWakes = 4;
+thread_local PendingWake pendingWakes[kPendingWakes];
+thread_local int pendingCount = 0;
+thread_local int locksHeld = 0;
+
+void FutexWake(uint32_t* word, uint32_t waits) {
+  ::syscall(SYS_futex, word, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, waits);
+}
+
+void WakeThosePending() {
+  for (int i = 0; i < pendingCount; ++i) FutexWake(pendingWakes[i].word, pendingWakes[i].waits);
+  pendingCount = 0;
+}
+
+}  // namespace
+
+void ImageLock::WakeOnRelease(uint32_t* word, uint32_t waits) {
+  for (int i = 0; i < pendingCount; ++i) {
+    if (pendingWakes[i].word == word) {
+      pendingWakes[i].waits |= waits;
+      return;
+    }
+  }
+  if (locksHeld == 0 || pendingCount == kPendingWakes) {
+    FutexWake(word, waits);
+    return;
+  }
+  pendingWakes[pendingCount++] = {word, waits};
+}
 
 ImageLock::ImageLock(int fd) : fd_(fd), local_(std::make_unique<Local>()) {}
 
@@ -43,11 +83,13 @@ ImageLock::~ImageLock() {
 
 void ImageLock::Acquire() {
   local_->mutex.lock();
+  ++locksHeld;
   if (local_->depth++ > 0 || fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int error = errno;
     --local_->depth;
+    --locksHeld;
     local_->mutex.unlock();
     throw std::system_error(error, std::generic_category(), "cannot lock the device image");
   }
@@ -56,6 +98,7 @@ void ImageLock::Acquire() {
 void ImageLock::Drop() {
   if (--local_->depth == 0 && fd_ >= 0) ::flock(fd_, LOCK_UN);
   local_->mutex.unlock();
+  if (--locksHeld == 0) WakeThosePending();
 }
 
 ImageLock::Held::Held(ImageLock& lock) : lock_(lock) { Take(); }

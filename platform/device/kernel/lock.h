@@ -1,6 +1,7 @@
 // The image's one lock, which the state file and the kernel's objects share.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -17,6 +18,11 @@ class ImageLock {
   ~ImageLock();
   ImageLock(const ImageLock&) = delete;
   ImageLock& operator=(const ImageLock&) = delete;
+
+  // Wakes the futex waiters on `word` in the wake sets `waits` once this thread holds the image's
+  // lock no more, or now when it holds none: a waiter woken while the maker of the change still
+  // holds the lock would only wake to wait for it.
+  static void WakeOnRelease(uint32_t* word, uint32_t waits);
 
   class Held {
    public:

@@ -1,18 +1,25 @@
 // Processes: the programs that run on the device, what each holds, and the sweep that finds the
 // ones that ended without leaving and releases their holdings.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "device/kernel/console.h"
 #include "device/kernel/core.h"
@@ -61,7 +68,62 @@ uint64_t HandedStart(kernel::Core& core, kernel::Area& area) {
   return number;
 }
 
+// The processes found running, each watched by a pidfd opened before the look at /proc, so that
+// it names the process that the look found: a later look at one is a poll(2) of its pidfd, where
+// a read of /proc costs ten times as much. One that has ended is let go as it is found so, and the
+// oldest when there is no room for another.
+class Watched {
+ public:
+  // Whether the process runs, when it is watched; nullopt when it is not.
+  std::optional<bool> Runs(const ProcessId& process) {
+    const std::lock_guard guard(mutex_);
+    const auto found =
+        std::find_if(watched_.begin(), watched_.end(), [&](const auto& w) { return w.first == process; });
+    if (found == watched_.end()) return std::nullopt;
+    pollfd ended{found->second.Fd(), POLLIN, 0};
+    const int ready = ::poll(&ended, 1, 0);
+    if (ready == 0) return true;
+    watched_.erase(found);
+    return ready > 0 ? std::optional(false) : std::nullopt;
+  }
+
+  void Watch(const ProcessId& process, HostFile pidfd) {
+    const std::lock_guard guard(mutex_);
+    if (watched_.size() == kRoom) watched_.pop_front();
+    watched_.emplace_back(process, std::move(pidfd));
+  }
+
+ private:
+  static constexpr size_t kRoom = 16;
+  std::mutex mutex_;
+  std::deque<std::pair<ProcessId, HostFile>> watched_;
+};
+
+// Never destroyed: a thread that runs as the program ends may still look.
+Watched& Watching() {
+  static Watched& watched = *new Watched;
+  return watched;
+}
+
+std::atomic<pid_t> ownPid{0};
+
+void TakeOwnPid() { ownPid.store(::getpid()); }
+
 }  // namespace
+
+namespace kernel {
+
+pid_t OwnPid() {
+  static const bool taken = [] {
+    TakeOwnPid();
+    ::pthread_atfork(nullptr, nullptr, TakeOwnPid);
+    return true;
+  }();
+  (void)taken;
+  return ownPid.load();
+}
+
+}  // namespace kernel
 
 uint64_t HandedStartNumber() {
   const char* value = std::getenv(std::string(kStartNumberVariable).c_str());
@@ -75,17 +137,25 @@ uint64_t HandedStartNumber() {
 ProcessId SelfProcess() {
   static const ProcessId self = [] {
     bool running = false;
-    const int32_t pid = ::getpid();
+    const int32_t pid = kernel::OwnPid();
     return ProcessId{pid, StartOf(pid, running).value_or(0)};
   }();
-  return self.pid == ::getpid() ? self : ProcessId{::getpid(), 0};
+  const pid_t pid = kernel::OwnPid();
+  return self.pid == pid ? self : ProcessId{pid, 0};
 }
 
+// A process known by its pid alone is looked at in /proc each time: any process may have that pid.
 bool ProcessRuns(const ProcessId& process) {
   if (process.pid <= 0) return false;
+  if (process.start != 0) {
+    if (const auto runs = Watching().Runs(process)) return *runs;
+  }
+  HostFile pidfd(process.start != 0 ? static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0)) : -1);
   bool running = false;
   const auto start = StartOf(process.pid, running);
-  return start && running && (process.start == 0 || *start == process.start);
+  const bool runs = start && running && (process.start == 0 || *start == process.start);
+  if (runs && pidfd) Watching().Watch(process, std::move(pidfd));
+  return runs;
 }
 
 // ---- What the phone's libraries call ---------------------------------------------------------
@@ -293,14 +363,13 @@ void Core::VisitOwners(Held& held, const std::function<void(const ProcessId&)>& 
 void Core::Sweep(Held& held) {
   Area& area = Look(held);
   // Each process is looked at once, by its pid and start: a pid that a new process took over is
-  // another process.
-  std::map<std::pair<int32_t, uint64_t>, bool> runs;
+  // another process. The owners are few, and a list of them costs a sweep less than a map.
+  std::vector<ProcessId> looked;
   std::vector<ProcessId> ended;
   VisitOwners(held, [&](const ProcessId& id) {
-    auto [known, added] = runs.try_emplace({id.pid, id.start}, false);
-    if (!added) return;
-    known->second = id == SelfProcess() || ProcessRuns(id);
-    if (!known->second) ended.push_back(id);
+    if (std::find(looked.begin(), looked.end(), id) != looked.end()) return;
+    looked.push_back(id);
+    if (!(id == SelfProcess()) && !ProcessRuns(id)) ended.push_back(id);
   });
   for (const ProcessId& process : ended) Release(held, process);
   DropUnheldEvents(held);

@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <system_error>
 #include <utility>
@@ -36,6 +38,23 @@ constexpr auto kLivenessPoll = 50ms;
 constexpr auto kLongestSleep = 1s;
 
 thread_local Kernel::Participant* currentParticipant = nullptr;
+
+// Whether the driver of the clock has gone, asked of the host at most once in kLivenessPoll for
+// the driver last found running: every clock read, one for each log line, would otherwise be a
+// kernel call of its own. A drive whose driver died meanwhile stands still, as it does while its
+// driver is slow.
+bool DriverGone(int32_t driver) {
+  static std::atomic<int32_t> runningDriver{0};
+  static std::atomic<int64_t> foundRunning{0};
+  const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (driver == runningDriver.load() && now - foundRunning.load() < std::chrono::nanoseconds(kLivenessPoll).count()) {
+    return false;
+  }
+  if (::kill(driver, 0) != 0 && errno == ESRCH) return true;
+  runningDriver.store(driver);
+  foundRunning.store(now);
+  return false;
+}
 
 // The futex's wake sets: every change wakes the waits that any change decides; a change of the
 // processes wakes those that they alone decide too.
@@ -174,6 +193,11 @@ void Console::Check() {
   core_.LookEverywhere(held);
 }
 
+void Console::CheckFile() {
+  Held held(Lock());
+  core_.LookAtFile(held);
+}
+
 Console::Drive::Drive(Console& console, const std::function<DeviceTime()>& now) : core_(console.core_) {
   HostFile turn = OpenOwnFile(core_.Folder(), "drive", O_RDWR | O_CREAT);
   if (!turn) {
@@ -192,7 +216,7 @@ Console::Drive::Drive(Console& console, const std::function<DeviceTime()>& now) 
                              std::to_string(kernel::kParticipants) + "): its clock cannot be driven");
   }
   area.driver = SelfProcess();
-  kernel::Shared(area.driverPid).store(::getpid());
+  kernel::Shared(area.driverPid).store(kernel::OwnPid());
   // A reader that reads the state's clock while the drive takes it reads again, so that none
   // gives a time later than the one the drive starts from.
   kernel::Shared(area.driveTurn).fetch_add(1);
@@ -309,7 +333,8 @@ void Core::Notify(Held& held, Change change) {
     p.blocked = 0;
     sleeping |= p.asleep != 0;
   }
-  if (sleeping) FutexWake(&area.generation, change == Change::OfProcesses ? kEveryWait : kAnyChangeWaits);
+  if (sleeping)
+    ImageLock::WakeOnRelease(&area.generation, change == Change::OfProcesses ? kEveryWait : kAnyChangeWaits);
 }
 
 // Safe in a signal handler: two atomic steps, whatever the area holds.
@@ -376,8 +401,7 @@ std::optional<DeviceTime> Core::DrivenNow() {
   const int32_t driver = Shared(area.driverPid).load();
   const int64_t now = Shared(area.drivenNow).load();
   // A time off the calendar is never given: bytes written over the clock are found at the look.
-  if (driven != 1 || !InCalendar(now) || driver <= 0 ||
-      (driver != ::getpid() && ::kill(driver, 0) != 0 && errno == ESRCH)) {
+  if (driven != 1 || !InCalendar(now) || driver <= 0 || (driver != OwnPid() && DriverGone(driver))) {
     return looked();
   }
   return DeviceTime(now);

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <windows.h>
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel_fixture.h"
@@ -27,6 +28,32 @@ TEST_F(KernelProcesses, TheDeviceListsItsProgramsByName) {
   EXPECT_EQ(other.id.pid, holder);
   EXPECT_EQ(other.program, u"Events.exe");
   EXPECT_FALSE(other.waitsForOwner);
+}
+
+// A process is known by its pid and its start: one found running is found gone as soon as it has
+// ended, before anyone reaps it, and the same pid with another start is another process.
+TEST_F(KernelProcesses, AProcessFoundRunningIsFoundGoneOnceItEnds) {
+  const pid_t child = Start({"hold", "Watched"});
+  AwaitPrograms(2);
+  device::ProcessId id{};
+  for (const auto& program : Console().Processes()) {
+    if (program.id.pid == child) id = program.id;
+  }
+  ASSERT_EQ(id.pid, child);
+  EXPECT_TRUE(device::ProcessRuns(id));
+  EXPECT_TRUE(device::ProcessRuns(id)) << "looked at again";
+  EXPECT_FALSE(device::ProcessRuns({id.pid, id.start + 1})) << "another start";
+  ::kill(child, SIGKILL);
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {
+    gone = !device::ProcessRuns(id);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(gone);
+  siginfo_t ended{};
+  EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(ended.si_pid, child) << "found gone before it was reaped";
+  EXPECT_EQ(ExitCode(child), -1);
 }
 
 // Everything a killed program held goes with it, whatever kind: no one else is kept out by it.
@@ -67,7 +94,8 @@ TEST_F(KernelProcesses, OneProgramMoreThanTheDeviceRunsIsRefused) {
   AwaitPrograms(64);
   const support::Outcome refused = Run({"set", "Crowd"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "platform: Events.exe cannot start: the device runs as many programs as it has room for (64)\n");
+  EXPECT_EQ(refused.err,
+            "platform: Events.exe cannot start: the device runs as many programs as it has room for (64)\n");
   std::string full;
   EXPECT_FALSE(Console().SetAside(full));
   EXPECT_EQ(full, "the device runs as many programs as it has room for (64)");

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,9 +128,11 @@ TEST_F(KernelWaits, OnlyAWholeTicketIsTakenOver) {
       {.name = "words after it", .text = [](const auto& t) { return t.Text() + "x"; }, .takenOver = false},
       {.name = "a third number", .text = [](const auto& t) { return t.Text() + ":1"; }, .takenOver = false},
       {.name = "a sign", .text = [](const auto& t) { return "+" + t.Text(); }, .takenOver = false},
-      {.name = "another serial", .text = [](const auto& t) { return std::to_string(t.slot) + ":" + std::to_string(t.serial + 1); },
+      {.name = "another serial",
+       .text = [](const auto& t) { return std::to_string(t.slot) + ":" + std::to_string(t.serial + 1); },
        .takenOver = false},
-      {.name = "a slot past the table", .text = [](const auto& t) { return "256:" + std::to_string(t.serial); },
+      {.name = "a slot past the table",
+       .text = [](const auto& t) { return "256:" + std::to_string(t.serial); },
        .takenOver = false},
       {.name = "no serial", .text = [](const auto& t) { return std::to_string(t.slot) + ":"; }, .takenOver = false},
   };
@@ -185,6 +188,34 @@ TEST_F(KernelWaits, AWaitThatTheProcessesDecideSleepsThroughOtherChanges) {
   EXPECT_LT(looks, 5) << changes << " other changes came meanwhile";
 }
 
+// A change wakes the waits that it decides as soon as its maker lets the image's lock go, however
+// deep it held it: not at the wait's own look a second later.
+TEST_F(KernelWaits, AChangeWakesItsWaitersAsTheLockIsLetGo) {
+  for (const int depth : {1, 3}) {
+    SCOPED_TRACE(depth);
+    std::atomic<bool> changed{false};
+    std::atomic<bool> waiting{false};
+    std::chrono::steady_clock::time_point woke;
+    std::thread waiter([&] {
+      device::Console::Held held(Console().Lock());
+      waiting = true;
+      Console().Await(held, std::nullopt, [&] { return changed.load(); });
+      woke = std::chrono::steady_clock::now();
+    });
+    while (!waiting) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);  // asleep by now
+    const auto made = std::chrono::steady_clock::now();
+    {
+      std::vector<std::unique_ptr<device::Console::Held>> holds;
+      for (int i = 0; i < depth; ++i) holds.push_back(std::make_unique<device::Console::Held>(Console().Lock()));
+      changed = true;
+      Console().Notify(*holds.back());
+    }
+    waiter.join();
+    EXPECT_LT(woke - made, 500ms);
+  }
+}
+
 TEST_F(KernelWaits, OneParticipantMoreThanTheDeviceHoldsIsRefused) {
   std::vector<device::ParticipantTicket> tickets;
   std::string full;
@@ -193,7 +224,8 @@ TEST_F(KernelWaits, OneParticipantMoreThanTheDeviceHoldsIsRefused) {
   EXPECT_EQ(full, "the device has no room for another thread of work (256)");
   const support::Outcome refused = Run({"set", "Crowd"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "platform: Events.exe cannot start: the device has no room for another thread of work (256)\n");
+  EXPECT_EQ(refused.err,
+            "platform: Events.exe cannot start: the device has no room for another thread of work (256)\n");
   Console().ReleaseTicket(tickets.back());
   EXPECT_EQ(Run({"set", "Crowd"}).status, 0);
 }
