@@ -8,9 +8,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -121,21 +121,29 @@ HostFile Open(int folder, const std::filesystem::path& relative, int flags, unsi
 namespace {
 
 // The images' roots that this process has reached files beneath, kept open: opening a root by
-// its path for each file would cost a lookup of the whole path and a close every time.
+// its path for each file would cost a lookup of the whole path and a close every time. A program
+// has one image; a process that goes through many (a test's) keeps the latest few, so that it
+// holds no descriptor for each one it has left.
 class Roots {
  public:
   std::shared_ptr<const HostFile> Of(const std::filesystem::path& root, bool afresh) {
     const std::lock_guard guard(mutex_);
-    auto& kept = kept_[root.native()];
-    if (afresh || !kept || !*kept) {
-      kept = std::make_shared<const HostFile>(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto found = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == root.native(); });
+    if (found != kept_.end() && !afresh && *found->second) {
+      std::rotate(kept_.begin(), found, found + 1);  // the latest first
+      return kept_.front().second;
     }
-    return kept;
+    if (found != kept_.end()) kept_.erase(found);
+    if (kept_.size() == kRoom) kept_.pop_back();
+    auto opened = std::make_shared<const HostFile>(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    kept_.emplace(kept_.begin(), root.native(), opened);
+    return opened;
   }
 
  private:
+  static constexpr size_t kRoom = 8;
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<const HostFile>> kept_;
+  std::vector<std::pair<std::string, std::shared_ptr<const HostFile>>> kept_;
 };
 
 }  // namespace

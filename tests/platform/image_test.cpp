@@ -172,6 +172,24 @@ TEST_F(ImagePaths, AnImageLaidOutAfreshAtItsPathIsTheOneOpened) {
   fs::remove_all(laidOut);
 }
 
+// A process that goes through many images, as a test does, keeps descriptors for the latest few
+// of their roots alone.
+TEST_F(ImagePaths, AProcessKeepsTheRootsOfItsLatestImagesAlone) {
+  const auto openDescriptors = [] {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  };
+  const size_t before = openDescriptors();
+  for (int i = 0; i < 40; ++i) {
+    const fs::path root = Image().Root().parent_path() / (Image().Root().filename().string() + "-" + std::to_string(i));
+    ASSERT_TRUE(device::Image::Create(root, devicetest::StartTime()));
+    EXPECT_TRUE(device::OpenOwnFile(root / ".device", "state", O_RDONLY));
+    fs::remove_all(root);
+  }
+  EXPECT_LE(openDescriptors(), before + 8);
+}
+
 device::State FullState() {
   device::State state;
   state.clock.base = devicetest::StartTime() + 123ms;
