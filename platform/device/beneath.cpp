@@ -146,17 +146,18 @@ class Roots {
   std::vector<std::pair<std::string, std::shared_ptr<const HostFile>>> kept_;
 };
 
+// Whether the folder open as `folder` has been removed from its file system since.
+bool Removed(const HostFile& folder) {
+  struct stat info {};
+  return ::fstat(folder.Fd(), &info) == 0 && info.st_nlink == 0;
+}
+
 }  // namespace
 
 // Never destroyed: a thread that runs as the program ends may still open a file.
 std::shared_ptr<const HostFile> KeptRoot(const std::filesystem::path& root, bool afresh) {
   static Roots& roots = *new Roots;
   return roots.Of(root, afresh);
-}
-
-bool Removed(const HostFile& folder) {
-  struct stat info {};
-  return ::fstat(folder.Fd(), &info) == 0 && info.st_nlink == 0;
 }
 
 }  // namespace beneath

@@ -29,7 +29,4 @@ HostFile OpenStepByStep(int folder, const std::filesystem::path& relative, int f
 // afresh by its path; an open that failed says why.
 std::shared_ptr<const HostFile> KeptRoot(const std::filesystem::path& root, bool afresh);
 
-// Whether the folder open as `folder` has been removed from its file system since.
-bool Removed(const HostFile& folder);
-
 }  // namespace device::beneath

@@ -251,12 +251,12 @@ std::optional<Image> Image::OfExecutable(const fs::path& executable) {
   if (!executable.is_absolute() || !fs::exists(executable, error)) return std::nullopt;
   // The folders above a path with neither a link nor a dot in it have none either: each needs
   // one look for a state. The path is taken apart as a string, which costs a start less.
+  const std::string ownState = "/" + std::string(kStateFolder) + "/" + std::string(kStateFile);
   std::string dir = executable.native();
   while (dir.size() > 1) {
     const size_t slash = dir.rfind('/');
     dir.resize(slash == 0 ? 1 : slash);
-    const std::string state =
-        (dir.size() > 1 ? dir : std::string()) + "/" + std::string(kStateFolder) + "/" + std::string(kStateFile);
+    const std::string state = (dir.size() > 1 ? dir : std::string()) + ownState;
     struct stat info {};
     if (::stat(state.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return Image(dir);
   }

@@ -35,16 +35,16 @@ thread_local PendingWake pendingWakes[kPendingWakes];
 thread_local int pendingCount = 0;
 thread_local int locksHeld = 0;
 
-void FutexWake(uint32_t* word, uint32_t waits) {
-  ::syscall(SYS_futex, word, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, waits);
-}
-
 void WakeThosePending() {
-  for (int i = 0; i < pendingCount; ++i) FutexWake(pendingWakes[i].word, pendingWakes[i].waits);
+  for (int i = 0; i < pendingCount; ++i) ImageLock::WakeNow(pendingWakes[i].word, pendingWakes[i].waits);
   pendingCount = 0;
 }
 
 }  // namespace
+
+void ImageLock::WakeNow(uint32_t* word, uint32_t waits) noexcept {
+  ::syscall(SYS_futex, word, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, waits);
+}
 
 void ImageLock::WakeOnRelease(uint32_t* word, uint32_t waits) {
   for (int i = 0; i < pendingCount; ++i) {
@@ -54,7 +54,7 @@ void ImageLock::WakeOnRelease(uint32_t* word, uint32_t waits) {
     }
   }
   if (locksHeld == 0 || pendingCount == kPendingWakes) {
-    FutexWake(word, waits);
+    WakeNow(word, waits);
     return;
   }
   pendingWakes[pendingCount++] = {word, waits};

@@ -23,6 +23,8 @@ class ImageLock {
   // lock no more, or now when it holds none: a waiter woken while the maker of the change still
   // holds the lock would only wake to wait for it.
   static void WakeOnRelease(uint32_t* word, uint32_t waits);
+  // The same at once, whatever this thread holds: safe in a signal handler.
+  static void WakeNow(uint32_t* word, uint32_t waits) noexcept;
 
   class Held {
    public:

@@ -62,10 +62,6 @@ constexpr uint32_t kAnyChangeWaits = 1;
 constexpr uint32_t kProcessWaits = 2;
 constexpr uint32_t kEveryWait = kAnyChangeWaits | kProcessWaits;
 
-void FutexWake(uint32_t* word, uint32_t waits) {
-  ::syscall(SYS_futex, word, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, waits);
-}
-
 // Whether the sleep ran its time out.
 bool FutexWait(uint32_t* word, uint32_t seen, std::chrono::nanoseconds timeout, uint32_t waits) {
   timespec until{};
@@ -340,7 +336,7 @@ void Core::Notify(Held& held, Change change) {
 // Safe in a signal handler: two atomic steps, whatever the area holds.
 void Core::Wake(Change change) noexcept {
   Shared(area_->generation).fetch_add(1);
-  FutexWake(&area_->generation, change == Change::OfProcesses ? kEveryWait : kAnyChangeWaits);
+  ImageLock::WakeNow(&area_->generation, change == Change::OfProcesses ? kEveryWait : kAnyChangeWaits);
 }
 
 bool Core::MoveDrivenClock(Held& held) {
